@@ -52,7 +52,7 @@ endfunction()
 # al_add_bench(NAME SOURCES...): a Google Benchmark executable.
 function(al_add_bench name)
   add_executable(${name} ${ARGN})
-  target_link_libraries(${name} PRIVATE al_all benchmark::benchmark Threads::Threads)
+  target_link_libraries(${name} PRIVATE al_all benchmark::benchmark Threads::Threads ZLIB::ZLIB BZip2::BZip2)
 endfunction()
 
 # al_add_fuzzer(NAME SOURCES...): a libFuzzer target (LLVMFuzzerTestOneInput).
