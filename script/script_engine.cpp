@@ -1,0 +1,1232 @@
+#include "script/script_engine.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <new>
+
+#include "engine/util/game_errors.h"
+#include "persist/read_mes_table.h"
+#include "persist/system_record.h"
+#include "script/opcodes.h"
+
+namespace {
+
+// "Scene.tbl" load failures (Shift-JIS).
+// "Scene.tbl cannot be opened."
+const char kMsgOpen[] = "Scene.tbl\x82\xaa\x8a\x4a\x82\xaf\x82\xdc\x82\xb9\x82\xf1\x81\x42";
+// "Scene.tbl is invalid."
+const char kMsgInvalid[] = "Scene.tbl\x82\xaa\x95\x73\x90\xb3\x82\xc5\x82\xb7\x81\x42";
+// "Could not get a buffer."
+const char kMsgAlloc[] = "\x83\x6f\x83\x62\x83\x74\x83\x40\x8e\xe6\x93\xbe\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
+// "Reading the scenes of Scene.tbl failed."
+const char kMsgRead[] =
+    "Scene.tbl\x82\xcc\x83\x56\x81\x5b\x83\x93\x93\xc7\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5"
+    "\x82\xbd\x81\x42";
+
+constexpr int kSceneEntryHeader = 20;
+constexpr size_t kMaxTableSize = 64u << 20;
+
+uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Get32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+bool ReadAll(TStream& s, void* buf, size_t n) { return n == 0 || s.Read(buf, int64_t(n)) == int64_t(n); }
+
+// Full-width decimal digits, with a full-width minus for negative values.
+void AppendWide(std::string& out, int64_t v) {
+    if (v < 0) {
+        out += "\x81\x7c";  // full-width minus
+        v = -v;
+    }
+    char digits[24];
+    int n = 0;
+    do {
+        digits[n++] = char('0' + v % 10);
+        v /= 10;
+    } while (v > 0);
+    while (n > 0) {
+        out += '\x82';
+        out += char(0x4F + (digits[--n] - '0'));  // full-width 0..9
+    }
+}
+
+bool StartsWith(std::string_view s, const char* p) { return s.substr(0, std::strlen(p)) == p; }
+
+// Position of the first "\<mark>" in Shift-JIS text, or npos.
+size_t FindMark(std::string_view s, char mark) {
+    for (size_t i = 0; i < s.size();) {
+        const uint8_t c = uint8_t(s[i]);
+        if (SjisLead(c) && i + 1 < s.size()) {
+            i += 2;
+            continue;
+        }
+        if (c == '\\' && i + 1 < s.size() && s[i + 1] == mark) return i;
+        ++i;
+    }
+    return std::string_view::npos;
+}
+
+int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
+
+}  // namespace
+
+// ---- opcode table ----
+
+struct TOpTable {
+    std::array<TScriptEngine::Handler, kOpSlots> h{};
+    TOpTable() {
+        using E = TScriptEngine;
+        h[0] = &E::OpNop;
+        h[1] = &E::OpPush;
+        h[2] = &E::OpDrop;
+        h[3] = &E::OpJmp;
+        h[4] = &E::OpJz;
+        h[5] = &E::OpJnz;
+        h[6] = &E::OpCall;
+        h[7] = &E::OpCallName;
+        h[8] = &E::OpDup;
+        h[9] = &E::OpSwap;
+        h[10] = &E::OpDupUnder;
+        h[11] = &E::OpSwapUnder;
+        h[14] = &E::OpRet;
+        h[15] = &E::OpEnd;
+        h[16] = &E::OpNot;
+        for (int op = 19; op <= 31; ++op) h[size_t(op)] = &E::OpArith;
+        h[32] = &E::OpSetFlag;
+        h[33] = &E::OpGetFlag;
+        h[34] = &E::OpSetSysFlag;
+        h[35] = &E::OpGetSysFlag;
+        h[36] = &E::OpSetVar;
+        h[37] = &E::OpIncVar;
+        h[38] = &E::OpDecVar;
+        h[39] = &E::OpGetVar;
+        h[40] = &E::OpSetStr;
+        h[41] = &E::OpSignBit;
+        h[42] = &E::OpSetR;
+        h[43] = &E::OpGetR;
+        h[48] = &E::OpScene;
+        h[64] = &E::OpText;
+        h[65] = &E::OpNewLine;
+        h[66] = &E::OpNewPage;
+        h[67] = &E::OpShowWin;
+        h[68] = &E::OpHideWin;
+        h[69] = &E::OpTextSpeed;
+        h[70] = &E::OpNovel;
+        h[71] = &E::OpCursor;
+        h[72] = &E::OpWait;
+        h[73] = &E::OpClick;
+        h[74] = &E::OpNoSkip;
+        for (int op = 75; op <= 91; ++op) h[size_t(op)] = &E::OpSound;
+        for (int op = 138; op <= 143; ++op) h[size_t(op)] = &E::OpSound;
+        for (int op = 92; op <= 105; ++op) h[size_t(op)] = &E::OpStage;
+        h[132] = h[133] = &E::OpStage;
+        for (int op = 106; op <= 117; ++op) h[size_t(op)] = &E::OpDisplay;
+        for (int op = 129; op <= 130; ++op) h[size_t(op)] = &E::OpDisplay;
+        for (int op = 134; op <= 137; ++op) h[size_t(op)] = &E::OpDisplay;
+        for (int op = 118; op <= 124; ++op) h[size_t(op)] = &E::OpFlow;
+        h[144] = &E::OpFlow;
+        for (int op = 125; op <= 128; ++op) h[size_t(op)] = &E::OpMap;
+        h[131] = &E::OpRain;
+        for (int op = 145; op <= 152; ++op) h[size_t(op)] = &E::OpRain;
+    }
+};
+
+namespace {
+const TOpTable& Table() {
+    static const TOpTable table;
+    return table;
+}
+}  // namespace
+
+// ---- construction ----
+
+TScriptEngine::TScriptEngine(ScriptState& state, ScriptState& sceneStart, TScriptFiles& files, TScriptHost& host,
+                             TReadMesTable* readMes, TSystemRecord* system)
+    : st_(state),
+      start_(sceneStart),
+      files_(files),
+      host_(host),
+      readMes_(readMes ? readMes : &ReadMesTable()),
+      system_(system ? system : &SystemRecord()),
+      names_(1024) {
+    Table();
+}
+
+TScriptEngine::~TScriptEngine() = default;
+
+// ---- scene table ----
+
+bool TScriptEngine::LoadSceneTable() {
+    tableLoaded_ = false;
+    names_.AllClear();
+    table_.clear();
+    auto s = files_.Open("Scene.tbl");
+    if (!s) throw EGameErr(kMsgOpen);
+    uint8_t head[8];
+    if (!ReadAll(*s, head, 4) || !ReadAll(*s, head + 4, 4)) throw EGameErr(kMsgInvalid);
+    const uint32_t dataSize = Get32(head);
+    const uint32_t count = Get32(head + 4);
+    const int64_t fileSize = s->Size();
+    // A size the file cannot hold is a short read; refusing it up front keeps
+    // a damaged header from asking for gigabytes.
+    if (fileSize < 8 || dataSize > uint64_t(fileSize - 8)) throw EGameErr(kMsgRead);
+    if (dataSize > kMaxTableSize) throw EGameErr(kMsgAlloc);
+    try {
+        table_.assign(dataSize, 0);
+    } catch (const std::bad_alloc&) {
+        throw EGameErr(kMsgAlloc);
+    }
+    if (!ReadAll(*s, table_.data(), dataSize)) throw EGameErr(kMsgRead);
+    size_t off = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        // Every record needs its fixed part and a terminated name inside the
+        // data block; a record size that would not move on is a damaged table.
+        if (off + kSceneEntryHeader + 1 > dataSize) throw EGameErr(kMsgInvalid);
+        const uint16_t size = Get16(&table_[off]);
+        if (size < kSceneEntryHeader + 1 || off + size > dataSize) throw EGameErr(kMsgInvalid);
+        const char* name = reinterpret_cast<const char*>(&table_[off + kSceneEntryHeader]);
+        const size_t len = strnlen(name, size - kSceneEntryHeader);
+        if (len == size_t(size - kSceneEntryHeader)) throw EGameErr(kMsgInvalid);
+        names_.AddData(std::string_view(name, len), uint32_t(off));  // beyond 1024 names: not indexed
+        off += size;
+    }
+    tableLoaded_ = true;
+    return true;
+}
+
+bool TScriptEngine::FindScene(std::string_view name, SceneEntry& e) const {
+    if (!tableLoaded_) return false;
+    const int slot = names_.Search(name);
+    if (slot < 0) return false;
+    const uint32_t off = names_.GetParam(slot);
+    if (off + kSceneEntryHeader > table_.size()) return false;
+    const uint8_t* r = &table_[off];
+    e.script = int32_t(Get32(r + 4));
+    e.start = Get32(r + 8);
+    e.startDate = Get16(r + 12);
+    e.startTime = Get16(r + 14);
+    e.limitDate = Get16(r + 16);
+    e.limitTime = Get16(r + 18);
+    e.name.assign(name);
+    return true;
+}
+
+int TScriptEngine::SceneCount() const {
+    int n = 0;
+    for (int i = 0; i < names_.GetSize(); ++i) n += names_.IsValid(i) ? 1 : 0;
+    return n;
+}
+
+// ---- script files ----
+
+void TScriptEngine::ReleaseScript() {
+    resident_ = -1;
+    header_ = {};
+    code_.clear();
+    code_.shrink_to_fit();
+    text_.clear();
+    text_.shrink_to_fit();
+    index_.clear();
+    index_.shrink_to_fit();
+}
+
+bool TScriptEngine::LoadScript(int n) {
+    if (n >= 0 && n == resident_) return true;
+    ReleaseScript();
+    if (n < 0 || n > 9999) return false;
+    char name[16];
+    std::snprintf(name, sizeof(name), "scr%04d.anx", n);
+    auto s = files_.Open(name);
+    if (!s) return false;
+    ScriptHeader h;
+    if (!ReadAll(*s, &h, sizeof(h))) return false;
+    readMes_->RegisterScript(h.script, h.stamp);
+    const int64_t size = s->Size();
+    if (size < 0) return false;
+    const uint64_t fsize = uint64_t(size);
+    // Areas must lie inside the file; that also bounds every allocation.
+    if (h.codeOffset > fsize || h.codeSize > fsize - h.codeOffset) return false;
+    if (h.textSize != 0 && (h.textOffset > fsize || h.textSize > fsize - h.textOffset)) return false;
+    if (h.textSize != 0 && h.textCount > h.textSize / 2) return false;
+    try {
+        std::vector<uint8_t> code(h.codeSize);
+        if (s->Seek(h.codeOffset, soBeginning) != int64_t(h.codeOffset)) return false;
+        if (!ReadAll(*s, code.data(), code.size())) return false;
+        std::vector<uint8_t> text;
+        std::vector<uint32_t> index;
+        if (h.textSize != 0) {
+            text.assign(size_t(h.textSize) + 1, 0);  // closing zero keeps every text terminated
+            index.resize(h.textCount);
+            if (s->Seek(h.textOffset, soBeginning) != int64_t(h.textOffset)) return false;
+            if (!ReadAll(*s, text.data(), h.textSize)) return false;
+            uint64_t p = 0;
+            for (uint32_t k = 0; k < h.textCount; ++k) {
+                if (p + 2 > h.textSize) return false;
+                index[k] = uint32_t(p + 2);
+                p += Get16(&text[size_t(p)]);
+            }
+        }
+        code_ = std::move(code);
+        text_ = std::move(text);
+        index_ = std::move(index);
+    } catch (const std::bad_alloc&) {
+        ReleaseScript();
+        return false;
+    }
+    header_ = h;
+    resident_ = n;
+    return true;
+}
+
+int64_t TScriptEngine::ReadHeaderStamp(int n) {
+    if (n < 0 || n > 9999) return -1;
+    char name[16];
+    std::snprintf(name, sizeof(name), "scr%04d.anx", n);
+    auto s = files_.Open(name);
+    if (!s) return -1;
+    ScriptHeader h;
+    if (!ReadAll(*s, &h, sizeof(h))) return -1;
+    if (h.script != n) return -1;
+    return int64_t(h.stamp);
+}
+
+std::string TScriptEngine::Text(int32_t v) const {
+    if (v == 0) return {};
+    if (v < 0) {
+        const int n = int(uint32_t(v) & 0x7FFFFFFFu);
+        return n < ScriptState::kStrVars ? std::string(st_.Str(n)) : std::string();
+    }
+    if (resident_ < 0) throw EGameErr("string operand with no resident script");
+    if (uint32_t(v) > index_.size())
+        throw EGameErr("string operand " + std::to_string(v) + " above the text count " +
+                       std::to_string(index_.size()));
+    const uint32_t off = index_[size_t(v - 1)];
+    const char* p = reinterpret_cast<const char*>(text_.data()) + off;
+    return std::string(p, strnlen(p, text_.size() - off));
+}
+
+int32_t TScriptEngine::FindBlock(std::string_view name) const {
+    const size_t size = code_.size();
+    size_t off = 0;
+    for (uint32_t i = 0; i < header_.blockCount; ++i) {
+        if (off + 12 > size) return -1;
+        const int32_t total = int32_t(Get32(&code_[off]));
+        const uint16_t nameArea = Get16(&code_[off + 4]);
+        const char* p = reinterpret_cast<const char*>(&code_[off + 12]);
+        const size_t len = strnlen(p, std::min<size_t>(nameArea, size - off - 12));
+        if (std::string_view(p, len) == name) return int32_t(off + 12 + nameArea);
+        if (total <= 0) return -1;
+        off += size_t(total);
+    }
+    return -1;
+}
+
+// ---- running ----
+
+bool TScriptEngine::StartScene(std::string_view name) {
+    if (!tableLoaded_) return false;
+    start_ = st_;
+    SceneEntry e;
+    if (!FindScene(name, e)) return false;
+    if (!LoadScript(e.script)) return false;
+    st_.NewPage();
+    if (!st_.BacklogLine(st_.BacklogCount() - 1).empty()) st_.OpenBacklogLine();
+    st_.ResetScene();
+    st_.SetSceneName(name);
+    st_.script = resident_;
+    st_.stamp = header_.stamp;
+    st_.pc = int32_t(e.start);
+    st_.endFlag = 0;
+    st_.waitFlag = 0;
+    if (e.startDate != 0) {
+        st_.SetDate(e.startDate);
+        st_.SetTime(e.startTime);
+    }
+    if (e.limitDate != 0)
+        st_.SetLimit(e.limitDate, e.limitTime);
+    else
+        st_.ClearLimit();
+    std::memset(st_.stack, 0, sizeof(st_.stack));
+    st_.stackFloor = 0;
+    st_.stackPointer = 0;
+    st_.callDepth = 0;
+    st_.frameReg = 0;
+    st_.runMode = 0;
+    return true;
+}
+
+bool TScriptEngine::ResumeSaved() {
+    if (!tableLoaded_) return false;
+    bool same = ReadHeaderStamp(st_.script) == int64_t(st_.stamp);
+    const int depth = std::clamp(st_.callDepth, 0, ScriptState::kFrames);
+    for (int i = 0; same && i < depth; ++i)
+        same = ReadHeaderStamp(st_.frames[i].script) == int64_t(st_.frames[i].stamp);
+    if (same) return LoadScript(st_.script);
+    const std::string name(st_.SceneName());
+    st_ = start_;
+    return StartScene(name);
+}
+
+bool TScriptEngine::ContinueScene() {
+    if (!tableLoaded_ || st_.endFlag) return false;
+    return LoadScript(st_.script);
+}
+
+void TScriptEngine::DeliverResult(int32_t value) {
+    if (!st_.waitFlag) return;
+    st_.Push(value);
+    st_.waitFlag = 0;
+}
+
+bool TScriptEngine::Run() {
+    if (st_.waitFlag) return false;
+    st_.runMode = 0;
+    yield_ = false;
+    try {
+        while (!st_.endFlag && !st_.waitFlag && !yield_) {
+            if (st_.pending[0] == 0) {
+                Step();
+                if (st_.endFlag) MarkRead();
+            } else {
+                TextStep();
+                if (st_.pending[0] == 0) MarkRead();
+            }
+        }
+    } catch (const EGameErr&) {
+        throw;
+    } catch (const std::exception& e) {
+        throw EGameErr(std::string("script error: ") + e.what());
+    }
+    return st_.endFlag != 0;
+}
+
+void TScriptEngine::Step() {
+    if (st_.endFlag || st_.waitFlag) return;
+    const int32_t pc = st_.pc;
+    if (resident_ < 0 || pc < 0 || size_t(pc) >= code_.size()) {
+        st_.endFlag = 1;
+        return;
+    }
+    if (size_t(pc) + 2 > code_.size()) throw EGameErr("opcode read past the end of the code at " + std::to_string(pc));
+    const int op = Get16(&code_[size_t(pc)]);
+    nextPc_ = pc + OpLength(op);
+    const Handler h = op < kOpSlots ? Table().h[size_t(op)] : nullptr;
+    if (!h) throw EGameErr("undefined opcode " + std::to_string(op) + " at " + std::to_string(pc));
+    op_ = op;
+    poppedCount_ = 0;
+    (this->*h)();
+    st_.pc = nextPc_;
+    if (observer_) {
+        int32_t args[8];
+        const int n = std::min(poppedCount_, 8);
+        for (int i = 0; i < n; ++i) args[i] = popped_[n - 1 - i];
+        observer_->AfterInstruction(op, args, n);
+    }
+}
+
+int32_t TScriptEngine::Pop() {
+    const int32_t v = st_.Pop();
+    if (poppedCount_ < 8) popped_[poppedCount_] = v;
+    ++poppedCount_;
+    return v;
+}
+
+int32_t TScriptEngine::Operand() const {
+    const int64_t at = int64_t(st_.pc) + 2;
+    if (at < 0 || at + 4 > int64_t(code_.size()))
+        throw EGameErr("operand read past the end of the code at " + std::to_string(st_.pc));
+    return int32_t(Get32(&code_[size_t(at)]));
+}
+
+void TScriptEngine::Jump() { nextPc_ = Wrap(int64_t(st_.pc) + Operand()); }
+
+// ---- text ----
+
+std::string TScriptEngine::Expand(std::string_view s) const {
+    std::string out;
+    out.reserve(s.size() + 16);
+    size_t i = 0;
+    while (i < s.size()) {
+        const uint8_t c = uint8_t(s[i]);
+        if (SjisLead(c) && i + 1 < s.size()) {
+            out.append(s.substr(i, 2));
+            i += 2;
+            continue;
+        }
+        if (c == '%') {
+            if (i + 1 >= s.size()) break;  // a closing "%" is dropped
+            const char k = s[i + 1];
+            if (k == 'r') {
+                AppendWide(out, st_.frameReg);
+                i += 2;
+                continue;
+            }
+            if (k == 'v' || k == 's') {
+                if (i + 2 >= s.size()) {  // "%v" ends the text: only "%" goes
+                    ++i;
+                    continue;
+                }
+                size_t j = i + 2;
+                int64_t n = 0;
+                while (j < s.size() && s[j] >= '0' && s[j] <= '9') {
+                    if (n < 1000000) n = n * 10 + (s[j] - '0');
+                    ++j;
+                }
+                if (j > i + 2) {
+                    if (k == 'v')
+                        AppendWide(out, st_.Var(int(n)));
+                    else
+                        out.append(st_.Str(int(n)));
+                }
+                i = j;
+                continue;
+            }
+            ++i;  // "%" before anything else is dropped
+            continue;
+        }
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+            ++i;
+            continue;
+        }
+        out += char(c);
+        ++i;
+    }
+    return out;
+}
+
+void TScriptEngine::SetPending(int32_t id, const std::string& text) {
+    std::memset(st_.pending, 0, sizeof(st_.pending));
+    std::memcpy(st_.pending, text.data(), SjisCut(text, ScriptState::kPendingMax));
+    st_.textId = id;
+    const int script = st_.script;
+    st_.textRead = id >= 1 && id <= 65535 && script >= 0 && script <= 65535 &&
+                   readMes_->IsRead(uint32_t(script) * 65536u + uint32_t(id));
+}
+
+void TScriptEngine::TextStep() {
+    std::string_view p(st_.pending, strnlen(st_.pending, ScriptState::kPendingMax));
+    std::string piece;
+    if (StartsWith(p, "\\n")) {
+        std::memmove(st_.pending, st_.pending + 2, sizeof(st_.pending) - 2);
+        st_.NewLine();
+        host_.WindowNewLine();
+        return;
+    }
+    if (StartsWith(p, "\\p")) {
+        std::memmove(st_.pending, st_.pending + 2, sizeof(st_.pending) - 2);
+        st_.NewPage();
+        host_.WindowClear();
+        return;
+    }
+    const size_t cut = std::min({FindMark(p, 'n'), FindMark(p, 'p'), p.size()});
+    piece.assign(p.substr(0, cut));
+    std::memmove(st_.pending, st_.pending + cut, sizeof(st_.pending) - cut);
+    std::memset(st_.pending + sizeof(st_.pending) - cut, 0, cut);
+    st_.AppendText(piece);
+    int perChar = 0;
+    if (!StartsWith(piece, "\x81\x79") && st_.clockSpeed > 0) perChar = 30000 / st_.clockSpeed;  // "【"
+    host_.TypeText(piece, perChar);
+    st_.windowShown = 1;
+    if (perChar > 0) st_.AdvanceMs(int(int64_t(perChar) * int64_t(piece.size() / 2)));
+    yield_ = true;
+}
+
+void TScriptEngine::MarkRead() {
+    const int32_t id = st_.textId;
+    const int script = st_.script;
+    if (!st_.textRead && id > 0 && id <= 65535 && script >= 0 && script <= 65535)
+        readMes_->MarkRead(uint32_t(script) * 65536u + uint32_t(id));
+    st_.textId = -1;
+}
+
+// ---- control and stack ----
+
+void TScriptEngine::OpNop() {}
+void TScriptEngine::OpPush() { st_.Push(Operand()); }
+void TScriptEngine::OpDrop() { Pop(); }
+void TScriptEngine::OpJmp() { Jump(); }
+void TScriptEngine::OpJz() {
+    const int32_t imm = Operand();
+    if (Pop() == 0) nextPc_ = Wrap(int64_t(st_.pc) + imm);
+}
+void TScriptEngine::OpJnz() {
+    const int32_t imm = Operand();
+    if (Pop() != 0) nextPc_ = Wrap(int64_t(st_.pc) + imm);
+}
+
+void TScriptEngine::OpCall() {
+    const int32_t imm = Operand();
+    st_.PushFrame({st_.script, header_.stamp, nextPc_, st_.stackFloor, st_.stackPointer, st_.frameReg});
+    st_.frameReg = 0;
+    nextPc_ = Wrap(int64_t(st_.pc) + imm);
+}
+
+void TScriptEngine::OpCallName() {
+    const std::string name = Text(Pop());
+    st_.PushFrame({st_.script, header_.stamp, nextPc_, st_.stackFloor, st_.stackPointer, st_.frameReg});
+    st_.frameReg = 0;
+    std::string_view block = name;
+    const size_t sep = block.find("::");
+    if (sep != std::string_view::npos) {
+        const std::string_view prefix = block.substr(0, sep);
+        block = block.substr(sep + 2);
+        if (!prefix.empty()) {
+            bool ok = prefix.size() >= 7;
+            for (size_t i = 0; ok && i < 3; ++i) ok = std::tolower(uint8_t(prefix[i])) == "scr"[i];
+            int n = 0;
+            for (size_t i = 3; ok && i < 7; ++i) {
+                ok = prefix[i] >= '0' && prefix[i] <= '9';
+                n = n * 10 + (prefix[i] - '0');
+            }
+            if (!ok || !LoadScript(n)) {
+                st_.endFlag = 1;
+                return;
+            }
+            st_.script = n;
+        }
+    }
+    const int32_t at = FindBlock(block);
+    if (at < 0) {
+        st_.endFlag = 1;
+        return;
+    }
+    nextPc_ = at;
+}
+
+void TScriptEngine::OpDup() { st_.Push(st_.Peek()); }
+
+void TScriptEngine::OpSwap() {
+    const int32_t y = Pop(), x = Pop();
+    st_.Push(y);
+    st_.Push(x);
+}
+
+void TScriptEngine::OpDupUnder() {
+    const int32_t y = Pop(), x = Pop();
+    st_.Push(x);
+    st_.Push(x);
+    st_.Push(y);
+}
+
+void TScriptEngine::OpSwapUnder() {
+    const int32_t z = Pop(), y = Pop(), x = Pop();
+    st_.Push(y);
+    st_.Push(x);
+    st_.Push(z);
+}
+
+void TScriptEngine::OpRet() { DoReturn(); }
+
+void TScriptEngine::DoReturn() {
+    if (st_.callDepth == 0) {
+        st_.endFlag = 1;
+        return;
+    }
+    const ScriptFrame f = st_.PopFrame();
+    const int32_t ret = st_.stackPointer > f.stackPointer ? st_.Pop() : 0;
+    st_.script = f.script;
+    LoadScript(f.script);  // a failure leaves no resident script: the next fetch ends the script
+    nextPc_ = f.returnPc;
+    st_.stackFloor = f.stackFloor;
+    st_.stackPointer = f.stackPointer;
+    st_.frameReg = f.frameReg;
+    st_.Push(ret);
+}
+
+void TScriptEngine::OpEnd() { st_.endFlag = 1; }
+void TScriptEngine::OpNot() { st_.Push(Pop() == 0); }
+
+void TScriptEngine::OpArith() {
+    const int32_t y = Pop(), x = Pop();
+    int32_t r = 0;
+    switch (op_) {
+    case 19: r = int32_t(uint32_t(x) * uint32_t(y)); break;
+    case 20:
+        if (y == 0)
+            r = x >= 0 ? -1 : 0;
+        else if (y == -1)
+            r = int32_t(0u - uint32_t(x));  // wraps for the smallest value
+        else
+            r = x / y;
+        break;
+    case 21: r = (y == 0 || y == -1) ? 0 : x % y; break;
+    case 22: r = int32_t(uint32_t(x) + uint32_t(y)); break;
+    case 23: r = int32_t(uint32_t(x) - uint32_t(y)); break;
+    case 24: r = x < y; break;
+    case 25: r = x <= y; break;
+    case 26: r = x > y; break;
+    case 27: r = x >= y; break;
+    case 28: r = x == y; break;
+    case 29: r = x != y; break;
+    case 30: r = x != 0 && y != 0; break;
+    case 31: r = x != 0 || y != 0; break;
+    default: break;
+    }
+    st_.Push(r);
+}
+
+// ---- memory ----
+
+void TScriptEngine::OpSetFlag() {
+    const int32_t v = Pop(), n = Pop();
+    st_.SetFlag(n, v != 0);
+}
+void TScriptEngine::OpGetFlag() { st_.Push(st_.Flag(Pop())); }
+void TScriptEngine::OpSetSysFlag() {
+    const int32_t v = Pop(), n = Pop();
+    system_->SetStoryFlag(n, v != 0);
+}
+void TScriptEngine::OpGetSysFlag() { st_.Push(system_->StoryFlag(Pop())); }
+void TScriptEngine::OpSetVar() {
+    const int32_t v = Pop(), n = Pop();
+    st_.SetVar(n, v);
+}
+void TScriptEngine::OpIncVar() {
+    const int32_t n = Pop();
+    st_.SetVar(n, Wrap(int64_t(st_.Var(n)) + 1));
+}
+void TScriptEngine::OpDecVar() {
+    const int32_t n = Pop();
+    st_.SetVar(n, Wrap(int64_t(st_.Var(n)) - 1));
+}
+void TScriptEngine::OpGetVar() { st_.Push(st_.Var(Pop())); }
+void TScriptEngine::OpSetStr() {
+    const int32_t s = Pop(), n = Pop();
+    const std::string text = Text(s);
+    st_.SetStr(n, text);
+}
+void TScriptEngine::OpSignBit() { st_.Push(int32_t(uint32_t(Pop()) & 0x80000000u)); }
+void TScriptEngine::OpSetR() { st_.frameReg = Pop(); }
+void TScriptEngine::OpGetR() { st_.Push(st_.frameReg); }
+
+void TScriptEngine::OpScene() {
+    const std::string name = Text(Pop());
+    if (StartScene(name)) {
+        host_.RebuildFromState();
+        nextPc_ = st_.pc;
+    } else {
+        st_.endFlag = 1;
+    }
+}
+
+// ---- text and window ----
+
+void TScriptEngine::OpText() {
+    const int32_t a = Pop();
+    SetPending(a, Expand(Text(a)));
+    if (!st_.windowShown) {
+        st_.windowShown = 1;
+        host_.ShowWindow();
+        yield_ = true;
+    }
+}
+
+void TScriptEngine::OpNewLine() {
+    st_.NewLine();
+    host_.WindowNewLine();
+}
+
+void TScriptEngine::OpNewPage() {
+    st_.NewPage();
+    host_.WindowClear();
+}
+
+void TScriptEngine::OpShowWin() {
+    if (st_.windowShown) return;
+    st_.windowShown = 1;
+    host_.ShowWindow();
+    yield_ = true;
+}
+
+void TScriptEngine::OpHideWin() {
+    if (!st_.windowShown) return;
+    st_.windowShown = 0;
+    host_.HideWindow();
+    yield_ = true;
+}
+
+void TScriptEngine::OpTextSpeed() {
+    const int32_t v = Pop();
+    if (v >= 0 && v <= 3000) st_.clockSpeed = v;
+}
+
+void TScriptEngine::OpNovel() {
+    const bool on = Pop() != 0;
+    if (on == (st_.novelMode != 0)) return;
+    st_.NewPage();
+    st_.novelMode = on;
+    host_.SwapNovel(on);
+    yield_ = true;
+}
+
+void TScriptEngine::OpCursor() {
+    const int32_t line = Pop(), column = Pop();
+    if (line < 0 || line >= ScriptState::kPageLines || column < 0 || column > 25) return;
+    st_.SetCursor(column, line);
+    host_.RedrawPage();
+}
+
+void TScriptEngine::OpWait() {
+    const int32_t ms = Pop();
+    if (ms > 0) st_.AdvanceMs(ms);
+    int frames = 1;
+    if (!host_.IsSkipping()) frames = int(std::clamp<int64_t>(int64_t(ms) * 30 / 1000, 1, INT32_MAX));
+    host_.WaitFrames(frames);
+    yield_ = true;
+}
+
+void TScriptEngine::OpClick() {
+    st_.noSkip = 0;
+    st_.runMode = 1;
+    host_.ClickWait();
+    yield_ = true;
+}
+
+void TScriptEngine::OpNoSkip() { st_.noSkip = Pop() != 0; }
+
+// ---- sound ----
+
+void TScriptEngine::OpSound() {
+    auto scale = [](int32_t v) { return v >= 0 && v <= 100; };
+    switch (op_) {
+    case 75: {
+        const int32_t code = Pop();
+        if (host_.IsSkipping()) break;
+        host_.PlayVoice(code, st_.voicePos[0], st_.voicePos[1]);
+        st_.voicePos[0] = st_.voicePos[1] = 0;
+        break;
+    }
+    case 76: {
+        const int32_t v = Pop();
+        if (scale(v)) {
+            st_.voiceScale = v;
+            host_.SetVoiceScale(v);
+        }
+        break;
+    }
+    case 77: {
+        const int32_t z = Pop(), x = Pop();
+        st_.voicePos[0] = x;
+        st_.voicePos[1] = z;
+        break;
+    }
+    case 78:
+    case 81: {
+        const int32_t fade = Pop(), track = Pop();
+        host_.PlayMusic(track, op_ == 78, fade != 0);
+        st_.musicTrack = op_ == 78 && track >= 0 ? track : -1;
+        break;
+    }
+    case 79:
+    case 82:
+        host_.StopMusic(Pop() != 0);
+        st_.musicTrack = -1;
+        break;
+    case 80:
+    case 83: {
+        const int32_t v = Pop();
+        if (scale(v)) {
+            st_.musicScale = v;
+            host_.SetMusicScale(v);
+        }
+        break;
+    }
+    case 84: {
+        const int32_t n = Pop();
+        if (host_.IsSkipping()) break;
+        host_.PlaySe(n, st_.sePos[0], st_.sePos[1]);
+        st_.sePos[0] = st_.sePos[1] = 0;
+        break;
+    }
+    case 85: host_.StopSe(); break;
+    case 86: {
+        const int32_t v = Pop();
+        if (scale(v)) {
+            st_.seScale = v;
+            host_.SetSeScale(v);
+        }
+        break;
+    }
+    case 87: {
+        const int32_t z = Pop(), x = Pop();
+        st_.sePos[0] = x;
+        st_.sePos[1] = z;
+        break;
+    }
+    case 88:
+    case 142: {
+        const int32_t fade = op_ == 88 ? Pop() : 0;
+        const int32_t n = Pop();
+        host_.PlayLoopSe(n, fade != 0, st_.loopSePending[0], st_.loopSePending[1]);
+        st_.loopSe = n;
+        st_.loopSePos[0] = st_.loopSePending[0];
+        st_.loopSePos[1] = st_.loopSePending[1];
+        st_.loopSePending[0] = st_.loopSePending[1] = 0;
+        break;
+    }
+    case 89:
+        host_.StopLoopSe(Pop() != 0);
+        st_.loopSe = -1;
+        break;
+    case 90: {
+        const int32_t v = Pop();
+        if (scale(v)) {
+            st_.loopSeScale = v;
+            host_.SetLoopSeScale(v);
+        }
+        break;
+    }
+    case 91: {
+        const int32_t z = Pop(), x = Pop();
+        st_.loopSePending[0] = x;
+        st_.loopSePending[1] = z;
+        break;
+    }
+    case 138:
+    case 140: {
+        const int32_t track = Pop();
+        host_.PlayMusic(track, op_ == 138, true);
+        st_.musicTrack = op_ == 138 && track >= 0 ? track : -1;
+        break;
+    }
+    case 139:
+    case 141:
+        host_.StopMusic(true);
+        st_.musicTrack = -1;
+        break;
+    case 143:
+        host_.StopLoopSe(true);
+        st_.loopSe = -1;
+        break;
+    default: break;
+    }
+}
+
+// ---- stage ----
+
+void TScriptEngine::CommitStage(int t) {
+    st_.bgShown = st_.bgRequested;
+    std::memcpy(st_.chrShown, st_.chrRequested, sizeof(st_.chrShown));
+    if (st_.bgShown >= 500 && st_.bgShown <= 627) system_->SetPictureFlag(st_.bgShown - 500);
+    host_.CommitStage(host_.IsSkipping() ? 0 : t);
+    st_.slideKind = 0;
+    ChooseRainSound();
+    yield_ = true;
+}
+
+void TScriptEngine::CharactersOnly() {
+    std::memcpy(st_.chrShown, st_.chrRequested, sizeof(st_.chrShown));
+    host_.ApplyCharacters(host_.IsSkipping());
+    st_.slideKind = 0;
+    yield_ = true;
+}
+
+// Puts a character into a slot (put) or empties it. When one
+// side character joins or leaves a lone centre character, the others shift
+// so that the stage stays balanced, and the slide kind follows the move.
+void TScriptEngine::PutCharacter(int slot, int code, bool put) {
+    int32_t* s = st_.chrRequested;
+    int32_t& k = st_.slideKind;
+    const bool l = s[0] != -1, c = s[1] != -1, r = s[2] != -1;
+    if (put && slot == 0 && !l && c && !r) {
+        s[2] = s[1];
+        s[1] = -1;
+        s[0] = code;
+        k = k == 0 ? 2 : k == 1 ? 0 : k;
+    } else if (put && slot == 2 && !l && c && !r) {
+        s[0] = s[1];
+        s[1] = -1;
+        s[2] = code;
+        k = k == 0 ? 1 : k == 2 ? 0 : k;
+    } else if (!put && slot == 0 && l && !c && r) {
+        s[1] = s[2];
+        s[0] = s[2] = -1;
+        k = k == 0 ? 1 : k == 2 ? 0 : k;
+    } else if (!put && slot == 2 && l && !c && r) {
+        s[1] = s[0];
+        s[0] = s[2] = -1;
+        k = k == 0 ? 2 : k == 1 ? 0 : k;
+    } else {
+        s[slot] = put ? code : -1;
+        k = 0;
+    }
+}
+
+void TScriptEngine::OpStage() {
+    switch (op_) {
+    case 92: st_.bgRequested = Pop(); break;
+    case 93: st_.bgRequested = ScriptState::kWhite; break;
+    case 94: st_.bgRequested = ScriptState::kBlack; break;
+    case 95: {
+        const int32_t slot = Pop(), code = Pop();
+        if (slot >= 0 && slot <= 2) PutCharacter(slot, code, true);
+        break;
+    }
+    case 96: {
+        const int32_t slot = Pop();
+        if (slot >= 0 && slot <= 2) PutCharacter(slot, -1, false);
+        break;
+    }
+    case 97: CommitStage(Pop()); break;
+    case 98: {
+        const int32_t t = Pop();
+        st_.bgRequested = Pop();
+        CommitStage(t);
+        break;
+    }
+    case 99:
+    case 100: {
+        const int32_t t = Pop();
+        st_.bgRequested = op_ == 99 ? ScriptState::kWhite : ScriptState::kBlack;
+        CommitStage(t);
+        break;
+    }
+    case 101:
+    case 102: {
+        const int32_t t = Pop(), slot = Pop();
+        const int32_t code = op_ == 101 ? Pop() : -1;
+        if (slot < 0 || slot > 2) break;
+        PutCharacter(slot, code, op_ == 101);
+        if (t == 0)
+            CommitStage(0);
+        else if (t == 1)
+            CommitStage(2);
+        else
+            CharactersOnly();
+        break;
+    }
+    case 103:
+        st_.slideKind = 3;
+        CharactersOnly();
+        break;
+    case 104:
+        for (int i = 0; i < 3; ++i) st_.chrRequested[i] = st_.chrShown[i] = -1;
+        st_.slideKind = 4;
+        CharactersOnly();
+        break;
+    case 105: {
+        const int32_t e = Pop();
+        if (e < 0 || e > 4) break;
+        if (!host_.IsSkipping()) host_.StageEffect(e);
+        yield_ = true;
+        break;
+    }
+    case 132: {
+        int32_t* s = st_.chrRequested;
+        s[2] = s[1];
+        s[1] = s[0];
+        s[0] = -1;
+        st_.slideKind = 2;
+        CharactersOnly();
+        break;
+    }
+    case 133: {
+        int32_t* s = st_.chrRequested;
+        s[0] = s[1];
+        s[1] = s[2];
+        s[2] = -1;
+        st_.slideKind = 1;
+        CharactersOnly();
+        break;
+    }
+    default: break;
+    }
+}
+
+// ---- clock and displays ----
+
+void TScriptEngine::OpDisplay() {
+    switch (op_) {
+    case 106:
+        if (!st_.cursorWanted) {
+            st_.cursorWanted = 1;
+            host_.SetCursorWanted(true);
+        }
+        break;
+    case 107:
+        if (st_.cursorWanted) {
+            st_.cursorWanted = 0;
+            host_.SetCursorWanted(false);
+        }
+        break;
+    case 108:
+        st_.place = Pop();
+        host_.ShowPlace(st_.place);
+        break;
+    case 109:
+        st_.SetDate(Pop());
+        host_.ClockChanged();
+        break;
+    case 110: st_.Push(st_.Date()); break;
+    case 111: st_.Push(st_.month); break;
+    case 112: st_.Push(st_.day); break;
+    case 113: st_.Push(st_.Weekday()); break;
+    case 114:
+        st_.SetTime(Pop());
+        host_.ClockChanged();
+        break;
+    case 115: st_.Push(st_.Time()); break;
+    case 116: st_.Push(st_.hour); break;
+    case 117: st_.Push(st_.minute); break;
+    case 129:
+        st_.AdvanceDays(Pop());
+        host_.ClockChanged();
+        break;
+    case 130:
+        st_.AdvanceMinutes(Pop());
+        host_.ClockChanged();
+        break;
+    case 134:
+    case 135:
+    case 136:
+    case 137: {
+        const bool now = Pop() != 0;
+        const bool on = op_ == 134 || op_ == 136;
+        uint8_t& wanted = op_ <= 135 ? st_.dateWanted : st_.timeWanted;
+        if ((wanted != 0) == on) break;
+        wanted = on;
+        if (op_ <= 135)
+            host_.SetDateDisplay(on, now);
+        else
+            host_.SetTimeDisplay(on, now);
+        break;
+    }
+    default: break;
+    }
+}
+
+// ---- story flow and map ----
+
+void TScriptEngine::OpFlow() {
+    switch (op_) {
+    case 118: {
+        const int32_t kind = Pop();
+        if (kind >= 0 && kind <= 5) st_.sceneKind = kind;
+        break;
+    }
+    case 119: st_.Push(st_.sceneKind); break;
+    case 120: {
+        int32_t ids[4];
+        for (int i = 3; i >= 0; --i) ids[i] = Pop();
+        for (int i = 0; i < 4; ++i) st_.SetChoice(i, Expand(Text(ids[i])));
+        host_.OpenChoice();
+        st_.runMode = 2;
+        st_.waitFlag = 1;
+        yield_ = true;
+        break;
+    }
+    case 121:
+        host_.Leave(2);
+        yield_ = true;
+        break;
+    case 122:
+        st_.handOut = Pop();
+        host_.Leave(3);
+        yield_ = true;
+        break;
+    case 123: st_.endFlag = 1; break;
+    case 124:
+        st_.handOut = Pop();
+        host_.Leave(1);
+        st_.runMode = 4;
+        st_.waitFlag = 1;
+        yield_ = true;
+        break;
+    case 144: system_->SetFreePlayUnlocked(Pop(), true); break;
+    default: break;
+    }
+}
+
+void TScriptEngine::OpMap() {
+    switch (op_) {
+    case 125: st_.SetAllMapDest(false); break;
+    case 126: st_.SetAllMapDest(true); break;
+    case 127: {
+        const int32_t b = Pop(), n = Pop();
+        st_.SetMapDest(n, b != 0);
+        break;
+    }
+    case 128:
+        host_.OpenMap();
+        st_.runMode = 3;
+        st_.waitFlag = 1;
+        yield_ = true;
+        break;
+    default: break;
+    }
+}
+
+// ---- rain ----
+
+void TScriptEngine::ChooseRainSound() {
+    int track = -1;
+    if (st_.sceneKind == 2) {
+        const int bg = st_.bgShown;
+        if (bg != ScriptState::kWhite && bg != ScriptState::kBlack)
+            track = st_.RainStage() + ((bg / 1000) % 10 == 1 ? 5 : 0);
+        else if (st_.rainSound >= 0)
+            track = st_.RainStage() + (st_.rainSound > 4 ? 5 : 0);
+    }
+    if (track == st_.rainSound) return;
+    host_.PlayRain(track);
+    st_.rainSound = track;
+}
+
+void TScriptEngine::RainChanged() {
+    host_.RainChanged();
+    ChooseRainSound();
+}
+
+void TScriptEngine::OpRain() {
+    const int level = std::clamp(st_.rainLevel, 0, 255);
+    switch (op_) {
+    case 131: {
+        const int32_t v = Pop();
+        if (v >= 0 && v <= 100) {
+            st_.rainScale = v;
+            host_.SetRainScale(v);
+        }
+        return;
+    }
+    case 146: st_.Push(st_.rainLevel); return;
+    case 148: st_.Push(st_.RainStage()); return;
+    case 145: st_.SetRainLevel(std::clamp<int32_t>(Pop(), 0, 255)); break;
+    case 147: {
+        const int32_t s = Pop();
+        if (s < 0 || s > 3) return;
+        st_.SetRainLevel(50 * s);
+        break;
+    }
+    case 149: st_.SetRainLevel(int(std::clamp<int64_t>(int64_t(level) + Pop(), 0, 255))); break;
+    case 150: st_.SetRainLevel(int(std::clamp<int64_t>(int64_t(level) - Pop(), 0, 255))); break;
+    case 151: {
+        const int32_t v = Pop();
+        if (v < 0) return;
+        const int stage = st_.RainStage();
+        if (stage >= 4) {
+            st_.SetRainLevel(255);
+        } else {
+            st_.SetRainLevel(int(std::min<int64_t>(int64_t(level) + v, 255)));
+            if (st_.RainStage() == stage) st_.SetRainLevel(50 * stage + 50);
+        }
+        break;
+    }
+    case 152: {
+        const int32_t v = Pop();
+        if (v < 0) return;
+        const int stage = st_.RainStage();
+        if (stage <= 0) {
+            st_.SetRainLevel(0);
+        } else {
+            st_.SetRainLevel(int(std::max<int64_t>(int64_t(level) - v, 0)));
+            if (st_.RainStage() == stage) st_.SetRainLevel(50 * stage - 1);
+        }
+        break;
+    }
+    default: return;
+    }
+    RainChanged();
+}

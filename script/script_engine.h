@@ -1,0 +1,197 @@
+// The script machine: a stack machine with 16-bit opcodes that runs the
+// compiled scenario scripts. Every register lives in the ScriptState record
+// (so a save captures a running script exactly); the engine object holds only
+// what can be rebuilt from files: the scene table and the resident script.
+//
+// The engine never waits: Run executes instructions until one of them asks
+// the presentation for something that takes time (yield), waits for a result
+// from the player or another module (wait flag), or the script ends.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/util/hush_table.h"
+#include "script/script_files.h"
+#include "script/script_host.h"
+#include "script/script_state.h"
+
+class TReadMesTable;
+struct TSystemRecord;
+
+// The 52-byte header of a compiled script file.
+struct ScriptHeader {
+    uint8_t ident[8];
+    int32_t script;
+    uint32_t stamp;
+    uint8_t reserved[12];
+    uint32_t codeOffset;
+    uint32_t codeSize;
+    uint32_t blockCount;
+    uint32_t textOffset;
+    uint32_t textSize;
+    uint32_t textCount;
+};
+static_assert(sizeof(ScriptHeader) == 52);
+
+// One record of "Scene.tbl" as the engine uses it.
+struct SceneEntry {
+    int32_t script;
+    uint32_t start;
+    uint16_t startDate, startTime, limitDate, limitTime;
+    std::string name;
+};
+
+// Told after every executed instruction (tools and tests trace with it).
+// `popped` holds the values the instruction took from the stack, in push
+// order (at most 8 are kept).
+class TScriptObserver {
+public:
+    virtual ~TScriptObserver() = default;
+    virtual void AfterInstruction(int op, const int32_t* popped, int count) = 0;
+};
+
+class TScriptEngine {
+public:
+    // state and sceneStart are the two records the game keeps (and saves);
+    // readMes and system default to the process-wide records when null.
+    TScriptEngine(ScriptState& state, ScriptState& sceneStart, TScriptFiles& files, TScriptHost& host,
+                  TReadMesTable* readMes = nullptr, TSystemRecord* system = nullptr);
+    ~TScriptEngine();
+    TScriptEngine(const TScriptEngine&) = delete;
+    TScriptEngine& operator=(const TScriptEngine&) = delete;
+
+    // ---- scene table and script files ----
+    // Reads "Scene.tbl"; any failure raises EGameErr with the reason.
+    bool LoadSceneTable();
+    bool SceneTableLoaded() const { return tableLoaded_; }
+    // The record of a scene, or false when the name is not in the table.
+    bool FindScene(std::string_view name, SceneEntry& entry) const;
+    int SceneCount() const;
+    // Makes script n resident; false (and no script resident) on failure.
+    bool LoadScript(int n);
+    int ResidentScript() const { return resident_; }
+    const ScriptHeader& Header() const { return header_; }
+    // Revision stamp in the header of "scr%04d.anx", or -1 when the file is
+    // missing, short, or names another script.
+    int64_t ReadHeaderStamp(int n);
+    // Resolves a string operand (0 empty, 1..count a text, bit 31 a string
+    // variable); fatal above the text count or with no resident script.
+    std::string Text(int32_t v) const;
+    // Code offset of the named block's first instruction, or -1.
+    int32_t FindBlock(std::string_view name) const;
+    int TextCount() const { return int(index_.size()); }
+    const std::vector<uint8_t>& Code() const { return code_; }
+
+    // ---- running ----
+    bool StartScene(std::string_view name);
+    bool ResumeSaved();
+    bool ContinueScene();
+    // Runs until yield, wait or end; returns the end flag. Every error inside
+    // becomes EGameErr.
+    bool Run();
+    void DeliverResult(int32_t value);
+    // Makes the current Run return after the instruction in progress.
+    void RequestYield() { yield_ = true; }
+
+    // Text substitution of %r, %vN, %sN and removal of blanks.
+    std::string Expand(std::string_view s) const;
+
+    void SetObserver(TScriptObserver* observer) { observer_ = observer; }
+    ScriptState& State() { return st_; }
+
+    using Handler = void (TScriptEngine::*)();
+
+private:
+    void Step();
+    void TextStep();
+    void MarkRead();
+    void ReleaseScript();
+    int32_t Pop();
+    int32_t Operand() const;
+    void Jump();
+    void DoReturn();
+    void CommitStage(int t);
+    void CharactersOnly();
+    void PutCharacter(int slot, int code, bool put);
+    void ChooseRainSound();
+    void RainChanged();
+    void SetPending(int32_t id, const std::string& text);
+
+    // Handlers, one per opcode (see the opcode table).
+    void OpNop();
+    void OpPush();
+    void OpDrop();
+    void OpJmp();
+    void OpJz();
+    void OpJnz();
+    void OpCall();
+    void OpCallName();
+    void OpDup();
+    void OpSwap();
+    void OpDupUnder();
+    void OpSwapUnder();
+    void OpRet();
+    void OpEnd();
+    void OpNot();
+    void OpArith();
+    void OpSetFlag();
+    void OpGetFlag();
+    void OpSetSysFlag();
+    void OpGetSysFlag();
+    void OpSetVar();
+    void OpIncVar();
+    void OpDecVar();
+    void OpGetVar();
+    void OpSetStr();
+    void OpSignBit();
+    void OpSetR();
+    void OpGetR();
+    void OpScene();
+    void OpText();
+    void OpNewLine();
+    void OpNewPage();
+    void OpShowWin();
+    void OpHideWin();
+    void OpTextSpeed();
+    void OpNovel();
+    void OpCursor();
+    void OpWait();
+    void OpClick();
+    void OpNoSkip();
+    void OpSound();
+    void OpStage();
+    void OpDisplay();
+    void OpFlow();
+    void OpMap();
+    void OpRain();
+
+    friend struct TOpTable;
+
+    ScriptState& st_;
+    ScriptState& start_;
+    TScriptFiles& files_;
+    TScriptHost& host_;
+    TReadMesTable* readMes_;
+    TSystemRecord* system_;
+    TScriptObserver* observer_ = nullptr;
+
+    bool tableLoaded_ = false;
+    std::vector<uint8_t> table_;
+    TNxHushTable names_;
+
+    int resident_ = -1;
+    ScriptHeader header_{};
+    std::vector<uint8_t> code_;
+    std::vector<uint8_t> text_;      // text area plus a closing zero
+    std::vector<uint32_t> index_;
+
+    int op_ = 0;
+    int32_t nextPc_ = 0;
+    bool yield_ = false;
+    int32_t popped_[8] = {};
+    int poppedCount_ = 0;
+};
