@@ -10,14 +10,8 @@
 #include "engine/util/report.h"
 #include "platform/host_path.h"
 
-#if __has_include("engine/archive/oskava.h")
 #include "engine/archive/oskava.h"
-#define AL_HAVE_OSKAVA 1
-#endif
-#if __has_include("engine/archive/zarnith.h")
 #include "engine/archive/zarnith.h"
-#define AL_HAVE_ZARNITH 1
-#endif
 
 static_assert(std::endian::native == std::endian::little, "the pack tables are read in place");
 
@@ -60,21 +54,18 @@ bool IsDeleted(const TNxFileTable3& e) {
     return true;
 }
 
-// Runs an encoder of the given codec number; false when it is not built in.
+// Runs the encoder of a codec number (0..3); false for any other number.
 bool RunEncoder(int codec, int size, int limit, const NxReadFn& rd, const NxWriteFn& wr,
                 const NxProgressFn& pr, int& outSize) {
     outSize = 0;
     bool ok = false;
     switch (codec) {
-#ifdef AL_HAVE_OSKAVA
         case 0: {
             TOskavaEncode enc;
             ok = enc.Encode(size, limit, rd, wr, pr);
             if (ok) outSize = enc.OutSize();
             break;
         }
-#endif
-#ifdef AL_HAVE_ZARNITH
         case 1: {
             TZarnithEncode enc;
             ok = enc.Encode(size, limit, rd, wr, pr);
@@ -93,9 +84,7 @@ bool RunEncoder(int codec, int size, int limit, const NxReadFn& rd, const NxWrit
             if (ok) outSize = enc.OutSize();
             break;
         }
-#endif
         default:
-            (void)size; (void)limit; (void)rd; (void)wr; (void)pr;
             return false;
     }
     return ok;
@@ -105,18 +94,11 @@ bool RunEncoder(int codec, int size, int limit, const NxReadFn& rd, const NxWrit
 bool RunDecoder(int codec, int compSize, int size, const NxReadFn& rd, const NxWriteFn& wr,
                 const NxProgressFn& pr) {
     if (codec == 0) {
-#ifdef AL_HAVE_OSKAVA
         TOskavaDecode dec;
         return dec.Decode(compSize, size, rd, wr, pr);
-#endif
-    } else {
-#ifdef AL_HAVE_ZARNITH
-        TZarnithDecode dec;
-        return dec.Decode(compSize, size, rd, wr, pr);
-#endif
     }
-    (void)compSize; (void)size; (void)rd; (void)wr; (void)pr;
-    return false;
+    TZarnithDecode dec;
+    return dec.Decode(compSize, size, rd, wr, pr);
 }
 
 // Stream reading for the decoders: exactly n bytes or false.
@@ -173,19 +155,6 @@ bool CrcStream(TStream& stream, int64_t n, uint16_t& crc) {
 int NxMethodCodec(int m) { return m >= 0 && m < 6 ? kCodecOfMethod[m] : -1; }
 int NxMethodRecorded(int m) { return m >= 0 && m < 6 ? kRecordedMethod[m] : 0; }
 
-bool NxCodecAvailable(int codec) {
-    switch (codec) {
-#ifdef AL_HAVE_OSKAVA
-        case 0: return true;
-#endif
-#ifdef AL_HAVE_ZARNITH
-        case 1:
-        case 2:
-        case 3: return true;
-#endif
-        default: return false;
-    }
-}
 
 std::string NxUpperName(const std::string& name) {
     std::string out = name;

@@ -91,8 +91,6 @@ constexpr NxFileTime kNxOldPackTime{0xA8EE9800u, 0x01B41DDEu};
 // AddFile methods 0..5 map to these and to the method recorded in the entry.
 int NxMethodCodec(int addFileMethod);
 int NxMethodRecorded(int addFileMethod);
-// True when the codec is built into this program.
-bool NxCodecAvailable(int codec);
 
 // ---- member handle ----
 

@@ -383,7 +383,7 @@ TEST_F(PackWrite, RoundTripKeepsContentTimeAndLayout) {
             // Random bytes never shrink: stored plain unless complemented.
             EXPECT_EQ(e->method, method == 3 ? 3 : 0);
         } else {
-            const int expected = NxCodecAvailable(NxMethodCodec(method)) ? NxMethodRecorded(method) : method == 3 ? 3 : 0;
+            const int expected = NxMethodRecorded(method);
             EXPECT_EQ(e->method, expected);
             if (expected == 1 || expected == 2) {
                 EXPECT_LT(e->compSize, e->size);
@@ -407,6 +407,35 @@ TEST_F(PackWrite, RoundTripKeepsContentTimeAndLayout) {
     NxFileTime back;
     ASSERT_TRUE(NxGetHostFileTime(outPath, back));
     EXPECT_EQ(back.ToUnixSeconds(), 1234567890);
+}
+
+TEST_F(PackWrite, KeepsLargerOutputOnlyWhenAskedAndFallsBackWhenTheEncoderFails) {
+    std::mt19937 rng(3);
+    Bytes random(1000);
+    for (auto& b : random) b = uint8_t(rng());
+    const std::string pr = dir.Write("r", random);
+    const std::string p1 = dir.Write("one", Text("x"));
+    TNxPack w;
+    w.SetReadOnly(false);
+    ASSERT_TRUE(w.NewPack(packPath));
+    ASSERT_TRUE(w.AddFile("osk", pr, 1, false));  // grows, but kept
+    ASSERT_TRUE(w.AddFile("zar", pr, 2, false));
+    ASSERT_TRUE(w.AddFile("one", p1, 5, false));  // output over twice the size: encoder fails
+    ASSERT_TRUE(w.AddFile("after", p1, 0, true));
+    ASSERT_TRUE(w.EndPack());
+    TNxPack r;
+    r.SetCrcMode(cmPackAll);
+    ASSERT_TRUE(r.LoadPack(packPath));
+    EXPECT_EQ(r.GetFileComp(0), 1);
+    EXPECT_GT(r.GetFileEntry(0)->compSize, 1000);
+    EXPECT_EQ(r.GetFileComp(1), 2);
+    EXPECT_EQ(r.GetFileComp(2), 0);
+    EXPECT_EQ(r.GetFileEntry(2)->compSize, 1);
+    for (int i = 0; i < 4; ++i) EXPECT_TRUE(r.VerifyFileCrc(i)) << i;
+    EXPECT_EQ(r.NxMakeStream("osk")->Bytes(), random);
+    EXPECT_EQ(r.NxMakeStream("zar")->Bytes(), random);
+    EXPECT_EQ(Read(r, "one"), "x");
+    EXPECT_EQ(Read(r, "after"), "x");
 }
 
 TEST_F(PackWrite, NamesAreCheckedAndReported) {
@@ -522,7 +551,6 @@ TEST(PackCompStream, RoundTripsWithEachAvailableCodec) {
     Bytes data;
     for (int i = 0; i < 20000; ++i) data.push_back(uint8_t("abcabcabd"[i % 9]));
     for (int codec = 0; codec < 4; ++codec) {
-        if (!NxCodecAvailable(codec)) continue;
         SCOPED_TRACE(codec);
         TMemoryStream in(data), packed, out;
         TNxCompStream cs;
