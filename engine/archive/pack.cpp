@@ -173,7 +173,20 @@ std::string NxUpperName(const std::string& name) {
 
 TNxPack::TNxPack() = default;
 
-TNxPack::~TNxPack() { EndPack(); }
+TNxPack::~TNxPack() {
+    EndPack();
+    auto notify = std::move(freeNotify_);
+    for (auto& n : notify) n.second();
+}
+
+void TNxPack::AddFreeNotify(const void* key, std::function<void()> fn) {
+    RemoveFreeNotify(key);
+    freeNotify_.emplace_back(key, std::move(fn));
+}
+
+void TNxPack::RemoveFreeNotify(const void* key) {
+    std::erase_if(freeNotify_, [key](const auto& n) { return n.first == key; });
+}
 
 bool TNxPack::SetReadOnly(bool value) {
     if (open_) return false;

@@ -199,6 +199,11 @@ public:
     bool AddPack(const std::string& name, TNxPack& source, const std::string& sourceName);
     bool DelFile(const std::string& name);
 
+    // Callbacks run when the component is destroyed, so that borrowers (a
+    // file manager) can forget it. key identifies the registration.
+    void AddFreeNotify(const void* key, std::function<void()> fn);
+    void RemoveFreeNotify(const void* key);
+
     // ---- building blocks ----
     static void MakeFTName(TNxFileTable3& entry, const std::string& name);
     static void NotCoding(uint8_t* buffer, size_t n);
@@ -246,6 +251,7 @@ private:
     TCrcCheck crc_;
     bool lent_ = false;
     int64_t packPos_ = -1;  // known position of the pack stream, -1 unknown
+    std::vector<std::pair<const void*, std::function<void()>>> freeNotify_;
 };
 
 // Compresses and expands between two streams with the codec numbers above;
