@@ -1,3 +1,4 @@
-// Entry point of the game. The start-up sequence lives in app/; this file only
-// hands the command line over to it.
-int main(int, char**) { return 0; }
+// Entry point of the game. The start-up sequence lives in app/startup.
+#include "app/startup.h"
+
+int main(int argc, char** argv) { return AmberLanternMain(argc, argv); }

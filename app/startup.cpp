@@ -1,0 +1,111 @@
+#include "app/startup.h"
+
+#include "engine/util/report.h"
+#include "engine/util/stream.h"
+#include "platform/host_path.h"
+#include "platform/message_box.h"
+#include "platform/process.h"
+#include "platform/sjis_text.h"
+
+#include <filesystem>
+#include <system_error>
+
+TStartupValues StartupValues;
+
+namespace {
+
+std::function<void()>& MainWindowRunner() {
+    static std::function<void()> runner;
+    return runner;
+}
+
+void ShowSjisMessage(const std::string& caption, const std::string& text) {
+    ShowMessageBox(NxSjisToUtf8(caption), NxSjisToUtf8(text));
+}
+
+}  // namespace
+
+const std::string& AppTitle() {
+    // "アンバー＝ランタン" (the application title)
+    static const std::string title = "\x83\x41\x83\x93\x83\x6F\x81\x5B\x81\x81\x83\x89\x83\x93\x83\x5E\x83\x93";
+    return title;
+}
+
+const std::string& EditionMessage(DataEdition edition) {
+    // "CD版のデータでは実行できません。" (cannot run with the CD edition's data)
+    static const std::string cdData =
+        "CD\x94\xC5\x82\xCC\x83\x66\x81\x5B\x83\x5E\x82\xC5\x82\xCD\x8E\xC0\x8D\x73\x82\xC5\x82\xAB\x82\xDC"
+        "\x82\xB9\x82\xF1\x81\x42";
+    // "DVD版のデータでは実行できません。" (cannot run with the DVD edition's data)
+    static const std::string dvdData =
+        "DVD\x94\xC5\x82\xCC\x83\x66\x81\x5B\x83\x5E\x82\xC5\x82\xCD\x8E\xC0\x8D\x73\x82\xC5\x82\xAB\x82\xDC"
+        "\x82\xB9\x82\xF1\x81\x42";
+    // A program of one edition complains about the data of the other.
+    return edition == EditionDvd ? cdData : dvdData;
+}
+
+void ParseCommandLine(const std::vector<std::string>& params, TStartupSettings& flags) {
+    for (const std::string& p : params) {
+        if (p.size() < 2 || (p[0] != '-' && p[0] != '/')) continue;
+        std::string word;
+        for (size_t i = 1; i < p.size(); ++i) {
+            const char c = p[i];
+            word += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+        }
+        if (word == "WINDOW") flags.WindowMode = true;
+        else if (word == "FPS") flags.ShowFPS = true;
+    }
+}
+
+bool ValidateDataSet(const std::string& baseDir, DataEdition edition) {
+    const std::string path = HostPathIn(baseDir, "BGM\\Track01.bgm");
+    // Only a regular file: opening a pipe or device of that name could block.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return false;
+    auto file = TFileStream::Open(path, fmOpenRead);
+    if (!file || file->Seek(20, soBeginning) != 20) return false;
+    uint8_t tag[2];
+    if (file->Read(tag, 2) != 2) return false;
+    const unsigned formatTag = static_cast<unsigned>(tag[0] | (tag[1] << 8));
+    return formatTag == (edition == EditionDvd ? 1u : 2u);
+}
+
+int RunStartup(TStartupValues& values, const TStartupEnv& env) {
+    try {
+        LoadStartupSettings(env.iniPath, values);
+        ParseCommandLine(env.params, values);
+        if (!ValidateDataSet(env.baseDir, values.Edition)) {
+            if (env.message) env.message(AppTitle(), EditionMessage(values.Edition));
+        } else if (env.mainWindow) {
+            env.mainWindow();
+        }
+        SaveWindowMode(env.iniPath, values.WindowMode);
+    } catch (...) {
+        // Whatever escapes the main window ends the program quietly.
+    }
+    return 0;
+}
+
+void SetMainWindowRunner(std::function<void()> runner) { MainWindowRunner() = std::move(runner); }
+
+int AmberLanternMain(int argc, char** argv) {
+    StartupValues.Edition = EditionDvd;
+
+    const std::string exeDir = ExecutableDir();
+    SetCurrentDir(exeDir);
+
+    TInstanceLock instance;
+    if (instance.Acquire(TInstanceLock::DefaultDir(), kInstanceName) == TInstanceLock::ilHeldElsewhere)
+        return 0;
+    // A lock that cannot be made at all (read-only folders) does not stop the game.
+
+    NxSetReportHandler(ShowSjisMessage);
+
+    TStartupEnv env;
+    env.baseDir = exeDir.empty() ? std::string(".") : exeDir;
+    env.iniPath = SettingsFilePath();
+    for (int i = 1; i < argc; ++i) env.params.emplace_back(argv[i]);
+    env.message = ShowSjisMessage;
+    env.mainWindow = MainWindowRunner();
+    return RunStartup(StartupValues, env);
+}

@@ -1,0 +1,31 @@
+#include "platform/message_box.h"
+
+#include <SDL.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+void ToStderr(const std::string& caption, const std::string& text) {
+    std::fprintf(stderr, "%s: %s\n", caption.c_str(), text.c_str());
+    std::fflush(stderr);
+}
+
+bool DummyVideo() {
+    const char* drv = std::getenv("SDL_VIDEODRIVER");
+    return drv && std::strcmp(drv, "dummy") == 0;
+}
+
+}  // namespace
+
+void ShowMessageBox(const std::string& caption, const std::string& text) {
+    if (DummyVideo() || SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        ToStderr(caption, text);
+        return;
+    }
+    const int rc = SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_INFORMATION, caption.c_str(), text.c_str(), nullptr);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (rc != 0) ToStderr(caption, text);
+}

@@ -1,0 +1,234 @@
+#include "app/startup.h"
+#include "platform/process.h"
+#include "platform/sjis_text.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A WAVE-like file whose format tag (bytes 20-21) is `tag`, `size` bytes long.
+void WriteTrack(const fs::path& file, unsigned tag, size_t size = 44) {
+    fs::create_directories(file.parent_path());
+    std::string bytes(size, '\0');
+    if (size > 20) bytes[20] = static_cast<char>(tag & 0xFF);
+    if (size > 21) bytes[21] = static_cast<char>(tag >> 8);
+    std::ofstream(file, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+class StartupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() /
+               ("al_startup_" + std::to_string(::getpid()) + "_" +
+                ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        env_.baseDir = dir_.string();
+        env_.iniPath = (dir_ / "AL.ini").string();
+        env_.message = [this](const std::string& caption, const std::string& text) {
+            messages_.push_back(caption + "|" + text);
+        };
+        env_.mainWindow = [this] { ++windows_; };
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    fs::path dir_;
+    TStartupEnv env_;
+    std::vector<std::string> messages_;
+    int windows_ = 0;
+};
+
+}  // namespace
+
+TEST(StartupCommandLine, WindowAndFpsSwitches) {
+    struct Case { std::vector<std::string> params; bool window, fps; } cases[] = {
+        {{"-WINDOW"}, true, false},
+        {{"/window"}, true, false},
+        {{"-WiNdOw"}, true, false},
+        {{"-fps"}, false, true},
+        {{"/Fps", "-window"}, true, true},
+        {{"-"}, false, false},          // a lone prefix
+        {{"/"}, false, false},
+        {{"WINDOW"}, false, false},     // no prefix
+        {{"-WINDOWS"}, false, false},   // longer word
+        {{"--window"}, false, false},
+        {{"-win dow"}, false, false},
+        {{}, false, false},
+    };
+    for (const Case& c : cases) {
+        TStartupSettings f;
+        ParseCommandLine(c.params, f);
+        EXPECT_EQ(f.WindowMode, c.window) << (c.params.empty() ? "" : c.params[0]);
+        EXPECT_EQ(f.ShowFPS, c.fps) << (c.params.empty() ? "" : c.params[0]);
+    }
+    TStartupSettings on;
+    on.WindowMode = true;
+    on.ShowFPS = true;
+    ParseCommandLine({"-nowindow", "/off"}, on);   // nothing switches a flag off
+    EXPECT_TRUE(on.WindowMode);
+    EXPECT_TRUE(on.ShowFPS);
+}
+
+TEST_F(StartupTest, DataValidation) {
+    const fs::path track = dir_ / "BGM" / "Track01.bgm";
+    EXPECT_FALSE(ValidateDataSet(env_.baseDir, EditionDvd));   // missing
+    struct Case { unsigned tag; size_t size; bool dvd, cd; } cases[] = {
+        {1, 44, true, false},
+        {2, 44, false, true},
+        {1, 22, true, false},     // just long enough
+        {1, 21, false, false},    // one byte short of the tag
+        {0, 0, false, false},
+        {0x101, 44, false, false},
+    };
+    for (const Case& c : cases) {
+        WriteTrack(track, c.tag, c.size);
+        EXPECT_EQ(ValidateDataSet(env_.baseDir, EditionDvd), c.dvd) << c.tag << "/" << c.size;
+        EXPECT_EQ(ValidateDataSet(env_.baseDir, EditionCd), c.cd) << c.tag << "/" << c.size;
+    }
+    fs::remove_all(dir_ / "BGM");
+    WriteTrack(dir_ / "bgm" / "TRACK01.BGM", 1);                // names match without case
+    EXPECT_TRUE(ValidateDataSet(env_.baseDir, EditionDvd));
+    fs::remove_all(dir_ / "bgm");
+    fs::create_directories(track);                              // a folder of that name
+    EXPECT_FALSE(ValidateDataSet(env_.baseDir, EditionDvd));
+    fs::remove_all(dir_ / "BGM");
+    fs::create_directories(dir_ / "BGM");
+    ASSERT_EQ(::mkfifo(track.c_str(), 0600), 0);                // must not block
+    EXPECT_FALSE(ValidateDataSet(env_.baseDir, EditionDvd));
+}
+
+TEST_F(StartupTest, OtherEditionShowsTheMessageAndStillSavesWindowMode) {
+    WriteTrack(dir_ / "BGM" / "Track01.bgm", 2);
+    env_.params = {"/WINDOW"};
+    TStartupValues values;
+    EXPECT_EQ(RunStartup(values, env_), 0);
+    EXPECT_EQ(windows_, 0);
+    ASSERT_EQ(messages_.size(), 1u);
+    EXPECT_EQ(NxSjisToUtf8(messages_[0]), "アンバー＝ランタン|CD版のデータでは実行できません。");
+    EXPECT_EQ(NxSjisToUtf8(EditionMessage(EditionCd)), "DVD版のデータでは実行できません。");
+    EXPECT_EQ(ReadFile(env_.iniPath), "[AL]\r\nWindowMode=ON\r\n");
+}
+
+TEST_F(StartupTest, ValidDataRunsTheMainWindowAndKeepsOtherSettings) {
+    WriteTrack(dir_ / "BGM" / "Track01.bgm", 1);
+    std::ofstream(env_.iniPath, std::ios::binary)
+        << "[AL]\r\nVolumeBGM=40\r\nWindowMode=on\r\n[AL DEBUG]\r\nShowFPS=ON\r\nCapEnable=off\r\n";
+    TStartupValues values;
+    EXPECT_EQ(RunStartup(values, env_), 0);
+    EXPECT_EQ(windows_, 1);
+    EXPECT_TRUE(messages_.empty());
+    EXPECT_TRUE(values.WindowMode);
+    EXPECT_TRUE(values.ShowFPS);
+    EXPECT_FALSE(values.CapEnable);
+    EXPECT_EQ(ReadFile(env_.iniPath),
+              "[AL]\r\nVolumeBGM=40\r\nWindowMode=ON\r\n[AL DEBUG]\r\nShowFPS=ON\r\nCapEnable=off\r\n");
+}
+
+TEST_F(StartupTest, EscapingExceptionSkipsTheSave) {
+    WriteTrack(dir_ / "BGM" / "Track01.bgm", 1);
+    env_.mainWindow = [] { throw std::runtime_error("window failed"); };
+    TStartupValues values;
+    EXPECT_EQ(RunStartup(values, env_), 0);
+    EXPECT_FALSE(fs::exists(env_.iniPath));
+}
+
+TEST(InstanceLock, SecondHolderIsRefusedUntilRelease) {
+    const fs::path dir = fs::temp_directory_path() / ("al_lock_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    TInstanceLock first, second;
+    EXPECT_EQ(first.Acquire(dir.string(), kInstanceName), TInstanceLock::ilAcquired);
+    EXPECT_EQ(second.Acquire(dir.string(), kInstanceName), TInstanceLock::ilHeldElsewhere);
+    first.Release();
+    EXPECT_EQ(second.Acquire(dir.string(), kInstanceName), TInstanceLock::ilAcquired);
+    EXPECT_EQ(first.Acquire((dir / "missing").string(), kInstanceName), TInstanceLock::ilUnavailable);
+    second.Release();
+    fs::remove_all(dir);
+}
+
+// Runs the real game binary from a folder of its own (the executable's folder
+// is the game folder), with the lock folder pointed at that folder too.
+class GameBinaryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = fs::temp_directory_path() / ("al_binary_" + std::to_string(::getpid()));
+        fs::remove_all(dir_);
+        fs::create_directories(dir_);
+        const fs::path built = fs::path(AL_BINARY_DIR) / "game" / "amberlantern";
+        ASSERT_TRUE(fs::exists(built)) << "build the amberlantern target first";
+        fs::copy_file(built, dir_ / "amberlantern");
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+
+    // Exit status of the game; its standard error goes to errText_.
+    int RunGame(std::vector<std::string> args = {}) {
+        const std::string exe = (dir_ / "amberlantern").string();
+        const std::string errFile = (dir_ / "stderr.txt").string();
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        std::vector<std::string> envs = {"XDG_RUNTIME_DIR=" + dir_.string(), "SDL_VIDEODRIVER=dummy",
+                                         "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"};
+        std::vector<char*> envp;
+        for (auto& e : envs) envp.push_back(e.data());
+        envp.push_back(nullptr);
+        args.insert(args.begin(), exe);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        pid_t pid = 0;
+        const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) return -1;
+        int status = 0;
+        if (::waitpid(pid, &status, 0) != pid) return -1;
+        errText_ = ReadFile(errFile);
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir_;
+    std::string errText_;
+};
+
+TEST_F(GameBinaryTest, SecondInstanceEndsAtOnceAndStartsWriteSettings) {
+    WriteTrack(dir_ / "BGM" / "Track01.bgm", 2);
+
+    // Another copy holds the instance lock: nothing is shown and nothing written.
+    TInstanceLock running;
+    ASSERT_EQ(running.Acquire(dir_.string(), kInstanceName), TInstanceLock::ilAcquired);
+    EXPECT_EQ(RunGame({"-window"}), 0);
+    EXPECT_EQ(errText_, "");
+    EXPECT_FALSE(fs::exists(dir_ / "AL.ini"));
+    running.Release();
+
+    // Alone, with the other edition's data: the message (on standard error
+    // without a display), then the settings written back.
+    EXPECT_EQ(RunGame({"-window"}), 0);
+    EXPECT_NE(errText_.find("アンバー＝ランタン: CD版のデータでは実行できません。"), std::string::npos) << errText_;
+    EXPECT_EQ(ReadFile(dir_ / "AL.ini"), "[AL]\r\nWindowMode=ON\r\n");
+
+    // Matching data: a clean end, window mode from the file kept.
+    WriteTrack(dir_ / "BGM" / "Track01.bgm", 1);
+    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(errText_, "");
+    EXPECT_EQ(ReadFile(dir_ / "AL.ini"), "[AL]\r\nWindowMode=ON\r\n");
+}
