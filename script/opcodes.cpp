@@ -52,7 +52,7 @@ constexpr Entry kEntries[] = {
     {41, {"signbit", 1, 0, false}},
     {42, {"setr", 1, 0, false}},
     {43, {"getr", 0, 0, false}},
-    {48, {"scene", 1, 1, false}},
+    {48, {"gotoscene", 1, 1, false}},
     {64, {"text", 1, 1, false}},
     {65, {"newline", 0, 0, false}},
     {66, {"newpage", 0, 0, false}},

@@ -3,7 +3,34 @@
 #include <algorithm>
 #include <cctype>
 
+#include "engine/archive/file_man.h"
 #include "platform/host_path.h"
+
+namespace {
+
+// A stream lent by the file manager, given back when the holder lets go.
+class TLentStream : public TStream {
+public:
+    TLentStream(TFileMan& man, TStream* inner) : man_(man), inner_(inner) {}
+    ~TLentStream() override { man_.Close(inner_); }
+    int64_t Read(void* buffer, int64_t count) override { return inner_->Read(buffer, count); }
+    int64_t Write(const void* buffer, int64_t count) override { return inner_->Write(buffer, count); }
+    int64_t Seek(int64_t offset, TSeekOrigin origin) override { return inner_->Seek(offset, origin); }
+    int64_t Size() override { return inner_->Size(); }
+
+private:
+    TFileMan& man_;
+    TStream* inner_;
+};
+
+}  // namespace
+
+std::unique_ptr<TStream> TScriptFileManFiles::Open(const std::string& name) {
+    if (!man_.FileIsExist(name)) return nullptr;
+    TStream* s = man_.Open(name);
+    if (!s) return nullptr;
+    return std::make_unique<TLentStream>(man_, s);
+}
 
 std::unique_ptr<TStream> TScriptDirFiles::Open(const std::string& name) {
     // Only plain member names are served: no separators, no parent steps.

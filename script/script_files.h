@@ -31,6 +31,18 @@ private:
     std::string dir_;
 };
 
+class TFileMan;
+
+// Files of the game's script file manager (pack or directory).
+class TScriptFileManFiles : public TScriptFiles {
+public:
+    explicit TScriptFileManFiles(TFileMan& man) : man_(man) {}
+    std::unique_ptr<TStream> Open(const std::string& name) override;
+
+private:
+    TFileMan& man_;
+};
+
 // Files held in memory, by name without regard to case.
 class TScriptMemFiles : public TScriptFiles {
 public:
