@@ -64,7 +64,7 @@ struct Alias {
     const char* family;
 };
 const Alias kAliases[] = {
-    {"\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e", "IPAGothic"},              // "ＭＳ ゴシック"
+    {kNxFaceMsGothic, "IPAGothic"},
     {"\x82\x6c\x82\x72\x20\x82\x6f\x83\x53\x83\x56\x83\x62\x83\x4e", "IPAPGothic"},      // "ＭＳ Ｐゴシック"
     {"MS Gothic", "IPAGothic"},
     {"MS PGothic", "IPAPGothic"},

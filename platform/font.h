@@ -26,6 +26,9 @@
 #include <string>
 #include <string_view>
 
+// "ＭＳ ゴシック": the fixed-pitch face of the text panels and the word line.
+inline constexpr const char kNxFaceMsGothic[] = "\x82\x6c\x82\x72\x20\x83\x53\x83\x56\x83\x62\x83\x4e";
+
 // Character sets of a font description (only stored; text is always Shift-JIS).
 enum TNxFontCharset : int { fcsAnsi = 0, fcsDefault = 1, fcsShiftJis = 128 };
 
