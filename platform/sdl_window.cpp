@@ -1,0 +1,828 @@
+#include "platform/sdl_window.h"
+
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/input_map.h"
+
+namespace {
+
+// Modifier and button bits used when a pushed event has to say what is held.
+constexpr uint32_t kSyntheticModMask = KMOD_SHIFT | KMOD_CTRL | KMOD_ALT;
+
+// Changed areas are kept as a set of rectangles until the next upload; past
+// this many the whole buffer is uploaded instead.
+constexpr size_t kMaxChangedRects = 64;
+
+TVideoMode ModeFromSdl(const SDL_DisplayMode& m) {
+    TVideoMode v;
+    v.width = m.w;
+    v.height = m.h;
+    v.refreshRate = m.refresh_rate;
+    int bpp = 0;
+    uint32_t r = 0, g = 0, b = 0, a = 0;
+    if (SDL_PixelFormatEnumToMasks(m.format, &bpp, &r, &g, &b, &a) == SDL_TRUE) {
+        v.bitsPerPixel = bpp;
+        v.rMask = r;
+        v.gMask = g;
+        v.bMask = b;
+    } else {
+        v.bitsPerPixel = static_cast<int>(SDL_BITSPERPIXEL(m.format));
+    }
+    // Desktops report 24 significant bits for their 32-bit modes.
+    if (v.bitsPerPixel == 24 && SDL_BYTESPERPIXEL(m.format) == 4) v.bitsPerPixel = 32;
+    return v;
+}
+
+TVideoMode Mode32(int w, int h) {
+    TVideoMode m;
+    m.width = w;
+    m.height = h;
+    m.bitsPerPixel = 32;
+    m.rMask = 0x00FF0000;
+    m.gMask = 0x0000FF00;
+    m.bMask = 0x000000FF;
+    return m;
+}
+
+// Floor division (pointer positions left of or above the picture are negative).
+int FloorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return static_cast<int>(q);
+}
+
+int SdlButton(int button) {
+    switch (button) {
+        case ibLeft: return SDL_BUTTON_LEFT;
+        case ibRight: return SDL_BUTTON_RIGHT;
+        case ibMiddle: return SDL_BUTTON_MIDDLE;
+        default: return 0;
+    }
+}
+
+// Decodes one UTF-8 sequence at s (n bytes left); returns its length, 0 at
+// a malformed byte (which the caller skips).
+int DecodeUtf8(const unsigned char* s, size_t n, char32_t& c) {
+    unsigned char b = s[0];
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || size_t(len) > n) return 0;
+    if (len == 1) {
+        c = b;
+        return 1;
+    }
+    c = b & (0x7F >> len);
+    for (int i = 1; i < len; ++i) {
+        if ((s[i] & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (s[i] & 0x3F);
+    }
+    return len;
+}
+
+}  // namespace
+
+TNxRect LetterboxRect(int outW, int outH, int srcW, int srcH) {
+    if (outW <= 0 || outH <= 0 || srcW <= 0 || srcH <= 0) return TNxRect{};
+    int64_t w, h;
+    if (int64_t(outW) * srcH <= int64_t(outH) * srcW) {
+        w = outW;
+        h = int64_t(outW) * srcH / srcW;
+    } else {
+        h = outH;
+        w = int64_t(outH) * srcW / srcH;
+    }
+    int x = static_cast<int>((outW - w) / 2);
+    int y = static_cast<int>((outH - h) / 2);
+    return TNxRect{x, y, x + static_cast<int>(w), y + static_cast<int>(h)};
+}
+
+int AutoWindowScale(int usableW, int usableH, int w, int h) {
+    // Room for the window frame and caption around the picture.
+    constexpr int kFrameW = 32, kFrameH = 80;
+    if (w <= 0 || h <= 0) return 1;
+    int s = 1;
+    while (w * (s + 1) + kFrameW <= usableW && h * (s + 1) + kFrameH <= usableH && s < 16) ++s;
+    return s;
+}
+
+TSdlWindow::TSdlWindow() = default;
+
+TSdlWindow::~TSdlWindow() { Close(); }
+
+// --- Life cycle ------------------------------------------------------------------
+
+bool TSdlWindow::Open(const TWindowOptions& options) {
+    if (open_) return false;
+    options_ = options;
+    if (options_.width <= 0 || options_.height <= 0 || options_.width > 8192 || options_.height > 8192) {
+        error_ = "bad picture size";
+        return false;
+    }
+    mainThread_ = std::this_thread::get_id();
+    fullScreen_ = options_.fullScreen;
+    wantFullScreen_ = options_.fullScreen;
+    error_.clear();
+
+    if (options_.headless) {
+        if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
+            error_ = SDL_GetError();
+            return false;
+        }
+        sdlEvents_ = true;
+        if (simDesktop_.width == 0) {
+            simDesktop_ = Mode32(1024, 768);
+            simModes_ = {Mode32(1024, 768), Mode32(800, 600), Mode32(640, 480)};
+        }
+        scale_ = options_.scale > 0 ? options_.scale : 1;
+    } else {
+        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+            error_ = SDL_GetError();
+            return false;
+        }
+        sdlVideo_ = true;
+        sdlEvents_ = true;
+        scale_ = options_.scale;
+        if (scale_ <= 0) {
+            SDL_Rect usable;
+            scale_ = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                         ? AutoWindowScale(usable.w, usable.h, options_.width, options_.height)
+                         : 1;
+        }
+        uint32_t flags = SDL_WINDOW_HIDDEN | (options_.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   options_.width * scale_, options_.height * scale_, flags);
+        if (!window_) {
+            error_ = SDL_GetError();
+            Close();
+            return false;
+        }
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) {
+            error_ = SDL_GetError();
+            Close();
+            return false;
+        }
+        vsyncApplied_ = true;
+        SDL_ShowCursor(SDL_DISABLE);
+        SDL_ShowWindow(window_);
+        SDL_StartTextInput();
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderPresent(renderer_);
+    }
+    wakeEvent_ = SDL_RegisterEvents(1);
+    UpdateWindowSize();
+    open_ = true;
+    return true;
+}
+
+void TSdlWindow::Close() {
+    ReleaseChain();
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = nullptr;
+    textureFormat_ = 0;
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    renderer_ = nullptr;
+    if (window_) SDL_DestroyWindow(window_);
+    window_ = nullptr;
+    if (sdlVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    if (sdlEvents_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
+    sdlVideo_ = sdlEvents_ = false;
+    open_ = false;
+    wakePending_ = false;
+    mods_ = buttons_ = 0;
+    pushMods_ = 0;
+}
+
+void TSdlWindow::UpdateWindowSize() {
+    int w = options_.width * scale_, h = options_.height * scale_;
+    if (window_) {
+        SDL_GetWindowSize(window_, &w, &h);
+    } else if (fullScreen_) {
+        w = simDesktop_.width;
+        h = simDesktop_.height;
+    }
+    winW_ = w;
+    winH_ = h;
+}
+
+// --- Display modes -------------------------------------------------------------------
+
+std::vector<TVideoMode> TSdlWindow::DisplayModes() const {
+    if (options_.headless || !sdlVideo_) return simModes_;
+    std::vector<TVideoMode> modes;
+    int n = SDL_GetNumDisplayModes(0);
+    for (int i = 0; i < n; ++i) {
+        SDL_DisplayMode m;
+        if (SDL_GetDisplayMode(0, i, &m) == 0) modes.push_back(ModeFromSdl(m));
+    }
+    return modes;
+}
+
+TVideoMode TSdlWindow::DesktopMode() const {
+    if (options_.headless || !sdlVideo_) return simDesktop_;
+    SDL_DisplayMode m;
+    if (SDL_GetDesktopDisplayMode(0, &m) != 0) return TVideoMode{};
+    return ModeFromSdl(m);
+}
+
+void TSdlWindow::SetSimulatedDisplay(const TVideoMode& desktop, const std::vector<TVideoMode>& modes) {
+    simDesktop_ = desktop;
+    simModes_ = modes;
+    if (open_ && options_.headless) UpdateWindowSize();
+}
+
+// --- Window or full screen ---------------------------------------------------------------
+
+bool TSdlWindow::SetFullScreen(bool full) {
+    if (!open_) return false;
+    wantFullScreen_ = full;
+    if (OnMainThread()) {
+        ApplyFullScreen(full);
+    } else {
+        switchPending_ = true;
+        RequestWake();
+    }
+    return true;
+}
+
+void TSdlWindow::ApplyFullScreen(bool full) {
+    switchPending_ = false;
+    if (window_) {
+        if (SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
+        if (!full) {
+            SDL_SetWindowSize(window_, options_.width * scale_, options_.height * scale_);
+            SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
+        }
+    }
+    fullScreen_ = full;
+    UpdateWindowSize();
+    // The texture keeps the picture; only the borders and the scale change.
+    repaint_ = true;
+}
+
+void TSdlWindow::OutputSize(int& w, int& h) const {
+    if (renderer_ && SDL_GetRendererOutputSize(renderer_, &w, &h) == 0) return;
+    w = winW_;
+    h = winH_;
+}
+
+TNxRect TSdlWindow::PictureRect() const {
+    int w = 0, h = 0;
+    OutputSize(w, h);
+    return LetterboxRect(w, h, options_.width, options_.height);
+}
+
+void TSdlWindow::WindowToPicture(int wx, int wy, int& x, int& y) const {
+    TNxRect r = LetterboxRect(winW_, winH_, options_.width, options_.height);
+    if (r.IsRectEmpty()) {
+        x = wx;
+        y = wy;
+        return;
+    }
+    x = FloorDiv(int64_t(wx - r.left) * options_.width, r.Width());
+    y = FloorDiv(int64_t(wy - r.top) * options_.height, r.Height());
+}
+
+void TSdlWindow::PictureToWindow(int x, int y, int& wx, int& wy) const {
+    TNxRect r = LetterboxRect(winW_, winH_, options_.width, options_.height);
+    if (r.IsRectEmpty()) {
+        wx = x;
+        wy = y;
+        return;
+    }
+    // The middle of the picture pixel, so that the way back lands on it.
+    wx = r.left + FloorDiv(int64_t(x) * r.Width() + r.Width() / 2, options_.width);
+    wy = r.top + FloorDiv(int64_t(y) * r.Height() + r.Height() / 2, options_.height);
+}
+
+// --- Pointer -------------------------------------------------------------------------------
+
+void TSdlWindow::PointerPosition(int& x, int& y) const {
+    x = pointerX_;
+    y = pointerY_;
+}
+
+void TSdlWindow::WarpPointer(int x, int y) {
+    pointerX_ = x;
+    pointerY_ = y;
+    if (!window_) return;
+    if (OnMainThread()) {
+        int wx, wy;
+        PictureToWindow(x, y, wx, wy);
+        SDL_WarpMouseInWindow(window_, wx, wy);
+        warpPending_ = false;
+    } else {
+        warpPending_ = true;
+        RequestWake();
+    }
+}
+
+uint8_t TSdlWindow::MouseShift() const { return ShiftFromSdlMod(mods_) | ShiftFromSdlButtons(buttons_); }
+
+// --- Events ----------------------------------------------------------------------------------
+
+void TSdlWindow::RequestWake() {
+    if (!sdlEvents_ || wakeEvent_ == 0 || wakeEvent_ == uint32_t(-1)) return;
+    if (wakePending_.exchange(true)) return;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = wakeEvent_;
+    if (SDL_PushEvent(&e) != 1) wakePending_ = false;
+}
+
+void TSdlWindow::WaitEvents(int timeoutMs) {
+    if (!sdlEvents_) return;
+    SDL_WaitEventTimeout(nullptr, std::max(0, timeoutMs));
+}
+
+bool TSdlWindow::PumpEvents(std::vector<TPlatformEvent>& out) {
+    if (!open_) return false;
+    if (switchPending_) ApplyFullScreen(wantFullScreen_);
+    if (warpPending_ && window_) {
+        warpPending_ = false;
+        int wx, wy;
+        PictureToWindow(pointerX_, pointerY_, wx, wy);
+        SDL_WarpMouseInWindow(window_, wx, wy);
+    }
+    size_t before = out.size();
+    SDL_Event e;
+    while (SDL_PollEvent(&e)) Translate(e, out);
+    return out.size() != before;
+}
+
+void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out) {
+    TPlatformEvent ev;
+    if (e.type == wakeEvent_) {
+        wakePending_ = false;
+        return;
+    }
+    switch (e.type) {
+        case SDL_MOUSEMOTION: {
+            if (e.motion.which == SDL_TOUCH_MOUSEID) break;
+            WindowToPicture(e.motion.x, e.motion.y, ev.x, ev.y);
+            pointerX_ = ev.x;
+            pointerY_ = ev.y;
+            buttons_ = e.motion.state;
+            ev.kind = pekMouseMove;
+            ev.shift = MouseShift();
+            out.push_back(ev);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            bool down = e.type == SDL_MOUSEBUTTONDOWN;
+            int b = e.button.button == SDL_BUTTON_LEFT    ? ibLeft
+                    : e.button.button == SDL_BUTTON_RIGHT ? ibRight
+                    : e.button.button == SDL_BUTTON_MIDDLE ? ibMiddle
+                                                            : -1;
+            if (b < 0) break;
+            WindowToPicture(e.button.x, e.button.y, ev.x, ev.y);
+            pointerX_ = ev.x;
+            pointerY_ = ev.y;
+            uint32_t bit = SDL_BUTTON(e.button.button);
+            buttons_ = down ? (buttons_ | bit) : (buttons_ & ~bit);
+            ev.kind = down ? pekMouseDown : pekMouseUp;
+            ev.button = static_cast<uint8_t>(b);
+            ev.shift = MouseShift();
+            if (down && e.button.clicks >= 2) ev.shift |= ShiftBits::Double;
+            out.push_back(ev);
+            break;
+        }
+        case SDL_MOUSEWHEEL: {
+            int y = e.wheel.y;
+            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+            if (y == 0) break;
+            ev.kind = pekMouseWheel;
+            ev.wheelDelta = y * 120;
+            ev.x = pointerX_;
+            ev.y = pointerY_;
+            ev.shift = MouseShift();
+            out.push_back(ev);
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            bool down = e.type == SDL_KEYDOWN;
+            mods_ = e.key.keysym.mod;
+            uint16_t vk = VirtualKeyFromSdl(e.key.keysym.sym, e.key.keysym.scancode);
+            if (vk == vkNone) break;
+            ev.kind = down ? pekKeyDown : pekKeyUp;
+            ev.key = vk;
+            ev.scan = ScanCodeFromSdl(e.key.keysym.scancode);
+            ev.repeat = e.key.repeat != 0;
+            ev.shift = MouseShift();
+            out.push_back(ev);
+            // Keys that type a control character, which the text input of
+            // the window system does not report.
+            if (down && !(mods_ & (KMOD_CTRL | KMOD_ALT)) &&
+                (vk == vkReturn || vk == vkBack || vk == vkEscape || vk == vkTab)) {
+                TPlatformEvent c;
+                c.kind = pekChar;
+                c.key = vk;
+                c.ch = vk;
+                c.shift = ev.shift;
+                c.repeat = ev.repeat;
+                out.push_back(c);
+            }
+            break;
+        }
+        case SDL_TEXTINPUT: {
+            const auto* s = reinterpret_cast<const unsigned char*>(e.text.text);
+            size_t n = strnlen(e.text.text, sizeof(e.text.text));
+            for (size_t i = 0; i < n;) {
+                char32_t c = 0;
+                int len = DecodeUtf8(s + i, n - i, c);
+                if (len == 0) {
+                    ++i;
+                    continue;
+                }
+                i += size_t(len);
+                TPlatformEvent t;
+                t.kind = pekChar;
+                t.ch = c;
+                t.key = c <= 0xFFFF ? static_cast<uint16_t>(c) : 0;
+                t.shift = MouseShift();
+                out.push_back(t);
+            }
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            switch (e.window.event) {
+                case SDL_WINDOWEVENT_ENTER:
+                    inside_ = true;
+                    ev.kind = pekMouseEnter;
+                    if (window_) {
+                        int wx = 0, wy = 0;
+                        SDL_GetMouseState(&wx, &wy);
+                        WindowToPicture(wx, wy, ev.x, ev.y);
+                        pointerX_ = ev.x;
+                        pointerY_ = ev.y;
+                    } else {
+                        ev.x = pointerX_;
+                        ev.y = pointerY_;
+                    }
+                    out.push_back(ev);
+                    break;
+                case SDL_WINDOWEVENT_LEAVE:
+                    inside_ = false;
+                    ev.kind = pekMouseLeave;
+                    out.push_back(ev);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_GAINED:
+                    active_ = true;
+                    ev.kind = pekActivate;
+                    out.push_back(ev);
+                    break;
+                case SDL_WINDOWEVENT_FOCUS_LOST:
+                    active_ = false;
+                    // Keys released while away are never reported.
+                    mods_ = 0;
+                    ev.kind = pekDeactivate;
+                    out.push_back(ev);
+                    break;
+                case SDL_WINDOWEVENT_CLOSE:
+                    ev.kind = pekClose;
+                    out.push_back(ev);
+                    break;
+                case SDL_WINDOWEVENT_SIZE_CHANGED:
+                case SDL_WINDOWEVENT_RESIZED:
+                    UpdateWindowSize();
+                    repaint_ = true;
+                    break;
+                case SDL_WINDOWEVENT_EXPOSED:
+                case SDL_WINDOWEVENT_SHOWN:
+                case SDL_WINDOWEVENT_RESTORED:
+                    repaint_ = true;
+                    break;
+                default:
+                    break;
+            }
+            break;
+        case SDL_QUIT:
+            ev.kind = pekClose;
+            out.push_back(ev);
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+        case SDL_RENDER_DEVICE_RESET: {
+            // The texture's contents (or the texture) are gone: upload the
+            // whole picture again from the buffer that keeps it.
+            std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+            if (e.type == SDL_RENDER_DEVICE_RESET && texture_) {
+                SDL_DestroyTexture(texture_);
+                texture_ = nullptr;
+            }
+            uploadAll_ = true;
+            repaint_ = true;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+bool TSdlWindow::PushMouseMove(int x, int y) {
+    if (!sdlEvents_) return false;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEMOTION;
+    e.motion.windowID = window_ ? SDL_GetWindowID(window_) : 0;
+    PictureToWindow(x, y, e.motion.x, e.motion.y);
+    e.motion.state = 0;  // the translation keeps its own button state
+    return SDL_PushEvent(&e) == 1;
+}
+
+bool TSdlWindow::PushMouseButton(int button, bool down, int x, int y, int clicks) {
+    if (!sdlEvents_ || SdlButton(button) == 0) return false;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_MOUSEBUTTONDOWN : SDL_MOUSEBUTTONUP;
+    e.button.windowID = window_ ? SDL_GetWindowID(window_) : 0;
+    e.button.button = static_cast<uint8_t>(SdlButton(button));
+    e.button.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.button.clicks = static_cast<uint8_t>(std::clamp(clicks, 1, 255));
+    PictureToWindow(x, y, e.button.x, e.button.y);
+    return SDL_PushEvent(&e) == 1;
+}
+
+bool TSdlWindow::PushWheel(int notches) {
+    if (!sdlEvents_ || notches == 0) return false;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_MOUSEWHEEL;
+    e.wheel.windowID = window_ ? SDL_GetWindowID(window_) : 0;
+    e.wheel.y = notches;
+    e.wheel.direction = SDL_MOUSEWHEEL_NORMAL;
+    return SDL_PushEvent(&e) == 1;
+}
+
+bool TSdlWindow::PushKey(const std::string& name, bool down) {
+    if (!sdlEvents_ || name.empty()) return false;
+    SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
+    SDL_Scancode scan = SDL_GetScancodeFromName(name.c_str());
+    if (key == SDLK_UNKNOWN && scan == SDL_SCANCODE_UNKNOWN) return false;
+    uint16_t vk = VirtualKeyFromSdl(key, scan);
+    if (vk == vkNone) return false;
+    // Fill in whichever code the name did not give, from the key table.
+    int32_t tk = 0, ts = 0;
+    if (SdlFromVirtualKey(vk, tk, ts)) {
+        if (key == SDLK_UNKNOWN) key = tk;
+        if (scan == SDL_SCANCODE_UNKNOWN) scan = static_cast<SDL_Scancode>(ts);
+    }
+    // The modifiers held, as the window system would report them.
+    uint32_t bit = 0;
+    switch (key) {
+        case SDLK_LSHIFT: bit = KMOD_LSHIFT; break;
+        case SDLK_RSHIFT: bit = KMOD_RSHIFT; break;
+        case SDLK_LCTRL: bit = KMOD_LCTRL; break;
+        case SDLK_RCTRL: bit = KMOD_RCTRL; break;
+        case SDLK_LALT: bit = KMOD_LALT; break;
+        case SDLK_RALT: bit = KMOD_RALT; break;
+        default: break;
+    }
+    uint32_t mods = pushMods_;
+    if (bit) {
+        mods = down ? (mods | bit) : (mods & ~bit);
+        pushMods_ = mods;
+    }
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = down ? SDL_KEYDOWN : SDL_KEYUP;
+    e.key.windowID = window_ ? SDL_GetWindowID(window_) : 0;
+    e.key.state = down ? SDL_PRESSED : SDL_RELEASED;
+    e.key.keysym.sym = key;
+    e.key.keysym.scancode = scan;
+    e.key.keysym.mod = static_cast<uint16_t>(mods & kSyntheticModMask);
+    return SDL_PushEvent(&e) == 1;
+}
+
+bool TSdlWindow::PushText(const std::string& utf8) {
+    if (!sdlEvents_ || utf8.empty()) return false;
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    size_t i = 0;
+    while (i < utf8.size()) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_TEXTINPUT;
+        e.text.windowID = window_ ? SDL_GetWindowID(window_) : 0;
+        // Whole characters only, as many as fit the event's text field.
+        size_t used = 0;
+        while (i < utf8.size()) {
+            char32_t c;
+            int len = DecodeUtf8(s + i, utf8.size() - i, c);
+            if (len == 0) return false;
+            if (used + size_t(len) >= sizeof(e.text.text)) break;
+            std::memcpy(e.text.text + used, s + i, size_t(len));
+            used += size_t(len);
+            i += size_t(len);
+        }
+        if (SDL_PushEvent(&e) != 1) return false;
+    }
+    return true;
+}
+
+bool TSdlWindow::PushClose() {
+    if (!sdlEvents_) return false;
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_QUIT;
+    return SDL_PushEvent(&e) == 1;
+}
+
+// --- Presentation buffers ------------------------------------------------------------------
+
+int TSdlWindow::CreateChain(const TChainFormat& format, int buffers) {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    buffers_.clear();
+    if (!open_ || format.bytesPerPixel < 2 || format.bytesPerPixel > 4 || buffers < 1) return 0;
+    int n = options_.headless ? std::min(buffers, 3) : 1;
+    format_ = format;
+    pitch_ = options_.width * format.bytesPerPixel;
+    try {
+        buffers_.assign(size_t(n), std::vector<uint8_t>(size_t(pitch_) * size_t(options_.height), 0));
+    } catch (const std::bad_alloc&) {
+        buffers_.clear();
+        return 0;
+    }
+    back_ = 0;
+    front_ = n > 1 ? n - 1 : 0;
+    lost_ = false;
+    lossAfter_ = -1;
+    changed_.SetRectEmpty();
+    uploadAll_ = true;
+    repaint_ = true;
+    RequestWake();
+    return n;
+}
+
+void TSdlWindow::ReleaseChain() {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    buffers_.clear();
+    changed_.SetRectEmpty();
+    uploadAll_ = false;
+    lost_ = false;
+}
+
+const uint8_t* TSdlWindow::BufferBits(int index) const {
+    if (index < 0 || index >= ChainLength()) return nullptr;
+    return buffers_[size_t(index)].data();
+}
+
+uint8_t* TSdlWindow::BufferBits(int index) {
+    if (index < 0 || index >= ChainLength()) return nullptr;
+    return buffers_[size_t(index)].data();
+}
+
+void TSdlWindow::LoseBuffers() {
+    for (auto& b : buffers_) std::fill(b.begin(), b.end(), uint8_t(0xCD));
+    lost_ = true;
+}
+
+void TSdlWindow::SimulateLoss() {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    LoseBuffers();
+}
+
+bool TSdlWindow::Restore() {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    if (buffers_.empty()) return false;
+    lost_ = false;
+    uploadAll_ = true;
+    return true;
+}
+
+bool TSdlWindow::CopyToBuffer(int index, const uint8_t* src, int srcPitch, const TNxRect& r) {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    if (lost_ || index < 0 || index >= ChainLength() || !src) return false;
+    if (lossAfter_ >= 0) {
+        if (lossAfter_ == 0) {
+            lossAfter_ = -1;
+            LoseBuffers();
+            return false;
+        }
+        --lossAfter_;
+    }
+    TNxRect c;
+    if (!c.IntersectRect(r, TNxRect{0, 0, options_.width, options_.height})) return true;
+    const int bpp = format_.bytesPerPixel;
+    const size_t rowBytes = size_t(c.Width()) * size_t(bpp);
+    uint8_t* base = buffers_[size_t(index)].data();
+    int first = -1, last = -1;
+    for (int y = c.top; y < c.bottom; ++y) {
+        const uint8_t* s = src + ptrdiff_t(y) * srcPitch + ptrdiff_t(c.left) * bpp;
+        uint8_t* d = base + ptrdiff_t(y) * pitch_ + ptrdiff_t(c.left) * bpp;
+        if (std::memcmp(d, s, rowBytes) == 0) continue;
+        std::memcpy(d, s, rowBytes);
+        if (first < 0) first = y;
+        last = y;
+    }
+    if (first < 0) {
+        ++stats_.skippedCopies;
+        return true;
+    }
+    ++stats_.copies;
+    stats_.copiedPixels += uint64_t(c.Width()) * uint64_t(last - first + 1);
+    if (buffers_.size() == 1 && !uploadAll_) {
+        changed_.UnionRect(TNxRect{c.left, first, c.right, last + 1});
+        if (changed_.Count() > kMaxChangedRects) {
+            changed_.SetRectEmpty();
+            uploadAll_ = true;
+        }
+    }
+    return true;
+}
+
+bool TSdlWindow::Present() {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    if (lost_ || buffers_.empty()) return false;
+    const int n = ChainLength();
+    if (n >= 2) {
+        front_ = back_;
+        back_ = (back_ + 1) % n;
+        ++stats_.presents;
+        return true;
+    }
+    if (changed_.IsRectEmpty() && !uploadAll_) return true;  // nothing new to show
+    ++stats_.presents;
+    RequestWake();
+    return true;
+}
+
+bool TSdlWindow::CreateTexture() {
+    uint32_t fmt = SDL_MasksToPixelFormatEnum(format_.bytesPerPixel * 8, format_.rMask, format_.gMask,
+                                              format_.bMask, 0);
+    if (fmt == SDL_PIXELFORMAT_UNKNOWN) return false;
+    if (texture_ && fmt == textureFormat_) return true;
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, fmt, SDL_TEXTUREACCESS_STREAMING, options_.width, options_.height);
+    textureFormat_ = texture_ ? fmt : 0;
+    uploadAll_ = true;
+    return texture_ != nullptr;
+}
+
+bool TSdlWindow::PresentPending() {
+    if (!open_) return false;
+    if (switchPending_) ApplyFullScreen(wantFullScreen_);
+    wakePending_ = false;
+    std::vector<TNxRect> rects;
+    {
+        std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+        if (buffers_.size() == 1 && !lost_) {
+            if (renderer_ && !CreateTexture()) return false;
+            if (uploadAll_) rects.push_back(TNxRect{0, 0, options_.width, options_.height});
+            else rects = changed_.Rects();
+            changed_.SetRectEmpty();
+            uploadAll_ = false;
+            const int bpp = format_.bytesPerPixel;
+            for (const TNxRect& r : rects) {
+                if (texture_) {
+                    SDL_Rect sr{r.left, r.top, r.Width(), r.Height()};
+                    SDL_UpdateTexture(texture_, &sr, buffers_[0].data() + ptrdiff_t(r.top) * pitch_ + r.left * bpp,
+                                      pitch_);
+                }
+                ++stats_.uploads;
+                stats_.uploadedPixels += uint64_t(r.Width()) * uint64_t(r.Height());
+            }
+        }
+        lastUploads_ = rects;
+        if (rects.empty() && !repaint_) return false;
+        ++stats_.renders;
+    }
+    repaint_ = false;
+    if (!renderer_) return true;
+    if (vsync_ != vsyncApplied_) {
+        vsyncApplied_ = vsync_;
+        SDL_RenderSetVSync(renderer_, vsyncApplied_ ? 1 : 0);
+    }
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (texture_) {
+        TNxRect r = PictureRect();
+        // Whole-number scales stay sharp; others are smoothed.
+        bool whole = r.Width() % options_.width == 0 && r.Height() % options_.height == 0;
+        SDL_SetTextureScaleMode(texture_, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+        SDL_Rect dst{r.left, r.top, r.Width(), r.Height()};
+        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+    }
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+TSdlWindow::TStats TSdlWindow::Stats() const {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    return stats_;
+}
+
+void TSdlWindow::ResetStats() {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    stats_ = TStats{};
+}
+
+std::vector<TNxRect> TSdlWindow::LastUploads() const {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    return lastUploads_;
+}

@@ -1,0 +1,282 @@
+// The game window over SDL2: a 640x480 picture shown in a window (scaled by
+// an integer factor) or on the whole desktop (scaled to fit, aspect ratio
+// kept, black borders), the presentation buffers the display presenter
+// writes into, the pointer, and the translation of window-system events into
+// plain input records.
+//
+// Threads. Open, Close, SetFullScreen, PumpEvents, WaitEvents and
+// PresentPending run on the process's main thread (the only thread that
+// calls SDL video functions). The presentation buffers (CreateChain,
+// CopyToBuffer, Present ...) may be used from one other thread at a time
+// (the thread that draws frames); Present only hands the changed area to the
+// main thread, which uploads it to the streaming texture in PresentPending.
+//
+// Headless mode creates no window and no renderer: the buffers are plain
+// memory that tests and the capture command read, the display's modes are
+// simulated, and only SDL's event queue is used (so synthetic events travel
+// the same path as real ones).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "engine/util/rect.h"
+
+union SDL_Event;
+struct SDL_Window;
+struct SDL_Renderer;
+struct SDL_Texture;
+
+// Kinds 0..8 are the kinds of the game's input records.
+enum TPlatformEventKind : uint8_t {
+    pekMouseMove = 0,
+    pekMouseDown = 1,
+    pekMouseUp = 2,
+    pekMouseWheel = 3,
+    pekMouseEnter = 4,
+    pekMouseLeave = 5,
+    pekKeyDown = 6,
+    pekKeyUp = 7,
+    pekChar = 8,
+    pekClose = 16,       // the user asked to close the window
+    pekActivate = 17,    // the window gained the keyboard focus
+    pekDeactivate = 18,  // the window lost it
+};
+
+struct TPlatformEvent {
+    TPlatformEventKind kind = pekMouseMove;
+    int32_t x = 0;           // pointer in picture coordinates (mouse kinds)
+    int32_t y = 0;
+    uint8_t shift = 0;       // ShiftBits held
+    uint8_t button = 0;      // TInputButton (down, up)
+    int32_t wheelDelta = 0;  // 120 per notch, positive away from the user
+    uint16_t key = 0;        // virtual key (key kinds), or the character when it fits 16 bits (pekChar)
+    uint16_t scan = 0;       // set-1 scan code (key kinds)
+    bool repeat = false;     // key held down and repeating
+    char32_t ch = 0;         // pekChar: the character
+};
+
+// One mode of the display: size, bits per pixel, refresh rate (0 unknown)
+// and the colour masks of its pixels.
+struct TVideoMode {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    int refreshRate = 0;
+    uint32_t rMask = 0;
+    uint32_t gMask = 0;
+    uint32_t bMask = 0;
+};
+
+struct TWindowOptions {
+    bool headless = false;
+    bool fullScreen = false;
+    int scale = 1;  // window mode: the picture's size factor; 0 picks the largest that fits the desktop
+    int width = 640;
+    int height = 480;
+    std::string title = "AmberLantern";  // UTF-8
+};
+
+// Pixel layout of the presentation buffers: bytes per pixel (2, 3 or 4) and
+// the colour masks of a pixel read as a little-endian integer.
+struct TChainFormat {
+    int bytesPerPixel = 4;
+    uint32_t rMask = 0x00FF0000;
+    uint32_t gMask = 0x0000FF00;
+    uint32_t bMask = 0x000000FF;
+};
+
+// Where a srcW x srcH picture goes when scaled to fit an outW x outH output
+// with its aspect ratio kept and centred; the rest of the output is border.
+TNxRect LetterboxRect(int outW, int outH, int srcW, int srcH);
+// The largest whole factor by which a w x h window (plus its frame) fits in
+// the usable desktop area; at least 1.
+int AutoWindowScale(int usableW, int usableH, int w, int h);
+
+class TSdlWindow {
+public:
+    TSdlWindow();
+    ~TSdlWindow();
+    TSdlWindow(const TSdlWindow&) = delete;
+    TSdlWindow& operator=(const TSdlWindow&) = delete;
+
+    // --- Life cycle (main thread) ---
+    bool Open(const TWindowOptions& options);
+    void Close();
+    bool IsOpen() const { return open_; }
+    bool Headless() const { return options_.headless; }
+    int Width() const { return options_.width; }
+    int Height() const { return options_.height; }
+    int Scale() const { return scale_; }
+    const std::string& LastError() const { return error_; }
+
+    // --- Display modes ---
+    std::vector<TVideoMode> DisplayModes() const;
+    TVideoMode DesktopMode() const;
+    // Headless only: the desktop and mode list the display claims to have.
+    void SetSimulatedDisplay(const TVideoMode& desktop, const std::vector<TVideoMode>& modes);
+
+    // --- Window or full screen ---
+    // Switches the window between window mode and the whole desktop. On the
+    // main thread it happens at once; from another thread at the next
+    // PumpEvents or PresentPending. The picture survives the switch.
+    bool SetFullScreen(bool full);
+    bool FullScreen() const { return fullScreen_.load(); }
+    // Where the picture lies in the window's output, in output pixels.
+    TNxRect PictureRect() const;
+    // The size of the window's drawable output (the simulated desktop in
+    // headless full screen, the picture itself in headless window mode).
+    void OutputSize(int& w, int& h) const;
+
+    // --- Pointer (picture coordinates) ---
+    // Last known pointer position; safe from any thread.
+    void PointerPosition(int& x, int& y) const;
+    // Moves the system pointer (main thread; from another thread only the
+    // remembered position changes until the next pump).
+    void WarpPointer(int x, int y);
+    bool PointerInside() const { return inside_.load(); }
+    bool Active() const { return active_.load(); }
+
+    // --- Events (main thread) ---
+    // Translates every queued window-system event and appends the results.
+    // Returns whether anything was appended.
+    bool PumpEvents(std::vector<TPlatformEvent>& out);
+    // Sleeps until an event arrives (a frame handed over by Present counts)
+    // or timeoutMs passes.
+    void WaitEvents(int timeoutMs);
+    // Synthetic input (any thread): queued as window-system events, so they
+    // are translated exactly like real ones. Coordinates are picture
+    // coordinates. Key names are the window system's key names ("Return",
+    // "A", "Left Shift"); false for an unknown name.
+    bool PushMouseMove(int x, int y);
+    bool PushMouseButton(int button, bool down, int x, int y, int clicks = 1);
+    bool PushWheel(int notches);
+    bool PushKey(const std::string& name, bool down);
+    bool PushText(const std::string& utf8);
+    bool PushClose();
+
+    // --- Presentation buffers (the presenting thread) ---
+    // buffers: how many the caller asks for (1..3); the platform grants
+    // buffers in headless mode and 1 for a real window (its texture keeps
+    // the picture, so one buffer suffices). Returns the count granted, 0 on
+    // failure.
+    int CreateChain(const TChainFormat& format, int buffers);
+    void ReleaseChain();
+    int ChainLength() const { return static_cast<int>(buffers_.size()); }
+    const TChainFormat& ChainFormat() const { return format_; }
+    int ChainPitch() const { return pitch_; }
+    // The buffer written next (0 without a chain of two or more).
+    int BackIndex() const { return back_; }
+    // The buffer on show (headless, tests and captures read it).
+    int FrontIndex() const { return front_; }
+    const uint8_t* BufferBits(int index) const;
+    uint8_t* BufferBits(int index);
+
+    // Holds the buffers against the main thread's upload while a frame is
+    // copied in (re-entrant; the calls below take it too).
+    void LockChain() { chainMutex_.lock(); }
+    void UnlockChain() { chainMutex_.unlock(); }
+    // Copies rect r (clipped to the buffer) of src (same layout, top row,
+    // signed pitch) into buffer index at the same place. Rows that already
+    // hold the same bytes are not written and not uploaded. False when the
+    // buffers are lost (or index is out of range).
+    bool CopyToBuffer(int index, const uint8_t* src, int srcPitch, const TNxRect& r);
+    // Shows the back buffer: with two or more buffers it becomes the front
+    // one and the next buffer becomes the back; with one, what changed in it
+    // is handed to the main thread. False when lost.
+    bool Present();
+    // Lost buffers keep no picture; Restore makes them usable again (their
+    // contents undefined) and must precede further copies.
+    bool Lost() const { return lost_.load(); }
+    bool Restore();
+    // Tests: lose every buffer now, or after the given number of further
+    // CopyToBuffer calls.
+    void SimulateLoss();
+    void SimulateLossAfter(int copies) { lossAfter_ = copies; }
+    void SetVSync(bool on) { vsync_.store(on); }
+
+    // --- Main thread: upload and render what Present handed over ---
+    // Returns whether a frame was rendered. Does nothing when nothing
+    // changed and the window needs no repaint.
+    bool PresentPending();
+
+    // Statistics of the hand-over (tests and benchmarks).
+    struct TStats {
+        uint64_t copies = 0;          // CopyToBuffer calls that wrote
+        uint64_t skippedCopies = 0;   // calls whose bytes were already there
+        uint64_t copiedPixels = 0;
+        uint64_t presents = 0;        // Present calls that showed something
+        uint64_t uploads = 0;         // rectangles uploaded to the texture
+        uint64_t uploadedPixels = 0;
+        uint64_t renders = 0;         // frames rendered by PresentPending
+    };
+    TStats Stats() const;
+    void ResetStats();
+    // The rectangles uploaded by the last PresentPending.
+    std::vector<TNxRect> LastUploads() const;
+
+private:
+    bool CreateTexture();
+    void ApplyFullScreen(bool full);
+    void Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out);
+    void WindowToPicture(int wx, int wy, int& x, int& y) const;
+    void PictureToWindow(int x, int y, int& wx, int& wy) const;
+    uint8_t MouseShift() const;
+    bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
+    void RequestWake();
+    void UpdateWindowSize();
+    void LoseBuffers();
+
+    TWindowOptions options_;
+    bool open_ = false;
+    bool sdlVideo_ = false;
+    bool sdlEvents_ = false;
+    int scale_ = 1;
+    std::string error_;
+    std::thread::id mainThread_;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    uint32_t textureFormat_ = 0;
+    uint32_t wakeEvent_ = 0;
+    std::atomic<bool> wakePending_{false};
+
+    std::atomic<bool> fullScreen_{false};
+    std::atomic<bool> wantFullScreen_{false};
+    std::atomic<bool> switchPending_{false};
+    std::atomic<bool> vsync_{true};
+    bool vsyncApplied_ = true;
+    std::atomic<bool> repaint_{false};
+
+    TVideoMode simDesktop_;
+    std::vector<TVideoMode> simModes_;
+
+    std::atomic<int> pointerX_{0};
+    std::atomic<int> pointerY_{0};
+    std::atomic<bool> warpPending_{false};
+    std::atomic<bool> inside_{false};
+    std::atomic<int> winW_{0};  // window size in window coordinates
+    std::atomic<int> winH_{0};
+    std::atomic<uint32_t> pushMods_{0};  // modifiers held by synthetic key events
+    std::atomic<bool> active_{true};
+    uint32_t mods_ = 0;       // modifier mask of the last key event
+    uint32_t buttons_ = 0;    // mouse buttons held
+
+    // Presentation buffers.
+    mutable std::recursive_mutex chainMutex_;
+    TChainFormat format_;
+    int pitch_ = 0;
+    std::vector<std::vector<uint8_t>> buffers_;
+    int back_ = 0;
+    int front_ = 0;
+    std::atomic<bool> lost_{false};
+    int lossAfter_ = -1;
+    TNxRectSet changed_;   // single buffer: changed since the last upload
+    bool uploadAll_ = false;
+    std::vector<TNxRect> lastUploads_;
+    TStats stats_;
+};
