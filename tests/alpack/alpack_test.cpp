@@ -1,0 +1,217 @@
+// Drives the built alpack binary the way authors use it.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/archive/pack.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kAlpack = std::string(AL_BINARY_DIR) + "/tools/alpack/alpack";
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteAll(const fs::path& p, const Bytes& b) {
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
+}
+
+struct Result {
+    int status;
+    std::string out, err;
+};
+
+class Alpack : public ::testing::Test {
+protected:
+    fs::path root;
+
+    void SetUp() override {
+        ASSERT_TRUE(fs::exists(kAlpack)) << "build the alpack target first: " << kAlpack;
+        static int n = 0;
+        root = fs::temp_directory_path() / ("al_alpack_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
+        fs::remove_all(root);
+        fs::create_directories(root / "src" / "nested");
+        std::mt19937 rng(11);
+        Bytes random(40000);
+        for (auto& b : random) b = uint8_t(rng());
+        Bytes text;
+        for (int i = 0; i < 4000; ++i) {
+            std::string line = "entry " + std::to_string(i % 50) + " = value\n";
+            text.insert(text.end(), line.begin(), line.end());
+        }
+        Bytes zeros(70000, 0);
+        WriteAll(root / "src" / "random.bin", random);
+        WriteAll(root / "src" / "table.csv", text);
+        WriteAll(root / "src" / "nested" / "zeros.dat", zeros);
+        WriteAll(root / "src" / "empty.txt", {});
+        WriteAll(root / "src" / "\xE6\x97\xA5\xE6\x9C\xAC.txt", {'j', 'p'});  // "日本" (Japan) in UTF-8
+        fs::last_write_time(root / "src" / "table.csv", fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
+    }
+    void TearDown() override { fs::remove_all(root); }
+
+    Result Run(const std::string& args) {
+        const std::string out = (root / "stdout").string(), err = (root / "stderr").string();
+        const std::string cmd = "cd '" + root.string() + "' && '" + kAlpack + "' " + args + " >'" + out + "' 2>'" + err + "'";
+        int rc = std::system(cmd.c_str());
+        Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, "", ""};
+        Bytes o = ReadAll(out), e = ReadAll(err);
+        r.out.assign(o.begin(), o.end());
+        r.err.assign(e.begin(), e.end());
+        return r;
+    }
+
+    std::vector<fs::path> SourceFiles() {
+        std::vector<fs::path> files;
+        for (auto& e : fs::recursive_directory_iterator(root / "src"))
+            if (e.is_regular_file()) files.push_back(e.path());
+        return files;
+    }
+};
+
+TEST_F(Alpack, EveryMethodRoundTripsThroughExtract) {
+    for (std::string method : {"store", "invert", "oskava", "zarnith", "zarnith-le", "zarnith-mini"}) {
+        SCOPED_TRACE(method);
+        const std::string pak = method + ".pak", out = "out-" + method;
+        Result c = Run("create " + pak + " -m " + method + " src");
+        ASSERT_EQ(c.status, 0) << c.err;
+        EXPECT_EQ(c.out, "");
+        EXPECT_EQ(c.err, "");  // no progress bar on a pipe
+        Result x = Run("extract " + pak + " -C " + out);
+        ASSERT_EQ(x.status, 0) << x.err;
+        for (const auto& f : SourceFiles()) {
+            fs::path back = root / out / f.filename();
+            ASSERT_TRUE(fs::exists(back)) << back;
+            EXPECT_EQ(ReadAll(back), ReadAll(f)) << f;
+            auto secs = [](fs::file_time_type t) {
+                return std::chrono::duration_cast<std::chrono::seconds>(t.time_since_epoch()).count();
+            };
+            EXPECT_EQ(secs(fs::last_write_time(back)), secs(fs::last_write_time(f))) << f;
+        }
+        Result l = Run("list -l " + pak);
+        ASSERT_EQ(l.status, 0);
+        // Random bytes never shrink and are stored plain (complemented for invert).
+        const std::string randomMethod = method == "invert" ? "invert" : "store";
+        EXPECT_NE(l.out.find(randomMethod + " "), std::string::npos) << l.out;
+        if (method.rfind("zarnith", 0) == 0) {
+            EXPECT_NE(l.out.find("zarnith"), std::string::npos) << l.out;
+        }
+        EXPECT_EQ(Run("check " + pak).status, 0);
+    }
+}
+
+TEST_F(Alpack, ListCatAndPatterns) {
+    ASSERT_EQ(Run("create p.pak src").status, 0);
+    Result l = Run("list p.pak");
+    EXPECT_EQ(l.out, "empty.txt\nzeros.dat\nrandom.bin\ntable.csv\n\xE6\x97\xA5\xE6\x9C\xAC.txt\n");
+    Result c = Run("cat p.pak TABLE.CSV");
+    ASSERT_EQ(c.status, 0);
+    Bytes want = ReadAll(root / "src" / "table.csv");
+    EXPECT_EQ(c.out, std::string(want.begin(), want.end()));
+    EXPECT_NE(Run("cat p.pak nothing.csv").status, 0);
+
+    Result x = Run("extract p.pak -C sel '*.TXT'");
+    ASSERT_EQ(x.status, 0) << x.err;
+    std::vector<std::string> got;
+    for (auto& e : fs::directory_iterator(root / "sel")) got.push_back(e.path().filename().string());
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{"empty.txt", "\xE6\x97\xA5\xE6\x9C\xAC.txt"}));
+    Result none = Run("extract p.pak -C sel2 '*.png'");
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("*.png"), std::string::npos);
+}
+
+TEST_F(Alpack, FailedChangesLeaveThePackUntouched) {
+    ASSERT_EQ(Run("create p.pak src/table.csv").status, 0);
+    const Bytes before = ReadAll(root / "p.pak");
+    struct Case {
+        std::string args;
+        std::string reasonPart;
+    } cases[] = {
+        {"add p.pak src/table.csv", "already in the pack"},
+        {"add p.pak src/missing.txt", "missing.txt"},
+        {"add p.pak -m fast src/random.bin", "unknown method"},
+        {"delete p.pak table.csv nothing.csv", "nothing.csv"},
+        {"create p.pak src/random.bin src/nested/../random.bin", "same member"},
+    };
+    for (const auto& c : cases) {
+        Result r = Run(c.args);
+        EXPECT_NE(r.status, 0) << c.args;
+        EXPECT_NE(r.err.find(c.reasonPart), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        EXPECT_EQ(ReadAll(root / "p.pak"), before) << c.args;
+    }
+    std::vector<std::string> left;
+    for (auto& e : fs::directory_iterator(root))
+        if (e.path().filename().string().find(".tmp") != std::string::npos) left.push_back(e.path().string());
+    EXPECT_TRUE(left.empty());
+
+    ASSERT_EQ(Run("add p.pak -m oskava src/random.bin src/nested").status, 0);
+    EXPECT_EQ(Run("list p.pak").out, "table.csv\nrandom.bin\nzeros.dat\n");
+    ASSERT_EQ(Run("delete p.pak TABLE.csv").status, 0);
+    EXPECT_EQ(Run("list p.pak").out, "random.bin\nzeros.dat\n");
+    EXPECT_EQ(Run("check p.pak").status, 0);
+}
+
+TEST_F(Alpack, CheckNamesDamageInDataAndTable) {
+    ASSERT_EQ(Run("create p.pak src").status, 0);
+    const Bytes good = ReadAll(root / "p.pak");
+    TNxPack pack;
+    ASSERT_TRUE(pack.LoadPack((root / "p.pak").string()));
+    const int index = pack.CheckFileName("table.csv");
+    ASSERT_GE(index, 0);
+    const int64_t memberAt = 16 + pack.GetFileEntry(index)->offset;
+    const int64_t tableAt = 16 + pack.DataSize();
+    pack.ClosePack();
+
+    Bytes data = good;
+    data[memberAt + 5] ^= 0x01;
+    WriteAll(root / "p.pak", data);
+    Result r = Run("check p.pak");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("pack CRC: damaged"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("table.csv: CRC mismatch"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("random.bin:"), std::string::npos) << r.out;
+
+    // A flipped bit in a table entry's stored CRC field.
+    Bytes table = good;
+    table[tableAt + 48 * index + 38] ^= 0x80;
+    WriteAll(root / "p.pak", table);
+    r = Run("check p.pak");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("pack CRC: damaged"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("table.csv: CRC mismatch"), std::string::npos) << r.out;
+
+    // A flipped byte in a member's offset field: the pack CRC still catches it.
+    table = good;
+    table[tableAt + 48 * index + 24] ^= 0x10;
+    WriteAll(root / "p.pak", table);
+    EXPECT_EQ(Run("check p.pak").status, 1);
+}
+
+TEST_F(Alpack, HelpAndUsageErrors) {
+    Result h = Run("--help");
+    EXPECT_EQ(h.status, 0);
+    EXPECT_NE(h.out.find("extract PACK [-C DIR] [PATTERN...]"), std::string::npos);
+    EXPECT_EQ(Run("").status, 2);
+    EXPECT_EQ(Run("frobnicate x").status, 2);
+    EXPECT_EQ(Run("list").status, 2);
+    Result bad = Run("list nothing.pak");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("nothing.pak"), std::string::npos);
+}
+
+}  // namespace
