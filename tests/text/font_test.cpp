@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <fstream>
@@ -320,6 +321,29 @@ TEST(Font, ConcurrentDrawingGivesTheSameResult) {
     auto fresh = GetAntiAliasedFont(Gothic(-22));
     Plane ref = Render(*fresh, text, 300, 24);
     for (auto& p : out) EXPECT_EQ(p.px, ref.px);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FontDeathTest, WithoutAJapaneseFaceTextIsMeasuredButNotDrawn) {
+    // A fresh process whose fontconfig knows no fonts at all.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string conf = std::string(AL_BINARY_DIR) + "/text_no_fonts.conf";
+    std::ofstream(conf) << "<?xml version=\"1.0\"?>\n<fontconfig></fontconfig>\n";
+    EXPECT_EXIT(
+        {
+            setenv("FONTCONFIG_FILE", conf.c_str(), 1);
+            auto a = GetNonAntiAliasedFont(Gothic(-24));
+            auto b = GetAntiAliasedFont(Gothic(-20));
+            Plane p(64, 24, 7);
+            const bool ok = !a->IsUsable() && !b->IsUsable() && a->TextOut(p.Surface(), 0, 0, "AB\x82\xa0") &&
+                            std::count(p.px.begin(), p.px.end(), 7) == 64 * 24 &&
+                            a->TextExtent("AB\x82\xa0").cx == 48 && a->CellHeight() == 24;
+            std::exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "no Japanese font face is installed");
 }
 
 }  // namespace
