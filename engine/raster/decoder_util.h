@@ -37,3 +37,6 @@ int64_t Remaining(TStream& s);
 bool ReadAll(TStream& s, void* buf, int64_t n);
 
 }  // namespace nx_decode
+
+// Records the text NxLoadError reports (a string literal).
+void NxSetLoadError(const char* message);

@@ -11,6 +11,13 @@
 
 using namespace nx_decode;
 
+namespace {
+thread_local const char* gLoadError = "";
+}
+
+const char* NxLoadError() { return gLoadError; }
+void NxSetLoadError(const char* message) { gLoadError = message ? message : ""; }
+
 // --- Output allocation -------------------------------------------------------------
 
 namespace nx_decode {

@@ -51,6 +51,10 @@ bool LoadGny(TStream& stream, uint8_t** pixels, int& width, int& height, TPixFor
 // key[(offset + k) % 256].
 void NxGnyScramble(uint8_t* data, size_t n, const uint8_t* keyTable, size_t offset = 0);
 
+// Text of the last loader failure on this thread that had one (such as
+// "LoadPng Error:Bit Depth.Not Support"); "" when none.
+const char* NxLoadError();
+
 // Table of 256 x 256 bytes, entry [a * 256 + c] = 0 for a = 0, else
 // 255 * (a + c - 255) / a (toward zero, low 8 bits); built on first use.
 struct TWhiteMatTable {
