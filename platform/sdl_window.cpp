@@ -736,6 +736,18 @@ bool TSdlWindow::CopyToBuffer(int index, const uint8_t* src, int srcPitch, const
     return true;
 }
 
+void TSdlWindow::MarkChanged(const TNxRect& r) {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    TNxRect c;
+    if (buffers_.size() != 1 || uploadAll_ || !c.IntersectRect(r, TNxRect{0, 0, options_.width, options_.height}))
+        return;
+    changed_.UnionRect(c);
+    if (changed_.Count() > kMaxChangedRects) {
+        changed_.SetRectEmpty();
+        uploadAll_ = true;
+    }
+}
+
 bool TSdlWindow::Present() {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
     if (lost_ || buffers_.empty()) return false;

@@ -185,6 +185,9 @@ public:
     // hold the same bytes are not written and not uploaded. False when the
     // buffers are lost (or index is out of range).
     bool CopyToBuffer(int index, const uint8_t* src, int srcPitch, const TNxRect& r);
+    // Records that r of the single buffer was drawn in place (a presenter
+    // drawing straight into the buffer), so that it is uploaded.
+    void MarkChanged(const TNxRect& r);
     // Shows the back buffer: with two or more buffers it becomes the front
     // one and the next buffer becomes the back; with one, what changed in it
     // is handed to the main thread. False when lost.
