@@ -28,7 +28,7 @@ scene a01 date 1101 time 1000
     drop
     choice "傘を貸す", "一緒に帰る", "", ""
     set v2 = _
-    jz lend, v2 == 0
+    jnz lend, v2 == 0
     set f1 = 1
     text "二人で帰ることにした。"
     jmp after
