@@ -4,6 +4,10 @@
 #include <cstring>
 #include <exception>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 constexpr int kMaxDecodeBlock = 32768;
@@ -17,25 +21,28 @@ inline int Percent(int64_t done, int64_t total)
 // Suffix array by induced sorting. s[0..n) holds values in [0, K) and ends
 // with a unique smallest 0; SA receives the n suffix starts in order. The
 // reduced problem of each level lives in the upper part of SA.
-void SaIs(const int* s, int* SA, int n, int K, std::vector<uint8_t>& typeBuf)
+void SaIs(const int* s, int* SA, int n, int K, std::vector<int>& workBuf)
 {
     if (n == 1) {
         SA[0] = 0;
         return;
     }
-    std::vector<uint8_t> ownTypes;
-    uint8_t* t;
-    if (static_cast<int>(typeBuf.size()) >= n) {
-        t = typeBuf.data();
+    std::vector<int> ownWork;
+    int* st;
+    if (static_cast<int>(workBuf.size()) >= n) {
+        st = workBuf.data();
     } else {
-        ownTypes.resize(n);
-        t = ownTypes.data();
+        ownWork.resize(n);
+        st = ownWork.data();
     }
-    // t[i] = 1: suffix i is S-type (smaller than suffix i + 1).
-    t[n - 1] = 1;
-    for (int i = n - 2; i >= 0; --i)
-        t[i] = (s[i] < s[i + 1] || (s[i] == s[i + 1] && t[i + 1])) ? 1 : 0;
-    auto isLms = [t](int i) { return i > 0 && t[i] && !t[i - 1]; };
+    // st[i] = character * 2 + type, type 1 when suffix i is S-type (smaller
+    // than suffix i + 1): one load gives both in the induction passes.
+    st[n - 1] = s[n - 1] * 2 + 1;
+    for (int i = n - 2; i >= 0; --i) {
+        int type = (s[i] < s[i + 1] || (s[i] == s[i + 1] && (st[i + 1] & 1))) ? 1 : 0;
+        st[i] = s[i] * 2 + type;
+    }
+    auto isLms = [st](int i) { return i > 0 && (st[i] & 1) && !(st[i - 1] & 1); };
 
     std::vector<int> count(K, 0), bkt(K);
     for (int i = 0; i < n; ++i) ++count[s[i]];
@@ -47,16 +54,23 @@ void SaIs(const int* s, int* SA, int n, int K, std::vector<uint8_t>& typeBuf)
         int sum = 0;
         for (int c = 0; c < K; ++c) { sum += count[c]; bkt[c] = sum; }
     };
+    int* const b = bkt.data();
     auto induce = [&] {
         bucketStarts();
         for (int i = 0; i < n; ++i) {
             int j = SA[i] - 1;
-            if (j >= 0 && !t[j]) SA[bkt[s[j]]++] = j;
+            if (j >= 0) {
+                int v = st[j];
+                if (!(v & 1)) SA[b[v >> 1]++] = j;
+            }
         }
         bucketEnds();
         for (int i = n - 1; i >= 0; --i) {
             int j = SA[i] - 1;
-            if (j >= 0 && t[j]) SA[--bkt[s[j]]] = j;
+            if (j >= 0) {
+                int v = st[j];
+                if (v & 1) SA[--b[v >> 1]] = j;
+            }
         }
     };
 
@@ -76,7 +90,7 @@ void SaIs(const int* s, int* SA, int n, int K, std::vector<uint8_t>& typeBuf)
         int pos = SA[i];
         bool diff = false;
         for (int d = 0; d < n; ++d) {
-            if (prev == -1 || s[pos + d] != s[prev + d] || t[pos + d] != t[prev + d]) {
+            if (prev == -1 || st[pos + d] != st[prev + d]) {
                 diff = true;
                 break;
             }
@@ -95,14 +109,14 @@ void SaIs(const int* s, int* SA, int n, int K, std::vector<uint8_t>& typeBuf)
     int* SA1 = SA;
     int* s1 = SA + n - n1;
     if (name < n1) {
-        std::vector<uint8_t> none;
+        std::vector<int> none;
         SaIs(s1, SA1, n1, name, none);
     } else {
         for (int i = 0; i < n1; ++i) SA1[s1[i]] = i;
     }
 
-    // Stage 3: induce the full order from the sorted LMS suffixes. The type
-    // buffer of this level is still intact (recursion used its own).
+    // Stage 3: induce the full order from the sorted LMS suffixes. The work
+    // array of this level is still intact (recursion used its own).
     for (int i = 1, j = 0; i < n; ++i)
         if (isLms(i)) s1[j++] = i;
     for (int i = 0; i < n1; ++i) SA1[i] = s1[SA1[i]];
@@ -125,7 +139,7 @@ bool TBWTEncode::Alloc()
     try {
         text_.resize(kMaxBlock + 1);
         sa_.resize(kMaxBlock + 1);
-        types_.resize(kMaxBlock + 1);
+        work_.resize(kMaxBlock + 1);
         fail_.resize(kMaxBlock);
     } catch (const std::exception&) {
         Free();
@@ -138,7 +152,7 @@ void TBWTEncode::Free()
 {
     text_ = {};
     sa_ = {};
-    types_ = {};
+    work_ = {};
     fail_ = {};
 }
 
@@ -155,34 +169,50 @@ bool TBWTEncode::Encode(const uint8_t* block, uint8_t* out, int L)
         return true;
     }
 
-    // Shortest period p dividing L: the block is u repeated L / p times and
-    // its sorted rotations are those of u, each repeated, in start order.
-    int* pi = fail_.data();
-    pi[0] = 0;
-    for (int i = 1, k = 0; i < L; ++i) {
-        while (k > 0 && block[i] != block[k]) k = pi[k - 1];
-        if (block[i] == block[k]) ++k;
-        pi[i] = k;
-    }
-    int p = L - pi[L - 1];
-    if (L % p != 0) p = L;
-    const int reps = L / p;
-
-    // Least rotation m of u. Rotated to it, u is a Lyndon word, and the order
-    // of a Lyndon word's rotations is the order of its suffixes.
-    int i = 0, j = 1, k = 0;
-    while (i < p && j < p && k < p) {
-        int a = block[(i + k) % p];
-        int b = block[(j + k) % p];
-        if (a == b) {
-            ++k;
-            continue;
+    // Least rotation m (two-pointer scan). Rotated to it, a block that is not
+    // periodic is a Lyndon word, and the order of a Lyndon word's rotations
+    // is the order of its suffixes. When the scan finds two equal rotations
+    // the block is u repeated L / p times; its sorted rotations are those of
+    // u, each repeated, in start order.
+    auto leastRotation = [block](int p, bool& periodic) {
+        int i = 0, j = 1, k = 0;
+        periodic = false;
+        while (i < p && j < p) {
+            if (k == p) {
+                periodic = true;
+                break;
+            }
+            int a = i + k, b = j + k;
+            if (a >= p) a -= p;
+            if (b >= p) b -= p;
+            const uint8_t x = block[a], y = block[b];
+            if (x == y) {
+                ++k;
+                continue;
+            }
+            if (x > y) i += k + 1; else j += k + 1;
+            if (i == j) ++j;
+            k = 0;
         }
-        if (a > b) i += k + 1; else j += k + 1;
-        if (i == j) ++j;
-        k = 0;
+        return std::min(i, j);
+    };
+    int p = L;
+    bool periodic;
+    int m = leastRotation(L, periodic);
+    if (periodic) {
+        // Shortest period via the prefix function; it divides L here.
+        int* pi = fail_.data();
+        pi[0] = 0;
+        for (int x = 1, k = 0; x < L; ++x) {
+            while (k > 0 && block[x] != block[k]) k = pi[k - 1];
+            if (block[x] == block[k]) ++k;
+            pi[x] = k;
+        }
+        p = L - pi[L - 1];
+        if (L % p != 0) p = L;
+        m = leastRotation(p, periodic);
     }
-    const int m = std::min(i, j);
+    const int reps = L / p;
 
     int* text = text_.data();
     for (int t = 0, src = m; t < p; ++t) {
@@ -190,7 +220,7 @@ bool TBWTEncode::Encode(const uint8_t* block, uint8_t* out, int L)
         if (++src == p) src = 0;
     }
     text[p] = 0;
-    SaIs(text, sa_.data(), p + 1, 257, types_);
+    SaIs(text, sa_.data(), p + 1, 257, work_);
 
     uint8_t* o = out + 2;
     int index = 0;
@@ -250,18 +280,39 @@ void TMTFEncode::Reset()
     for (int i = 0; i < 256; ++i) list_[i] = static_cast<uint8_t>(i);
 }
 
+// Position of c in the list; c is always present.
+static inline int MtfFind(const uint8_t* list, uint8_t c)
+{
+#if defined(__SSE2__)
+    const __m128i key = _mm_set1_epi8(static_cast<char>(c));
+    for (int off = 0;; off += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(list + off));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, key)));
+        if (mask) return off + __builtin_ctz(mask);
+    }
+#else
+    int i = 0;
+    while (list[i] != c) ++i;
+    return i;
+#endif
+}
+
 void TMTFEncode::Encode(uint8_t* buf, int n)
 {
+    uint8_t* list = list_;
     for (int x = 0; x < n; ++x) {
-        uint8_t c = buf[x];
-        if (list_[0] == c) {
+        const uint8_t c = buf[x];
+        if (list[0] == c) {
             buf[x] = 0;
             continue;
         }
-        int i = 1;
-        while (list_[i] != c) ++i;
-        std::memmove(list_ + 1, list_, i);
-        list_[0] = c;
+        const int i = MtfFind(list, c);
+        if (i < 16) {
+            for (int k = i; k > 0; --k) list[k] = list[k - 1];
+        } else {
+            std::memmove(list + 1, list, i);
+        }
+        list[0] = c;
         buf[x] = static_cast<uint8_t>(i);
     }
 }
@@ -273,13 +324,16 @@ void TMTFDecode::Reset()
 
 void TMTFDecode::Decode(uint8_t* buf, int n)
 {
+    uint8_t* list = list_;
     for (int x = 0; x < n; ++x) {
-        int i = buf[x];
-        uint8_t c = list_[i];
-        if (i) {
-            std::memmove(list_ + 1, list_, i);
-            list_[0] = c;
+        const int i = buf[x];
+        const uint8_t c = list[i];
+        if (i < 16) {
+            for (int k = i; k > 0; --k) list[k] = list[k - 1];
+        } else {
+            std::memmove(list + 1, list, i);
         }
+        list[0] = c;
         buf[x] = c;
     }
 }

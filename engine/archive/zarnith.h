@@ -30,7 +30,7 @@ public:
 private:
     std::vector<int> text_;
     std::vector<int> sa_;
-    std::vector<uint8_t> types_;
+    std::vector<int> work_;
     std::vector<int> fail_;
 };
 
