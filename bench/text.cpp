@@ -2,13 +2,15 @@
 // characters) drawn with a warm glyph cache, the way the message window,
 // the word line and the text panels redraw a changed line. Each benchmark
 // also times clearing the same buffer in the same run and reports
-// x_clear = text time / clear time, so figures compare across machines.
+// x_clear = text time / clear time, so figures compare across machines
+// (both in thread CPU time).
 #include "platform/font.h"
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
+#include <algorithm>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -25,15 +27,22 @@ std::string Line40() {
     return s;
 }
 
+// Thread CPU time: the machine is shared, and wall time would mostly
+// measure the other processes.
+double CpuMicros() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
+}
+
 double ClearMicros(std::vector<uint8_t>& buf) {
-    using Clock = std::chrono::steady_clock;
     constexpr int kReps = 2000;
-    auto t0 = Clock::now();
+    const double t0 = CpuMicros();
     for (int i = 0; i < kReps; ++i) {
         std::memset(buf.data(), i & 0xFF, buf.size());
         benchmark::ClobberMemory();
     }
-    return std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / kReps;
+    return (CpuMicros() - t0) / kReps;
 }
 
 void Run(benchmark::State& state, TNxFont& font, int w, int h, int bpp, bool reduce) {
@@ -43,8 +52,7 @@ void Run(benchmark::State& state, TNxFont& font, int w, int h, int bpp, bool red
     TNxTextSurface s{buf.data(), w, h, static_cast<std::ptrdiff_t>(w) * bpp, bpp};
     font.TextOut(s, 0, 0, text);  // warm the glyph cache
     const double clear = ClearMicros(buf);
-    using Clock = std::chrono::steady_clock;
-    auto t0 = Clock::now();
+    const double t0 = CpuMicros();
     int64_t n = 0;
     for (auto _ : state) {
         std::memset(buf.data(), 0, buf.size());
@@ -53,7 +61,7 @@ void Run(benchmark::State& state, TNxFont& font, int w, int h, int bpp, bool red
         benchmark::ClobberMemory();
         ++n;
     }
-    const double us = std::chrono::duration<double, std::micro>(Clock::now() - t0).count() / std::max<int64_t>(n, 1);
+    const double us = (CpuMicros() - t0) / std::max<int64_t>(n, 1);
     state.counters["us_per_line"] = us;
     state.counters["x_clear"] = us / clear;
 }
