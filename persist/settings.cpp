@@ -1,14 +1,11 @@
 #include "persist/settings.h"
 
+#include "platform/file_replace.h"
 #include "platform/process.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 
 TUserSettings UserSettings;
@@ -53,20 +50,21 @@ bool KeyOf(std::string_view line, std::string_view& key, std::string_view& value
     return !key.empty();
 }
 
+// Whole file into text. missing: the file does not exist (as opposed to
+// existing but being unreadable, not a regular file or too large).
 bool ReadWholeFile(const std::string& path, std::string& text, bool& missing) {
-    missing = false;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status st = fs::status(path, ec);
+    missing = st.type() == fs::file_type::not_found;
+    if (st.type() != fs::file_type::regular) return false;
+    const uintmax_t size = fs::file_size(path, ec);
+    if (ec || size > kMaxFileSize) return false;
     std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        missing = errno == ENOENT;
-        return false;
-    }
-    struct stat st {};
-    if (::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode) || static_cast<size_t>(st.st_size) > kMaxFileSize) {
-        std::fclose(f);
-        return false;
-    }
-    text.assign(static_cast<size_t>(st.st_size), '\0');
+    if (!f) return false;
+    text.assign(static_cast<size_t>(size), '\0');
     const size_t got = text.empty() ? 0 : std::fread(text.data(), 1, text.size(), f);
+    // A file that grows meanwhile is read only up to the size measured.
     const bool ok = got == text.size() && !std::ferror(f);
     std::fclose(f);
     return ok;
@@ -151,26 +149,7 @@ void TProfileFile::WriteString(std::string_view section, std::string_view key, s
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent + 1), newLine);
 }
 
-bool TProfileFile::Save(const std::string& path) const {
-    const std::string tmp = path + ".tmp";
-    const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const std::string text = Text();
-    size_t done = 0;
-    while (done < text.size()) {
-        const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
-    }
-    const bool written = done == text.size() && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ::unlink(tmp.c_str());
-        return false;
-    }
-    return true;
-}
+bool TProfileFile::Save(const std::string& path) const { return ReplaceFileContents(path, Text()); }
 
 namespace {
 

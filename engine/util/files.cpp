@@ -1,13 +1,15 @@
 #include "engine/util/files.h"
 
-#include <sys/stat.h>
+#include <filesystem>
+#include <system_error>
 
 bool FileIsExist(const std::string& hostPath) {
-    struct stat st {};
-    return !hostPath.empty() && ::stat(hostPath.c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    std::error_code ec;
+    const auto st = std::filesystem::status(hostPath, ec);
+    return std::filesystem::exists(st) && !std::filesystem::is_directory(st);
 }
 
 bool FolderIsExist(const std::string& hostPath) {
-    struct stat st {};
-    return !hostPath.empty() && ::stat(hostPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+    std::error_code ec;
+    return std::filesystem::is_directory(hostPath, ec);
 }
