@@ -367,7 +367,8 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
             WindowToPicture(e.motion.x, e.motion.y, ev.x, ev.y);
             pointerX_ = ev.x;
             pointerY_ = ev.y;
-            buttons_ = e.motion.state;
+            // Buttons held are tracked from the button events (the motion's
+            // own state is absent from synthetic events).
             ev.kind = pekMouseMove;
             ev.shift = MouseShift();
             out.push_back(ev);
@@ -480,8 +481,9 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
                     active_ = false;
-                    // Keys released while away are never reported.
+                    // Keys and buttons released while away are never reported.
                     mods_ = 0;
+                    buttons_ = 0;
                     ev.kind = pekDeactivate;
                     out.push_back(ev);
                     break;

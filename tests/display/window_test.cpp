@@ -1,0 +1,314 @@
+// The window layer: letterbox geometry, the key table, translation of
+// window-system events (synthetic, under the headless event queue) and a
+// real window on SDL's dummy video driver.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <vector>
+
+#include "platform/input_map.h"
+#include "platform/sdl_window.h"
+
+namespace {
+
+TEST(Letterbox, PictureFitsKeepingItsShape) {
+    struct Case {
+        int outW, outH;
+        TNxRect expect;
+    };
+    const Case cases[] = {
+        {640, 480, {0, 0, 640, 480}},          // exact
+        {1280, 960, {0, 0, 1280, 960}},        // whole factor
+        {1920, 1080, {240, 0, 1680, 1080}},    // wide: borders left and right
+        {1366, 768, {171, 0, 1195, 768}},      // odd width, borders split
+        {1280, 1024, {0, 32, 1280, 992}},      // tall: borders above and below
+        {2560, 1600, {213, 0, 2346, 1600}},
+        {800, 600, {0, 0, 800, 600}},
+        {0, 480, {0, 0, 0, 0}},                // no output at all
+    };
+    for (const Case& c : cases) {
+        TNxRect r = LetterboxRect(c.outW, c.outH, 640, 480);
+        EXPECT_EQ(r, c.expect) << c.outW << "x" << c.outH << " -> " << r.left << "," << r.top << "," << r.right
+                               << "," << r.bottom;
+        if (r.Width() > 0) {
+            // Aspect ratio within a pixel of 4:3.
+            EXPECT_LE(std::abs(r.Width() * 3 - r.Height() * 4), 4);
+        }
+    }
+}
+
+TEST(Letterbox, WindowScaleFitsTheUsableDesktop) {
+    EXPECT_EQ(AutoWindowScale(1024, 738, 640, 480), 1);
+    EXPECT_EQ(AutoWindowScale(1920, 1040, 640, 480), 2);
+    EXPECT_EQ(AutoWindowScale(3840, 2120, 640, 480), 4);
+    EXPECT_EQ(AutoWindowScale(600, 400, 640, 480), 1);  // never below 1
+}
+
+TEST(KeyMap, TableCases) {
+    struct Case {
+        SDL_Keycode key;
+        SDL_Scancode scan;
+        uint16_t vk;
+        uint16_t set1;
+    };
+    const Case cases[] = {
+        {SDLK_RETURN, SDL_SCANCODE_RETURN, vkReturn, 0x1C},
+        {SDLK_KP_ENTER, SDL_SCANCODE_KP_ENTER, vkReturn, 0x9C},
+        {SDLK_ESCAPE, SDL_SCANCODE_ESCAPE, vkEscape, 0x01},
+        {SDLK_SPACE, SDL_SCANCODE_SPACE, vkSpace, 0x39},
+        {SDLK_UP, SDL_SCANCODE_UP, vkUp, 0xC8},
+        {SDLK_DOWN, SDL_SCANCODE_DOWN, vkDown, 0xD0},
+        {SDLK_LCTRL, SDL_SCANCODE_LCTRL, vkControl, 0x1D},
+        {SDLK_RCTRL, SDL_SCANCODE_RCTRL, vkControl, 0x9D},
+        {SDLK_RSHIFT, SDL_SCANCODE_RSHIFT, vkShift, 0x36},
+        {SDLK_LALT, SDL_SCANCODE_LALT, vkMenu, 0x38},
+        {SDLK_y, SDL_SCANCODE_Y, 'Y', 0x15},
+        {SDLK_n, SDL_SCANCODE_N, 'N', 0x31},
+        {SDLK_0, SDL_SCANCODE_0, '0', 0x0B},
+        {SDLK_F1, SDL_SCANCODE_F1, vkF1, 0x3B},
+        {SDLK_F12, SDL_SCANCODE_F12, vkF1 + 11, 0x58},
+        {SDLK_KP_5, SDL_SCANCODE_KP_5, vkNumpad0 + 5, 0x4C},
+        {SDLK_PRINTSCREEN, SDL_SCANCODE_PRINTSCREEN, vkSnapshot, 0xB7},
+        {SDLK_BACKSPACE, SDL_SCANCODE_BACKSPACE, vkBack, 0x0E},
+        {SDLK_SEMICOLON, SDL_SCANCODE_SEMICOLON, vkOemSemicolon, 0x27},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(VirtualKeyFromSdl(c.key, c.scan), c.vk) << SDL_GetKeyName(c.key);
+        EXPECT_EQ(ScanCodeFromSdl(c.scan), c.set1) << SDL_GetKeyName(c.key);
+    }
+    // A French layout: the key in the Q position types 'a'; the letter wins.
+    EXPECT_EQ(VirtualKeyFromSdl(SDLK_a, SDL_SCANCODE_Q), 'A');
+    EXPECT_EQ(ScanCodeFromSdl(SDL_SCANCODE_Q), 0x10);
+    // A layout whose letter keys type other characters falls back to the position.
+    EXPECT_EQ(VirtualKeyFromSdl(0x0444 /* Cyrillic ef */, SDL_SCANCODE_A), 'A');
+    EXPECT_EQ(VirtualKeyFromSdl(SDLK_UNKNOWN, SDL_SCANCODE_UNKNOWN), vkNone);
+
+    // Every virtual key and every scan code in the table is reachable back.
+    int n = 0;
+    const TKeyMapEntry* t = KeyMapTable(n);
+    for (int i = 0; i < n; ++i) {
+        EXPECT_NE(t[i].vk, vkNone);
+        EXPECT_NE(t[i].scan, 0) << i;
+        int32_t k, s;
+        ASSERT_TRUE(SdlFromVirtualKey(t[i].vk, k, s));
+        EXPECT_EQ(VirtualKeyFromSdl(k, s), t[i].vk);
+        for (int j = i + 1; j < n; ++j) EXPECT_NE(t[i].scan, t[j].scan) << i << " " << j;
+    }
+}
+
+class EventTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        TWindowOptions o;
+        o.headless = true;
+        ASSERT_TRUE(win.Open(o)) << win.LastError();
+        std::vector<TPlatformEvent> drain;
+        win.PumpEvents(drain);
+    }
+    void TearDown() override { win.Close(); }
+    std::vector<TPlatformEvent> Pump() {
+        std::vector<TPlatformEvent> out;
+        win.PumpEvents(out);
+        return out;
+    }
+    TSdlWindow win;
+};
+
+TEST_F(EventTest, MouseEventsBecomeRecordsWithButtonsAndModifiers) {
+    ASSERT_TRUE(win.PushMouseMove(100, 200));
+    ASSERT_TRUE(win.PushKey("Left Shift", true));
+    ASSERT_TRUE(win.PushMouseButton(ibLeft, true, 101, 201));
+    ASSERT_TRUE(win.PushMouseMove(110, 210));
+    ASSERT_TRUE(win.PushMouseButton(ibRight, true, 110, 210, 2));
+    ASSERT_TRUE(win.PushMouseButton(ibLeft, false, 110, 210));
+    ASSERT_TRUE(win.PushKey("Left Shift", false));
+    ASSERT_TRUE(win.PushMouseButton(ibRight, false, 111, 212));
+    ASSERT_TRUE(win.PushWheel(-2));
+    auto ev = Pump();
+    ASSERT_EQ(ev.size(), 9u);
+    EXPECT_EQ(ev[0].kind, pekMouseMove);
+    EXPECT_EQ(ev[0].x, 100);
+    EXPECT_EQ(ev[0].y, 200);
+    EXPECT_EQ(ev[0].shift, 0);
+    EXPECT_EQ(ev[1].kind, pekKeyDown);
+    EXPECT_EQ(ev[1].key, vkShift);
+    EXPECT_EQ(ev[1].shift, ShiftBits::Shift);
+    EXPECT_EQ(ev[2].kind, pekMouseDown);
+    EXPECT_EQ(ev[2].button, ibLeft);
+    EXPECT_EQ(ev[2].shift, ShiftBits::Shift | ShiftBits::Left);
+    EXPECT_EQ(ev[2].x, 101);
+    EXPECT_EQ(ev[3].shift, ShiftBits::Shift | ShiftBits::Left);  // dragging
+    EXPECT_EQ(ev[4].button, ibRight);
+    EXPECT_EQ(ev[4].shift, ShiftBits::Shift | ShiftBits::Left | ShiftBits::Right | ShiftBits::Double);
+    EXPECT_EQ(ev[5].kind, pekMouseUp);
+    EXPECT_EQ(ev[5].shift, ShiftBits::Shift | ShiftBits::Right);
+    EXPECT_EQ(ev[6].kind, pekKeyUp);
+    EXPECT_EQ(ev[6].shift, ShiftBits::Right);
+    EXPECT_EQ(ev[7].shift, 0);
+    EXPECT_EQ(ev[7].y, 212);
+    EXPECT_EQ(ev[8].kind, pekMouseWheel);
+    EXPECT_EQ(ev[8].wheelDelta, -240);
+    EXPECT_EQ(ev[8].x, 111);  // at the pointer
+    int x, y;
+    win.PointerPosition(x, y);
+    EXPECT_EQ(x, 111);
+    EXPECT_EQ(y, 212);
+}
+
+TEST_F(EventTest, KeysCarryVirtualKeysScanCodesAndControlCharacters) {
+    ASSERT_TRUE(win.PushKey("Left Ctrl", true));
+    ASSERT_TRUE(win.PushKey("A", true));
+    ASSERT_TRUE(win.PushKey("A", false));
+    ASSERT_TRUE(win.PushKey("Left Ctrl", false));
+    ASSERT_TRUE(win.PushKey("Return", true));
+    ASSERT_TRUE(win.PushKey("Escape", true));
+    ASSERT_TRUE(win.PushKey("Up", true));
+    EXPECT_FALSE(win.PushKey("NoSuchKey", true));
+    auto ev = Pump();
+    ASSERT_EQ(ev.size(), 9u);
+    EXPECT_EQ(ev[1].kind, pekKeyDown);
+    EXPECT_EQ(ev[1].key, 'A');
+    EXPECT_EQ(ev[1].scan, 0x1E);
+    EXPECT_EQ(ev[1].shift, ShiftBits::Ctrl);
+    EXPECT_EQ(ev[2].kind, pekKeyUp);
+    EXPECT_EQ(ev[3].shift, 0);
+    EXPECT_EQ(ev[4].key, vkReturn);
+    EXPECT_EQ(ev[5].kind, pekChar);  // Enter types a carriage return
+    EXPECT_EQ(ev[5].key, 13);
+    EXPECT_EQ(ev[6].key, vkEscape);
+    EXPECT_EQ(ev[7].kind, pekChar);
+    EXPECT_EQ(ev[7].ch, U'\x1B');
+    EXPECT_EQ(ev[8].key, vkUp);
+    EXPECT_EQ(ev[8].scan, 0xC8);
+}
+
+TEST_F(EventTest, TextBecomesOneRecordPerCharacter) {
+    // "a", then the two kana "あい" (UTF-8), then a long run split over events.
+    ASSERT_TRUE(win.PushText("a\xE3\x81\x82\xE3\x81\x84"));
+    std::string longText(40, 'x');
+    ASSERT_TRUE(win.PushText(longText));
+    EXPECT_FALSE(win.PushText("\xE3\x81"));  // a cut-off sequence is refused
+    auto ev = Pump();
+    ASSERT_EQ(ev.size(), 3u + 40u);
+    EXPECT_EQ(ev[0].ch, U'a');
+    EXPECT_EQ(ev[1].ch, U'\u3042');
+    EXPECT_EQ(ev[1].key, 0x3042);
+    EXPECT_EQ(ev[2].ch, U'\u3044');
+    for (size_t i = 3; i < ev.size(); ++i) EXPECT_EQ(ev[i].ch, U'x');
+}
+
+TEST_F(EventTest, WindowEventsCloseFocusAndPointerCrossing) {
+    auto push = [](uint8_t what) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = what;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    };
+    win.WarpPointer(33, 44);
+    push(SDL_WINDOWEVENT_ENTER);
+    push(SDL_WINDOWEVENT_FOCUS_LOST);
+    push(SDL_WINDOWEVENT_FOCUS_GAINED);
+    push(SDL_WINDOWEVENT_LEAVE);
+    push(SDL_WINDOWEVENT_EXPOSED);  // repaint only, no record
+    push(SDL_WINDOWEVENT_CLOSE);
+    ASSERT_TRUE(win.PushClose());
+    auto ev = Pump();
+    ASSERT_EQ(ev.size(), 6u);
+    EXPECT_EQ(ev[0].kind, pekMouseEnter);
+    EXPECT_EQ(ev[0].x, 33);
+    EXPECT_EQ(ev[0].y, 44);
+    EXPECT_EQ(ev[1].kind, pekDeactivate);
+    EXPECT_EQ(ev[2].kind, pekActivate);
+    EXPECT_EQ(ev[3].kind, pekMouseLeave);
+    EXPECT_EQ(ev[4].kind, pekClose);
+    EXPECT_EQ(ev[5].kind, pekClose);
+    EXPECT_FALSE(win.PointerInside());
+    EXPECT_TRUE(win.Active());
+}
+
+TEST_F(EventTest, FullScreenMapsPointerThroughTheBorders) {
+    TVideoMode desk;
+    desk.width = 1920;
+    desk.height = 1080;
+    desk.bitsPerPixel = 32;
+    win.SetSimulatedDisplay(desk, {desk});
+    ASSERT_TRUE(win.SetFullScreen(true));
+    EXPECT_EQ(win.PictureRect(), (TNxRect{240, 0, 1680, 1080}));
+    // Raw window coordinates: left border, picture corners, right border.
+    const int wx[] = {100, 240, 1679, 1700, 960};
+    const int wy[] = {0, 0, 1079, 500, 540};
+    const int px[] = {-63, 0, 639, 648, 320};
+    const int py[] = {0, 0, 479, 222, 240};
+    for (int i = 0; i < 5; ++i) {
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_MOUSEMOTION;
+        e.motion.x = wx[i];
+        e.motion.y = wy[i];
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    auto ev = Pump();
+    ASSERT_EQ(ev.size(), 5u);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ev[size_t(i)].x, px[i]) << i;
+        EXPECT_EQ(ev[size_t(i)].y, py[i]) << i;
+    }
+    // Synthetic input is given in picture coordinates and comes back unchanged.
+    ASSERT_TRUE(win.PushMouseButton(ibMiddle, true, 17, 479));
+    ev = Pump();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].x, 17);
+    EXPECT_EQ(ev[0].y, 479);
+    EXPECT_EQ(ev[0].button, ibMiddle);
+
+    ASSERT_TRUE(win.SetFullScreen(false));
+    EXPECT_EQ(win.PictureRect(), (TNxRect{0, 0, 640, 480}));
+}
+
+// A real window, renderer and texture on SDL's dummy video driver.
+TEST(RealWindow, PresentsAndSwitchesOnTheDummyDriver) {
+    const char* old = std::getenv("SDL_VIDEODRIVER");
+    std::string saved = old ? old : "";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    TSdlWindow win;
+    TWindowOptions o;
+    o.scale = 2;
+    bool opened = win.Open(o);
+    if (old) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+    if (!opened) GTEST_SKIP() << "no dummy video driver: " << win.LastError();
+
+    EXPECT_EQ(win.PictureRect(), (TNxRect{0, 0, 1280, 960}));
+    TChainFormat f;  // 32-bit
+    ASSERT_EQ(win.CreateChain(f, 3), 1);  // a window keeps one buffer
+    std::vector<uint8_t> frame(size_t(640) * 480 * 4, 0x80);
+    win.LockChain();
+    ASSERT_TRUE(win.CopyToBuffer(0, frame.data(), 640 * 4, TNxRect{0, 0, 640, 480}));
+    win.UnlockChain();
+    ASSERT_TRUE(win.Present());
+    EXPECT_TRUE(win.PresentPending());
+    EXPECT_FALSE(win.PresentPending());  // idle
+
+    // A 24-bit chain (blue, green, red bytes) gets its own texture.
+    TChainFormat f24;
+    f24.bytesPerPixel = 3;
+    ASSERT_EQ(win.CreateChain(f24, 1), 1);
+    EXPECT_TRUE(win.PresentPending());
+
+    ASSERT_TRUE(win.SetFullScreen(true));
+    EXPECT_TRUE(win.FullScreen());
+    EXPECT_TRUE(win.PresentPending());  // repainted with borders
+    ASSERT_TRUE(win.SetFullScreen(false));
+    EXPECT_TRUE(win.PresentPending());
+    win.WarpPointer(10, 20);
+    int x, y;
+    win.PointerPosition(x, y);
+    EXPECT_EQ(x, 10);
+    EXPECT_EQ(y, 20);
+    win.Close();
+}
+
+}  // namespace
