@@ -7,6 +7,8 @@
 #include <sstream>
 #include <string>
 
+#include "engine/archive/pack.h"
+
 namespace {
 
 const std::string kTool = std::string(AL_BINARY_DIR) + "/tools/alscript/alscript";
@@ -65,6 +67,23 @@ TEST_F(AlscriptTest, SampleScenarioCompilesListsAndRuns) {
     ASSERT_EQ(r.status, 0);
     EXPECT_EQ(r.out.substr(0, r.out.find('\n')), "{\"op\": 64, \"args\": [3], \"text\": \"町の広場。時計は７を指している。\"}");
     EXPECT_NE(r.out.find("{\"end\": \"limit\", \"script\": 2"), std::string::npos) << r.out;
+}
+
+TEST_F(AlscriptTest, RunsFromAScriptPack) {
+    ASSERT_EQ(Shell(kTool + " compile " + kSample + "/prologue.als " + kSample + "/town.als -o " + out_).status, 0);
+    const std::string pak = out_ + "/Script.pak";
+    {
+        TNxPack pack;
+        ASSERT_TRUE(pack.SetReadOnly(false));
+        ASSERT_TRUE(pack.NewPack(pak));
+        ASSERT_TRUE(pack.AddFile("Scene.tbl", out_ + "/Scene.tbl", 0, false));
+        ASSERT_TRUE(pack.AddFile("scr0001.anx", out_ + "/scr0001.anx", 1, false));  // compressed members
+        ASSERT_TRUE(pack.AddFile("scr0002.anx", out_ + "/scr0002.anx", 2, false));
+        ASSERT_TRUE(pack.EndPack());
+    }
+    const auto r = Shell(kTool + " run " + pak + " a01 --deliver 1,4");
+    ASSERT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, ReadAll(std::string(AL_SOURCE_DIR) + "/tests/script/data/sample_a01.trace"));
 }
 
 TEST_F(AlscriptTest, UsageAndArgumentErrors) {
