@@ -102,3 +102,4 @@ BENCHMARK(BM_Line40_Mono24_Rgb32)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Line40_Aa20_Plane)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Line40_Mono40_DoubleReduce)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Line40_Extent)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
