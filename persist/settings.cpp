@@ -267,9 +267,7 @@ std::string SettingsFilePath() {
     return dir == "/" ? "/AL.ini" : dir + "/AL.ini";
 }
 
-bool LoadStartupSettings(const std::string& path, TStartupSettings& s) {
-    TProfileFile p;
-    if (!p.Load(path)) return false;
+void ReadStartupSettings(const TProfileFile& p, TStartupSettings& s) {
     const Reader r(p);
     r.OnlyOn(kMain, "WindowMode", s.WindowMode);
     r.OnlyOn(kDebug, "ShowFPS", s.ShowFPS);
@@ -277,39 +275,18 @@ bool LoadStartupSettings(const std::string& path, TStartupSettings& s) {
     r.OnlyOn(kDebug, "MusicForceAuto", s.MusicForceAuto);
     r.OnlyOn(kDebug, "MusicMemorySave", s.MusicMemorySave);
     r.OnlyOn(kDebug, "MusicSongAll", s.MusicSongAll);
-    return true;
 }
 
-bool SaveWindowMode(const std::string& path, bool windowMode) {
-    return UpdateFile(path, [&](TProfileFile& p) { WriteChoice(p, "WindowMode", windowMode ? 1 : 0, kOnOff); });
-}
-
-bool LoadWindowSettings(const std::string& path, TWindowSettings& w) {
-    TProfileFile p;
-    if (!p.Load(path)) return false;
+void ReadWindowSettings(const TProfileFile& p, TWindowSettings& w) {
     const Reader r(p);
     r.Choice(kMain, "FPSMode", kFrameRate, w.FPSMode);
     r.Number(kMain, "VolumeBGM", 70, 0, 100, w.VolumeBGM);
     r.Number(kMain, "VolumeVoice", 100, 0, 100, w.VolumeVoice);
     r.Number(kMain, "VolumeSE", 100, 0, 100, w.VolumeSE);
     r.Number(kMain, "VolumeRear", 90, 0, 100, w.VolumeRear);
-    return true;
 }
 
-bool SaveWindowSettings(const std::string& path, bool windowMode, const TWindowSettings& w) {
-    return UpdateFile(path, [&](TProfileFile& p) {
-        WriteChoice(p, "WindowMode", windowMode ? 1 : 0, kOnOff);
-        WriteChoice(p, "FPSMode", w.FPSMode, kFrameRate);
-        WriteNumber(p, "VolumeBGM", w.VolumeBGM);
-        WriteNumber(p, "VolumeVoice", w.VolumeVoice);
-        WriteNumber(p, "VolumeSE", w.VolumeSE);
-        WriteNumber(p, "VolumeRear", w.VolumeRear);
-    });
-}
-
-bool LoadUserSettings(const std::string& path, TUserSettings& u) {
-    TProfileFile p;
-    if (!p.Load(path)) return false;
+void ReadUserSettings(const TProfileFile& p, TUserSettings& u) {
     const Reader r(p);
     r.Number(kMain, "MesBoxTrans", 25, 0, 100, u.MesBoxTrans);
     r.Choice(kMain, "AvgAutoMode", kAuto, u.AvgAutoMode);
@@ -324,23 +301,64 @@ bool LoadUserSettings(const std::string& path, TUserSettings& u) {
     r.Choice(kMain, "MusicWordMode", kWord, u.MusicWordMode);
     r.Choice(kMain, "MusicAnime", kOnOff, u.MusicAnime);
     r.Choice(kMain, "MusicTimingMode", kTiming, u.MusicTimingMode);
+}
+
+void WriteWindowMode(TProfileFile& p, bool windowMode) { WriteChoice(p, "WindowMode", windowMode ? 1 : 0, kOnOff); }
+
+void WriteWindowSettings(TProfileFile& p, bool windowMode, const TWindowSettings& w) {
+    WriteWindowMode(p, windowMode);
+    WriteChoice(p, "FPSMode", w.FPSMode, kFrameRate);
+    WriteNumber(p, "VolumeBGM", w.VolumeBGM);
+    WriteNumber(p, "VolumeVoice", w.VolumeVoice);
+    WriteNumber(p, "VolumeSE", w.VolumeSE);
+    WriteNumber(p, "VolumeRear", w.VolumeRear);
+}
+
+void WriteUserSettings(TProfileFile& p, const TUserSettings& u) {
+    WriteNumber(p, "MesBoxTrans", u.MesBoxTrans);
+    WriteChoice(p, "AvgAutoMode", u.AvgAutoMode ? 1 : 0, kAuto);
+    WriteNumber(p, "UserTextSpeed", u.UserTextSpeed);
+    WriteNumber(p, "AutoSkipWait", u.AutoSkipWait);
+    WriteChoice(p, "SimpleDisplay", u.SimpleDisplay ? 1 : 0, kOnOff);
+    WriteChoice(p, "ShowPlaceName", u.ShowPlaceName ? 1 : 0, kOnOff);
+    WriteNumber(p, "VolumeMainPlay", u.VolumeMainPlay);
+    WriteNumber(p, "VolumeKeyboard", u.VolumeKeyboard);
+    WriteChoice(p, "MusicRankMode", u.MusicRankMode, kRank);
+    WriteChoice(p, "MusicAutoMode", u.MusicAutoMode ? 1 : 0, kAuto);
+    WriteChoice(p, "MusicWordMode", u.MusicWordMode, kWord);
+    WriteChoice(p, "MusicAnime", u.MusicAnime ? 1 : 0, kOnOff);
+    WriteChoice(p, "MusicTimingMode", u.MusicTimingMode, kTiming);
+}
+
+bool LoadStartupSettings(const std::string& path, TStartupSettings& s) {
+    TProfileFile p;
+    if (!p.Load(path)) return false;
+    ReadStartupSettings(p, s);
+    return true;
+}
+
+bool SaveWindowMode(const std::string& path, bool windowMode) {
+    return UpdateFile(path, [&](TProfileFile& p) { WriteWindowMode(p, windowMode); });
+}
+
+bool LoadWindowSettings(const std::string& path, TWindowSettings& w) {
+    TProfileFile p;
+    if (!p.Load(path)) return false;
+    ReadWindowSettings(p, w);
+    return true;
+}
+
+bool SaveWindowSettings(const std::string& path, bool windowMode, const TWindowSettings& w) {
+    return UpdateFile(path, [&](TProfileFile& p) { WriteWindowSettings(p, windowMode, w); });
+}
+
+bool LoadUserSettings(const std::string& path, TUserSettings& u) {
+    TProfileFile p;
+    if (!p.Load(path)) return false;
+    ReadUserSettings(p, u);
     return true;
 }
 
 bool SaveUserSettings(const std::string& path, const TUserSettings& u) {
-    return UpdateFile(path, [&](TProfileFile& p) {
-        WriteNumber(p, "MesBoxTrans", u.MesBoxTrans);
-        WriteChoice(p, "AvgAutoMode", u.AvgAutoMode ? 1 : 0, kAuto);
-        WriteNumber(p, "UserTextSpeed", u.UserTextSpeed);
-        WriteNumber(p, "AutoSkipWait", u.AutoSkipWait);
-        WriteChoice(p, "SimpleDisplay", u.SimpleDisplay ? 1 : 0, kOnOff);
-        WriteChoice(p, "ShowPlaceName", u.ShowPlaceName ? 1 : 0, kOnOff);
-        WriteNumber(p, "VolumeMainPlay", u.VolumeMainPlay);
-        WriteNumber(p, "VolumeKeyboard", u.VolumeKeyboard);
-        WriteChoice(p, "MusicRankMode", u.MusicRankMode, kRank);
-        WriteChoice(p, "MusicAutoMode", u.MusicAutoMode ? 1 : 0, kAuto);
-        WriteChoice(p, "MusicWordMode", u.MusicWordMode, kWord);
-        WriteChoice(p, "MusicAnime", u.MusicAnime ? 1 : 0, kOnOff);
-        WriteChoice(p, "MusicTimingMode", u.MusicTimingMode, kTiming);
-    });
+    return UpdateFile(path, [&](TProfileFile& p) { WriteUserSettings(p, u); });
 }

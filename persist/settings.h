@@ -99,3 +99,11 @@ bool LoadWindowSettings(const std::string& path, TWindowSettings& w);
 bool SaveWindowSettings(const std::string& path, bool windowMode, const TWindowSettings& w);
 bool LoadUserSettings(const std::string& path, TUserSettings& u);
 bool SaveUserSettings(const std::string& path, const TUserSettings& u);
+
+// The same rules on a profile already in memory.
+void ReadStartupSettings(const TProfileFile& p, TStartupSettings& s);
+void ReadWindowSettings(const TProfileFile& p, TWindowSettings& w);
+void ReadUserSettings(const TProfileFile& p, TUserSettings& u);
+void WriteWindowMode(TProfileFile& p, bool windowMode);
+void WriteWindowSettings(TProfileFile& p, bool windowMode, const TWindowSettings& w);
+void WriteUserSettings(TProfileFile& p, const TUserSettings& u);
