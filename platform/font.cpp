@@ -356,8 +356,15 @@ bool TNxFont::TextOut(const TNxTextSurface& dst, int x, int y, std::string_view 
         const int r1 = static_cast<int>(std::min<int64_t>(g.rows, dst.Height - gy));
         for (int r = r0; r < r1; ++r) {
             const uint8_t* src = g.coverage.data() + static_cast<size_t>(r) * g.width;
-            for (int c = c0; c < c1; ++c)
-                if (src[c]) plot(static_cast<int>(gx + c), static_cast<int>(gy + r), src[c]);
+            uint8_t* row = dst.Bits + static_cast<std::ptrdiff_t>(gy + r) * dst.Stride;
+            if (bpp == 1) {
+                uint8_t* d = row + (gx + c0);
+                for (int c = c0; c < c1; ++c, ++d)
+                    if (src[c] > *d) *d = src[c];
+            } else {
+                for (int c = c0; c < c1; ++c)
+                    if (src[c]) plot(static_cast<int>(gx + c), static_cast<int>(gy + r), src[c]);
+            }
         }
     }
 
