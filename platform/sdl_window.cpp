@@ -679,6 +679,20 @@ uint8_t* TSdlWindow::BufferBits(int index) {
     return buffers_[size_t(index)].data();
 }
 
+bool TSdlWindow::ReadFront(uint8_t* dst, int dstPitch) const {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    if (!dst || buffers_.empty() || lost_) return false;
+    const uint8_t* src = buffers_[size_t(front_)].data();
+    for (int y = 0; y < options_.height; ++y)
+        std::memcpy(dst + ptrdiff_t(y) * dstPitch, src + ptrdiff_t(y) * pitch_, size_t(pitch_));
+    return true;
+}
+
+void TSdlWindow::SimulateLossAfter(int copies) {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    lossAfter_ = copies;
+}
+
 void TSdlWindow::LoseBuffers() {
     for (auto& b : buffers_) std::fill(b.begin(), b.end(), uint8_t(0xCD));
     lost_ = true;

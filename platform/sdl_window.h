@@ -176,6 +176,9 @@ public:
     const uint8_t* BufferBits(int index) const;
     uint8_t* BufferBits(int index);
 
+    // Copies the buffer on show (rows of ChainFormat pixels, top row first)
+    // into dst; false without buffers or when they are lost.
+    bool ReadFront(uint8_t* dst, int dstPitch) const;
     // Holds the buffers against the main thread's upload while a frame is
     // copied in (re-entrant; the calls below take it too).
     void LockChain() { chainMutex_.lock(); }
@@ -199,7 +202,7 @@ public:
     // Tests: lose every buffer now, or after the given number of further
     // CopyToBuffer calls.
     void SimulateLoss();
-    void SimulateLossAfter(int copies) { lossAfter_ = copies; }
+    void SimulateLossAfter(int copies);
     void SetVSync(bool on) { vsync_.store(on); }
 
     // --- Main thread: upload and render what Present handed over ---

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "engine/devices/ddraw.h"
 #include "platform/sdl_window.h"
@@ -296,6 +299,37 @@ TEST_F(PresenterTest, SwitchingModesKeepsThePicture) {
     Paint(TNxRect{0, 0, 640, 480}, 0x445566);
     ASSERT_TRUE(dd->Flip());
     EXPECT_TRUE(BufferMatches(win.FrontIndex(), screen));
+}
+
+// The drawing thread presents while the main thread pumps and uploads, as
+// in the running game; the picture on show ends up equal to the target.
+TEST_F(PresenterTest, PresentingThreadAndMainThreadUpload) {
+    dd->SetFullScreen(false);
+    ASSERT_TRUE(dd->SetEnabled(true));
+    std::atomic<bool> done{false};
+    std::thread drawer([&] {
+        for (int i = 0; i < 300; ++i) {
+            const TNxRect r{(i * 7) % 600, (i * 13) % 440, (i * 7) % 600 + 40, (i * 13) % 440 + 40};
+            Paint(r, 0x010101u * uint32_t(i & 0xFF));
+            TNxRectSet frame;
+            frame.UnionRect(r);
+            dd->FlipModifyRect(frame);
+        }
+        done = true;
+    });
+    std::vector<TPlatformEvent> events;
+    while (!done) {
+        win.WaitEvents(5);
+        win.PumpEvents(events);
+        win.PresentPending();
+    }
+    drawer.join();
+    win.PresentPending();
+    EXPECT_FALSE(win.PresentPending());
+    std::vector<uint8_t> shown(size_t(640) * 480 * 4);
+    ASSERT_TRUE(win.ReadFront(shown.data(), 640 * 4));
+    for (int y = 0; y < 480; ++y)
+        ASSERT_EQ(std::memcmp(shown.data() + size_t(y) * 640 * 4, dd->Target()->PixelAddr(0, y), 640 * 4), 0) << y;
 }
 
 }  // namespace
