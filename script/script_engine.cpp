@@ -506,25 +506,30 @@ void TScriptEngine::SetPending(int32_t id, const std::string& text) {
                    readMes_->IsRead(uint32_t(script) * 65536u + uint32_t(id));
 }
 
+void TScriptEngine::DropPending(size_t n) {
+    std::memmove(st_.pending, st_.pending + n, sizeof(st_.pending) - n);
+    std::memset(st_.pending + sizeof(st_.pending) - n, 0, n);
+    st_.pending[ScriptState::kPendingMax] = 0;
+}
+
 void TScriptEngine::TextStep() {
     std::string_view p(st_.pending, strnlen(st_.pending, ScriptState::kPendingMax));
     std::string piece;
     if (StartsWith(p, "\\n")) {
-        std::memmove(st_.pending, st_.pending + 2, sizeof(st_.pending) - 2);
+        DropPending(2);
         st_.NewLine();
         host_.WindowNewLine();
         return;
     }
     if (StartsWith(p, "\\p")) {
-        std::memmove(st_.pending, st_.pending + 2, sizeof(st_.pending) - 2);
+        DropPending(2);
         st_.NewPage();
         host_.WindowClear();
         return;
     }
     const size_t cut = std::min({FindMark(p, 'n'), FindMark(p, 'p'), p.size()});
     piece.assign(p.substr(0, cut));
-    std::memmove(st_.pending, st_.pending + cut, sizeof(st_.pending) - cut);
-    std::memset(st_.pending + sizeof(st_.pending) - cut, 0, cut);
+    DropPending(cut);
     st_.AppendText(piece);
     int perChar = 0;
     if (!StartsWith(piece, "\x81\x79") && st_.clockSpeed > 0) perChar = 30000 / st_.clockSpeed;  // "【"

@@ -108,6 +108,7 @@ public:
 private:
     void Step();
     void TextStep();
+    void DropPending(size_t n);
     void MarkRead();
     void ReleaseScript();
     int32_t Pop();
