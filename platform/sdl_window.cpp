@@ -138,6 +138,9 @@ bool TSdlWindow::Open(const TWindowOptions& options) {
         scale_ = options_.scale > 0 ? options_.scale : 1;
     } else {
         SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+        // The close box reports the window's own close event only; a quit
+        // event then means a signal, and one close is never seen twice.
+        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
             error_ = SDL_GetError();
             return false;
