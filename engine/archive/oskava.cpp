@@ -18,7 +18,7 @@ constexpr int kEncOutBuf = 65536;    // holds everything produced between refill
 
 constexpr int kInChunk = 16384;
 constexpr int kInMargin = 256;
-constexpr int kInBuf = kInChunk + kInMargin + 16;
+constexpr int kInBuf = kInChunk + kInMargin + 64;  // slack: a group may read past the end
 constexpr int kPendingMax = 16384;   // decoder writes out beyond this many bytes
 constexpr int kOutBuf = kHistory + kPendingMax + 65535 + 16;
 
@@ -280,9 +280,14 @@ bool TOskavaDecode::Run(int storedSize, int size, const NxReadFn& read, const Nx
     int64_t written = 0;
     uint32_t flag = 0;
     uint32_t bit = 0;               // 0: the next item starts a new group
+    // Refill once fewer than kInMargin unread bytes remain and input is left.
+    auto refillPoint = [&] {
+        return inRead < storedSize ? iend - kInMargin : iend + kInBuf;
+    };
+    const uint8_t* refillAt = refillPoint();
 
     while (produced < size) {
-        if (iend - ip < kInMargin && inRead < storedSize) {
+        if (ip > refillAt) {
             size_t unread = static_cast<size_t>(iend - ip);
             std::memmove(inBase, ip, unread);
             int n = std::min(kInChunk, storedSize - inRead);
@@ -290,7 +295,8 @@ bool TOskavaDecode::Run(int storedSize, int size, const NxReadFn& read, const Nx
             inRead += n;
             ip = inBase;
             iend = inBase + unread + n;
-            std::memset(inBase + unread + n, 0, 16);
+            std::memset(inBase + unread + n, 0, 64);
+            refillAt = refillPoint();
             if (progress) progress(Percent(inRead - (iend - ip), storedSize));
         }
         if (bit == 0) {
@@ -300,8 +306,16 @@ bool TOskavaDecode::Run(int storedSize, int size, const NxReadFn& read, const Nx
             bit = 0x80000000u;
         }
         if (!(flag & bit)) {
-            *op++ = *ip++;
-            ++produced;
+            // A run of literals: every clear bit from here to the next set
+            // bit (or the end of the group).
+            uint32_t rest = flag & (bit | (bit - 1));
+            int run = rest ? __builtin_clz(rest) - __builtin_clz(bit) : __builtin_ctz(bit) + 1;
+            run = static_cast<int>(std::min<int64_t>(run, size - produced));
+            std::memcpy(op, ip, 32);  // run <= 32; both buffers have the slack
+            op += run;
+            ip += run;
+            produced += run;
+            bit = run >= 32 ? 0 : bit >> run;
         } else {
             int token = *ip++;
             int lc = token >> 4;
@@ -318,15 +332,17 @@ bool TOskavaDecode::Run(int storedSize, int size, const NxReadFn& read, const Nx
             if (dist < 1 || dist > produced) return false;
             int n = static_cast<int>(std::min<int64_t>(len, size - produced));
             const uint8_t* from = op - dist;
-            if (dist >= 8) {
+            if (dist >= 16) {
+                for (int k = 0; k < n; k += 16) std::memcpy(op + k, from + k, 16);
+            } else if (dist >= 8) {
                 for (int k = 0; k < n; k += 8) std::memcpy(op + k, from + k, 8);
             } else {
                 for (int k = 0; k < n; ++k) op[k] = from[k];
             }
             op += n;
             produced += n;
+            bit >>= 1;
         }
-        bit >>= 1;
         if (ip > iend) return false;  // read past the stored bytes
         int64_t pending = produced - written;
         if (pending > kPendingMax) {
