@@ -2,6 +2,8 @@
 // component has a name, a tag and an owner; the owner destroys the
 // components it still owns when it is destroyed itself (newest first), and
 // a component destroyed earlier leaves its owner's list on its own.
+// Objects whose life the memory manager keeps (made with TMemMan::Create
+// and freed with Delete) are given no owner, so nothing frees them twice.
 #pragma once
 
 #include <string>
