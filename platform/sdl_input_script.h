@@ -1,0 +1,99 @@
+// Scripted input for headless runs: a text file of timed commands, one a
+// line, "TICK COMMAND ARGS":
+//
+//   move X Y                      pointer to picture position (X, Y)
+//   down left|right|middle X Y    button pressed at (X, Y)
+//   up left|right|middle X Y      button released at (X, Y)
+//   click X Y / rclick X Y        left / right press and release at (X, Y)
+//   wheel N                       N notches, positive away from the user
+//   key NAME                      key pressed and released (window-system key name, e.g. "Return", "Left Shift")
+//   keydown NAME / keyup NAME
+//   char TEXT                     characters typed (UTF-8, the rest of the line)
+//   capture FILE.png              save the screen (a plain file name; carried out by the game)
+//   quit                          close the window, as the close box does
+//
+// Blank lines and lines starting with '#' are ignored. Commands keep their
+// order within a tick; ticks need not be sorted. Input commands are pushed as
+// window-system events, so they travel the same path as real input.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TSdlWindow;
+
+enum TScriptCommandKind : uint8_t {
+    sckMove,
+    sckDown,
+    sckUp,
+    sckClick,
+    sckRClick,
+    sckWheel,
+    sckKey,
+    sckKeyDown,
+    sckKeyUp,
+    sckChar,
+    sckCapture,
+    sckQuit,
+};
+
+struct TScriptCommand {
+    int64_t tick = 0;
+    TScriptCommandKind kind = sckMove;
+    int x = 0;
+    int y = 0;
+    int button = 0;     // TInputButton (down, up)
+    int notches = 0;    // wheel
+    std::string text;   // key name, typed text or capture file name
+    int line = 0;       // 1-based line in the script
+};
+
+class TInputScript {
+public:
+    // Limits on what a script may hold.
+    static constexpr size_t kMaxBytes = 16u << 20;
+    static constexpr size_t kMaxLine = 4096;
+    static constexpr int64_t kMaxTick = int64_t(1) << 40;
+    static constexpr int kMaxCoord = 1 << 16;
+    static constexpr int kMaxNotches = 1000;
+
+    // Replaces the commands with those of text. All or nothing: on an error
+    // the script is left empty and error names the line and the fault.
+    bool Parse(std::string_view text, std::string& error);
+    // Reads and parses a file (a host path).
+    bool Load(const std::string& path, std::string& error);
+
+    const std::vector<TScriptCommand>& Commands() const { return commands_; }
+    bool Finished() const { return next_ >= commands_.size(); }
+    // Appends, in order, the commands due at or before tick that were not
+    // taken yet; returns how many.
+    size_t TakeDue(int64_t tick, std::vector<TScriptCommand>& out);
+    void Rewind() { next_ = 0; }
+
+private:
+    std::vector<TScriptCommand> commands_;
+    size_t next_ = 0;
+};
+
+// Whether name is a plain file name a capture may be written under: no
+// folders, not hidden, ending in ".png" (any case).
+bool IsPlainCaptureName(std::string_view name);
+
+// Pushes an input command into the window's event queue (a move precedes a
+// button event at another position). False for commands that are not input
+// (capture) or that the window cannot queue.
+class TScriptInjector {
+public:
+    explicit TScriptInjector(TSdlWindow& window) : window_(window) {}
+    bool Inject(const TScriptCommand& command);
+
+private:
+    bool MoveTo(int x, int y);
+    TSdlWindow& window_;
+    bool placed_ = false;
+    int x_ = 0;
+    int y_ = 0;
+};
