@@ -510,7 +510,16 @@ private:
     }
 
     // ---- expressions ----
-    bool Expr() { return Or(); }
+    bool Expr() {
+        if (depth_ >= kMaxDepth) {
+            Error("expression nested too deeply");
+            return false;
+        }
+        ++depth_;
+        const bool ok = Or();
+        --depth_;
+        return ok;
+    }
     bool Or() {
         if (!And()) return false;
         while (Accept("||")) {
@@ -559,20 +568,28 @@ private:
         }
     }
     bool Unary() {
+        if (depth_ >= kMaxDepth) {
+            Error("expression nested too deeply");
+            return false;
+        }
         if (Accept("-")) {
             if (Peek().kind == tkNumber) {
                 EmitImm(opPush, int32_t(uint32_t(0u - uint32_t(toks_[at_++].value))));
                 return true;
             }
             EmitImm(opPush, 0);
-            if (!Unary()) return false;
-            Emit(23);
-            return true;
+            ++depth_;
+            const bool ok = Unary();
+            --depth_;
+            if (ok) Emit(23);
+            return ok;
         }
         if (Accept("!")) {
-            if (!Unary()) return false;
-            Emit(16);
-            return true;
+            ++depth_;
+            const bool ok = Unary();
+            --depth_;
+            if (ok) Emit(16);
+            return ok;
         }
         return Primary();
     }
@@ -645,8 +662,10 @@ private:
     Script& s_;
     std::vector<std::string>& errors_;
     std::vector<Token> toks_;
+    static constexpr int kMaxDepth = 200;
     size_t at_ = 0;
     int line_ = 0;
+    int depth_ = 0;
     bool ok_ = true;
 };
 

@@ -14,8 +14,8 @@ std::vector<std::string> Errors(const std::string& src) {
 
 TEST(CompilerTest, ErrorsNameFileAndLine) {
     struct Case {
-        const char* src;
-        const char* error;
+        std::string src;
+        std::string error;
     } const cases[] = {
         {"push 1\n", "f.als:1: the first statement must be 'script N'"},
         {"script 1\nadd 1\n", "f.als:2: expected 2 operand(s), got 1"},
@@ -29,6 +29,8 @@ TEST(CompilerTest, ErrorsNameFileAndLine) {
         {"script 1\nset q = 1\n", "cannot set 'q'"},
         {"script 10000\n", "script number must be 0..9999"},
         {"script 1\nscene a\nscene a\n", "f.als:3: scene 'a' already defined at f.als:2"},
+        {"script 1\nset v0 = " + std::string(5000, '(') + "1", "f.als:2: expression nested too deeply"},
+        {"script 1\nset v0 = " + std::string(5000, '-') + "1", "f.als:2: expression nested too deeply"},
     };
     for (const auto& c : cases) {
         const auto errors = Errors(c.src);
