@@ -215,6 +215,12 @@ TBitDepth TDDraw::DesktopBitDepth() const {
     return DepthFromBits(FWindow->DesktopMode().bitsPerPixel);
 }
 
+void TDDraw::DesktopSize(int& width, int& height) const {
+    TVideoMode m = FWindow ? FWindow->DesktopMode() : TVideoMode{};
+    width = m.width;
+    height = m.height;
+}
+
 bool TDDraw::ENumDisplayModes(std::vector<TDisplayMode>& modes) const {
     modes.clear();
     if (!FWindow) return false;

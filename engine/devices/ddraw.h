@@ -145,6 +145,8 @@ public:
     bool ENumDisplayModes(std::vector<TDisplayMode>& modes) const;
     bool CheckDisplayMode(TBitDepth depth, TScreenSize size) const;
     TBitDepth DesktopBitDepth() const;
+    // The desktop's size (window mode needs one larger than the picture).
+    void DesktopSize(int& width, int& height) const;
     uint32_t GetAvailableVidMem() const { return 0; }
     bool GetCaps(TCaps& caps) const;
 

@@ -278,6 +278,10 @@ TEST_F(PresenterTest, DisplayModesFollowTheDesktop) {
     }
     win.SetSimulatedDisplay(Desk(1024, 768, 32), {Desk(1024, 768, 32), Desk(640, 480, 16)});
     EXPECT_EQ(dd->DesktopBitDepth(), bd32);
+    int dw, dh;
+    dd->DesktopSize(dw, dh);
+    EXPECT_EQ(dw, 1024);
+    EXPECT_EQ(dh, 768);
     std::vector<TDisplayMode> modes;
     ASSERT_TRUE(dd->ENumDisplayModes(modes));
     for (size_t i = 1; i < modes.size(); ++i) EXPECT_LT(ModeCmp(modes[i - 1], modes[i]), 0);
