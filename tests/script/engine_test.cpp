@@ -595,3 +595,42 @@ TEST_F(EngineTest, ResidentScriptIsNotReloaded) {
 }
 
 }  // namespace
+
+namespace {
+
+using EngineFlowTest = ScriptFixture;
+
+TEST_F(EngineFlowTest, ContinueSceneAfterAnotherModule) {
+    Compile({"script 1\nscene t\nperform 305\nset v0 = _\nunlocksong 5\nunlocksong 21\nend\n"});
+    ASSERT_TRUE(Engine().StartScene("t"));
+    EXPECT_FALSE(Engine().Run());
+    EXPECT_EQ(host_.calls.back(), "Leave 1");
+    // the game flow ran the performance; a new engine over the same state goes on
+    engine_.reset();
+    ASSERT_TRUE(Engine().ContinueScene());
+    Engine().DeliverResult(2);
+    EXPECT_TRUE(Engine().Run());
+    EXPECT_EQ(St().vars[0], 2);
+    EXPECT_TRUE(system_->FreePlayUnlocked(5));
+    EXPECT_FALSE(system_->FreePlayUnlocked(21));
+    EXPECT_FALSE(Engine().ContinueScene());  // the script has ended
+}
+
+TEST(SystemRecordTest, InitialRecordAndFlags) {
+    auto r = std::make_unique<TSystemRecord>();
+    r->Reset();
+    EXPECT_EQ(r->Bytes()[13401], 1);  // free-play song 1
+    EXPECT_TRUE(r->FreePlayUnlocked(1));
+    EXPECT_FALSE(r->FreePlayUnlocked(2));
+    EXPECT_EQ(std::string(r->ranking[2][255].name, 4), "    ");
+    r->SetStoryFlag(63, true);
+    EXPECT_EQ(r->Bytes()[7], 0x80);
+    r->SetStoryFlag(64, true);
+    EXPECT_FALSE(r->StoryFlag(64));
+    r->SetPictureFlag(127);
+    EXPECT_EQ(r->Bytes()[23], 0x80);
+    r->SetFreePlayUnlocked(20, true);
+    EXPECT_EQ(r->Bytes()[13420], 1);
+}
+
+}  // namespace
