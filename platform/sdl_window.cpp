@@ -829,17 +829,32 @@ bool TSdlWindow::PresentPending() {
         vsyncApplied_ = vsync_;
         SDL_RenderSetVSync(renderer_, vsyncApplied_ ? 1 : 0);
     }
+    RenderPicture();
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+void TSdlWindow::RenderPicture() {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    if (texture_) {
-        TNxRect r = PictureRect();
-        // Whole-number scales stay sharp; others are smoothed.
-        bool whole = r.Width() % options_.width == 0 && r.Height() % options_.height == 0;
-        SDL_SetTextureScaleMode(texture_, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
-        SDL_Rect dst{r.left, r.top, r.Width(), r.Height()};
-        SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
-    }
-    SDL_RenderPresent(renderer_);
+    if (!texture_) return;
+    TNxRect r = PictureRect();
+    // Whole-number scales stay sharp; others are smoothed.
+    bool whole = r.Width() % options_.width == 0 && r.Height() % options_.height == 0;
+    SDL_SetTextureScaleMode(texture_, whole ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    SDL_Rect dst{r.left, r.top, r.Width(), r.Height()};
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dst);
+}
+
+bool TSdlWindow::ReadOutput(std::vector<uint32_t>& pixels, int& width, int& height) {
+    if (!renderer_ || !OnMainThread()) return false;
+    PresentPending();
+    RenderPicture();
+    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) return false;
+    pixels.assign(size_t(width) * size_t(height), 0);
+    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), width * 4) != 0)
+        return false;
+    for (uint32_t& p : pixels) p &= 0x00FFFFFF;
     return true;
 }
 

@@ -210,6 +210,11 @@ public:
     // changed and the window needs no repaint.
     bool PresentPending();
 
+    // Main thread, tests: renders the picture as PresentPending would and
+    // reads the window's output back as 0x00RRGGBB pixels, row by row. False
+    // in headless mode or when the renderer cannot read.
+    bool ReadOutput(std::vector<uint32_t>& pixels, int& width, int& height);
+
     // Statistics of the hand-over (tests and benchmarks).
     struct TStats {
         uint64_t copies = 0;          // CopyToBuffer calls that wrote
@@ -227,6 +232,7 @@ public:
 
 private:
     bool CreateTexture();
+    void RenderPicture();
     void ApplyFullScreen(bool full);
     void Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out);
     void WindowToPicture(int wx, int wy, int& x, int& y) const;

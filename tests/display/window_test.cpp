@@ -311,4 +311,58 @@ TEST(RealWindow, PresentsAndSwitchesOnTheDummyDriver) {
     win.Close();
 }
 
+// What the window shows, read back from the dummy driver's software
+// renderer: each buffer layout keeps its colours, and a scale of two
+// doubles every pixel.
+TEST(RealWindow, OutputShowsTheBufferInEveryLayout) {
+    const char* old = std::getenv("SDL_VIDEODRIVER");
+    std::string saved = old ? old : "";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    TSdlWindow win;
+    TWindowOptions o;
+    o.scale = 2;
+    bool opened = win.Open(o);
+    if (old) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+    if (!opened) GTEST_SKIP() << "no dummy video driver: " << win.LastError();
+
+    struct Layout {
+        TChainFormat f;
+        const char* name;
+    };
+    const Layout layouts[] = {
+        {{4, 0xFF0000, 0x00FF00, 0x0000FF}, "32-bit"},
+        {{3, 0xFF0000, 0x00FF00, 0x0000FF}, "24-bit"},
+        {{2, 0xF800, 0x07E0, 0x001F}, "16-bit 565"},
+    };
+    const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+    for (const Layout& l : layouts) {
+        ASSERT_EQ(win.CreateChain(l.f, 1), 1) << l.name;
+        const int bpp = l.f.bytesPerPixel;
+        std::vector<uint8_t> frame(size_t(640) * 480 * size_t(bpp), 0);
+        // Four 10x10 squares of the colours along the top left, the rest black.
+        for (int k = 0; k < 4; ++k)
+            for (int y = 0; y < 10; ++y)
+                for (int x = k * 10; x < k * 10 + 10; ++x) {
+                    uint32_t c = colours[k];
+                    uint32_t v = bpp == 2 ? ((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F) : c;
+                    for (int b = 0; b < bpp; ++b) frame[(size_t(y) * 640 + size_t(x)) * size_t(bpp) + size_t(b)] = uint8_t(v >> (8 * b));
+                }
+        ASSERT_TRUE(win.CopyToBuffer(0, frame.data(), 640 * bpp, TNxRect{0, 0, 640, 480}));
+        ASSERT_TRUE(win.Present());
+        std::vector<uint32_t> out;
+        int w = 0, h = 0;
+        ASSERT_TRUE(win.ReadOutput(out, w, h)) << l.name << ": " << SDL_GetError();
+        ASSERT_EQ(w, 1280);
+        ASSERT_EQ(h, 960);
+        for (int k = 0; k < 4; ++k) {
+            EXPECT_EQ(out[size_t(2 * 5) * 1280 + size_t(2 * (k * 10 + 5))], colours[k]) << l.name << " square " << k;
+            EXPECT_EQ(out[size_t(19) * 1280 + size_t(k * 20 + 19)], colours[k]) << l.name << " corner " << k;
+        }
+        EXPECT_EQ(out[size_t(20) * 1280 + 0], 0u) << l.name;  // below the squares
+        EXPECT_EQ(out[size_t(959) * 1280 + 1279], 0u) << l.name;
+    }
+    win.Close();
+}
+
 }  // namespace
