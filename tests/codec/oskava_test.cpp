@@ -165,3 +165,26 @@ TEST(Oskava, CallbackFailuresEndTheRun)
     TOskavaDecode dec;
     EXPECT_FALSE(dec.Decode(100, 100, failingRead, AppendTo(out)));
 }
+
+TEST(Oskava, ProgressEndsAtHundred)
+{
+    Bytes src = TextBytes(100000);
+    TOskavaEncode enc;
+    std::vector<int> seen;
+    VecReader r{src};
+    Bytes packed;
+    ASSERT_TRUE(enc.Encode(100000, 1 << 30, r.Fn(), AppendTo(packed), [&](int p) { seen.push_back(p); }));
+    ASSERT_GE(seen.size(), 2u);  // at least one refill, then the end
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 100);
+    seen.clear();
+    TOskavaDecode dec;
+    VecReader r2{packed};
+    Bytes out;
+    ASSERT_TRUE(dec.Decode(static_cast<int>(packed.size()), 100000, r2.Fn(), AppendTo(out),
+                           [&](int p) { seen.push_back(p); }));
+    EXPECT_EQ(out, src);
+    ASSERT_FALSE(seen.empty());
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 100);
+}

@@ -315,3 +315,23 @@ TEST(Zarnith, RejectsDamagedStreams)
     EXPECT_TRUE(DecodeAll(dec, storedBlock(4, 3, 'q'), 4, out));
     EXPECT_EQ(out, Bytes(4, 'q'));
 }
+
+TEST(Zarnith, ReportsProgressAfterEachBlock)
+{
+    Bytes src = TextBytes(4096);
+    TZarnithMiniEncode enc;
+    std::vector<int> seen;
+    VecReader r{src};
+    Bytes packed;
+    ASSERT_TRUE(enc.Encode(4096, 1 << 30, r.Fn(), AppendTo(packed), [&](int p) { seen.push_back(p); }));
+    EXPECT_EQ(seen, (std::vector<int>{25, 50, 75, 100}));
+    seen.clear();
+    TZarnithDecode dec;
+    VecReader r2{packed};
+    Bytes out;
+    ASSERT_TRUE(dec.Decode(static_cast<int>(packed.size()), 4096, r2.Fn(), AppendTo(out),
+                           [&](int p) { seen.push_back(p); }));
+    ASSERT_EQ(seen.size(), 4u);
+    EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    EXPECT_EQ(seen.back(), 100);
+}
