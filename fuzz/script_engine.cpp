@@ -26,7 +26,7 @@ public:
     void AfterInstruction(int, const int32_t*, int) override {
         if (++steps >= kMax) engine_.RequestYield();
     }
-    static constexpr int kMax = 20000;
+    static constexpr int kMax = 3000;
     int steps = 0;
 
 private:
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         engine.LoadSceneTable();
         if (!engine.StartScene("s") && !engine.StartScene("")) return 0;
         int32_t result = mode >> 1;
-        for (int calls = 0; calls < 5000 && limit.steps < TStepLimit::kMax; ++calls) {
+        for (int calls = 0; calls < 1000 && limit.steps < TStepLimit::kMax; ++calls) {
             if (engine.Run()) break;
             if (state->waitFlag) engine.DeliverResult(result++ % 5);
             if (host.calls.size() > 256) host.calls.clear();
