@@ -240,10 +240,10 @@ bool LoadPalette(TStream& stream, TNxRGBQuad** palette, int& count, uint8_t** in
         width = bi.width;
         height = bi.height;
         count = static_cast<int>(bi.palette.size());
+        uint8_t* palSlot = palette ? reinterpret_cast<uint8_t*>(*palette) : nullptr;
         TOut pal, idx;
         if (palette) {
-            uint8_t* slot = reinterpret_cast<uint8_t*>(*palette);
-            if (!pal.Begin(&slot, bi.palette.size() * sizeof(TNxRGBQuad))) return false;
+            if (!pal.Begin(&palSlot, bi.palette.size() * sizeof(TNxRGBQuad))) return false;
             std::memcpy(pal.Data(), bi.palette.data(), bi.palette.size() * sizeof(TNxRGBQuad));
         }
         if (indices) {
@@ -255,11 +255,9 @@ bool LoadPalette(TStream& stream, TNxRGBQuad** palette, int& count, uint8_t** in
                     return false;
             }
         }
-        if (palette) {
-            *palette = reinterpret_cast<TNxRGBQuad*>(pal.Data());
-            pal.Commit();
-        }
+        pal.Commit();
         idx.Commit();
+        if (palette) *palette = reinterpret_cast<TNxRGBQuad*>(palSlot);
         return true;
     } catch (...) {
         return false;
@@ -298,6 +296,44 @@ bool LoadAlpha(TStream& stream, uint8_t** bytes, int& width, int& height) {
 }
 
 // --- GNY ---------------------------------------------------------------------------------
+
+bool NxReadGnyKeyTable(TStream& stream, uint8_t out[256]) {
+    uint8_t buf[257];
+    int64_t got;
+    try {
+        got = stream.Read(buf, 257);
+    } catch (...) {
+        return false;
+    }
+    if (got != 256) return false;
+    std::memcpy(out, buf, 256);
+    return true;
+}
+
+bool NxParseGnyKeyTable(const char* hex, uint8_t out[256]) {
+    if (!hex) return false;
+    uint8_t buf[256];
+    int n = 0, half = -1;
+    for (const char* p = hex; *p; ++p) {
+        const char ch = *p;
+        if (ch == ' ' || ch == '\t') continue;
+        int v;
+        if (ch >= '0' && ch <= '9') v = ch - '0';
+        else if (ch >= 'a' && ch <= 'f') v = ch - 'a' + 10;
+        else if (ch >= 'A' && ch <= 'F') v = ch - 'A' + 10;
+        else return false;
+        if (half < 0) {
+            half = v;
+        } else {
+            if (n == 256) return false;
+            buf[n++] = static_cast<uint8_t>(half << 4 | v);
+            half = -1;
+        }
+    }
+    if (n != 256 || half >= 0) return false;
+    std::memcpy(out, buf, 256);
+    return true;
+}
 
 void NxGnyScramble(uint8_t* data, size_t n, const uint8_t* keyTable, size_t offset) {
     for (size_t k = 0; k < n; ++k) data[k] ^= keyTable[(offset + k) & 0xFF];

@@ -47,6 +47,11 @@ bool LoadJpeg(TStream& stream, uint8_t** pixels, int& width, int& height, TPixFo
 // GNY: the picture's bytes XORed with a 256-byte key table.
 bool LoadGny(TStream& stream, uint8_t** pixels, int& width, int& height, TPixFormat format,
              const uint8_t* keyTable);
+// The key table comes with the data set, as configuration: either 256 raw
+// bytes in a stream (a key file) or 512 hexadecimal digits (a setting; spaces
+// are ignored). False, and out untouched, unless exactly 256 bytes result.
+bool NxReadGnyKeyTable(TStream& stream, uint8_t out[256]);
+bool NxParseGnyKeyTable(const char* hex, uint8_t out[256]);
 // The same scrambling, for tools and tests: XORs byte k of data with
 // key[(offset + k) % 256].
 void NxGnyScramble(uint8_t* data, size_t n, const uint8_t* keyTable, size_t offset = 0);

@@ -314,6 +314,31 @@ TEST(Gny, TwoByTwoPictureAndDamage) {
     EXPECT_FALSE(LoadGny(t, &px, w, h, pf24_888, nullptr));
 }
 
+TEST(Gny, KeyTableFromConfiguration) {
+    std::string hex;
+    for (int i = 0; i < 256; ++i) {
+        char b[4];
+        std::snprintf(b, sizeof b, i % 2 ? "%02X " : "%02x", i);
+        hex += b;
+    }
+    uint8_t key[256] = {};
+    ASSERT_TRUE(NxParseGnyKeyTable(hex.c_str(), key));
+    EXPECT_EQ(key[0], 0);
+    EXPECT_EQ(key[171], 171);
+    uint8_t untouched[256] = {7};
+    for (std::string bad : {hex.substr(0, hex.size() - 2), hex + "00", hex + "g", std::string("")})
+        EXPECT_FALSE(NxParseGnyKeyTable(bad.c_str(), untouched)) << bad.size();
+    EXPECT_EQ(untouched[0], 7);
+
+    TMemoryStream file(Bytes(key, key + 256));
+    uint8_t read[256] = {};
+    ASSERT_TRUE(NxReadGnyKeyTable(file, read));
+    EXPECT_EQ(Bytes(read, read + 256), Bytes(key, key + 256));
+    TMemoryStream longer(Bytes(257, 1)), shorter(Bytes(255, 1));
+    EXPECT_FALSE(NxReadGnyKeyTable(longer, read));
+    EXPECT_FALSE(NxReadGnyKeyTable(shorter, read));
+}
+
 TEST(Png, RoundTripThroughTheWriter) {
     const int w = 5, h = 3;
     Bytes pix(size_t(w) * h * 3), alpha(size_t(w) * h);
