@@ -199,6 +199,8 @@ void TSdlWindow::Close() {
     wakePending_ = false;
     mods_ = buttons_ = 0;
     pushMods_ = 0;
+    KeyboardReset();
+    SetKeyBuffer(0);
 }
 
 void TSdlWindow::UpdateWindowSize() {
@@ -421,6 +423,7 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
             ev.repeat = e.key.repeat != 0;
             ev.shift = MouseShift();
             out.push_back(ev);
+            KeyboardEvent(ev.scan, down, ev.repeat);
             // Keys that type a control character, which the text input of
             // the window system does not report.
             if (down && !(mods_ & (KMOD_CTRL | KMOD_ALT)) &&
@@ -487,6 +490,7 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
                     // Keys and buttons released while away are never reported.
                     mods_ = 0;
                     buttons_ = 0;
+                    KeyboardReset();
                     ev.kind = pekDeactivate;
                     out.push_back(ev);
                     break;
@@ -636,6 +640,51 @@ bool TSdlWindow::PushClose() {
     SDL_zero(e);
     e.type = SDL_QUIT;
     return SDL_PushEvent(&e) == 1;
+}
+
+// --- Keyboard read directly ------------------------------------------------------------------
+
+void TSdlWindow::KeyboardEvent(uint16_t scan, bool down, bool repeat) {
+    if (scan == 0 || scan > 0xFF) return;
+    keyState_[scan] = down ? 1 : 0;
+    if (repeat) return;
+    std::lock_guard<std::mutex> lock(keyMutex_);
+    if (keyCapacity_ == 0) return;
+    if (keyBuffer_.size() >= keyCapacity_) {
+        keyOverflow_ = true;
+        return;
+    }
+    keyBuffer_.push_back(TKeyEvent{scan, down});
+}
+
+void TSdlWindow::KeyboardReset() {
+    for (auto& k : keyState_) k = 0;
+}
+
+bool TSdlWindow::KeyIsDown(uint16_t scan) const { return scan <= 0xFF && keyState_[scan] != 0; }
+
+void TSdlWindow::SetKeyBuffer(size_t capacity) {
+    std::lock_guard<std::mutex> lock(keyMutex_);
+    keyCapacity_ = std::min<size_t>(capacity, 4096);
+    keyBuffer_.clear();
+    keyBuffer_.reserve(keyCapacity_);
+    keyOverflow_ = false;
+}
+
+size_t TSdlWindow::ReadKeyEvents(TKeyEvent* out, size_t max, bool* overflow) {
+    std::lock_guard<std::mutex> lock(keyMutex_);
+    size_t n = std::min(max, keyBuffer_.size());
+    if (out) std::copy(keyBuffer_.begin(), keyBuffer_.begin() + ptrdiff_t(n), out);
+    keyBuffer_.erase(keyBuffer_.begin(), keyBuffer_.begin() + ptrdiff_t(n));
+    if (overflow) *overflow = keyOverflow_;
+    keyOverflow_ = false;
+    return n;
+}
+
+void TSdlWindow::FlushKeyEvents() {
+    std::lock_guard<std::mutex> lock(keyMutex_);
+    keyBuffer_.clear();
+    keyOverflow_ = false;
 }
 
 // --- Presentation buffers ------------------------------------------------------------------

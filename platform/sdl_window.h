@@ -60,6 +60,13 @@ struct TPlatformEvent {
     char32_t ch = 0;         // pekChar: the character
 };
 
+// A key event of the keyboard buffer: the set-1 scan code and whether the
+// key went down or up.
+struct TKeyEvent {
+    uint16_t scan = 0;
+    bool down = false;
+};
+
 // One mode of the display: size, bits per pixel, refresh rate (0 unknown)
 // and the colour masks of its pixels.
 struct TVideoMode {
@@ -158,6 +165,19 @@ public:
     bool PushKey(const std::string& name, bool down);
     bool PushText(const std::string& utf8);
     bool PushClose();
+
+    // --- Keyboard read directly (modules that take the keys themselves) ---
+    // Immediate state of a key by its set-1 scan code; every key reads as up
+    // while the window does not have the focus. Any thread.
+    bool KeyIsDown(uint16_t scan) const;
+    // Buffers key presses and releases (not auto-repeats) from now on, up
+    // to capacity events; 0 stops buffering. Events that find the buffer
+    // full are lost and reported by the next read. Any thread.
+    void SetKeyBuffer(size_t capacity);
+    // Takes up to max buffered events, oldest first; overflow (optional)
+    // says whether events were lost since the last read.
+    size_t ReadKeyEvents(TKeyEvent* out, size_t max, bool* overflow = nullptr);
+    void FlushKeyEvents();
 
     // --- Presentation buffers (the presenting thread) ---
     // buffers: how many the caller asks for (1..3); the platform grants
@@ -277,6 +297,15 @@ private:
     std::atomic<bool> active_{true};
     uint32_t mods_ = 0;       // modifier mask of the last key event
     uint32_t buttons_ = 0;    // mouse buttons held
+
+    // Keyboard state and buffer.
+    std::atomic<uint8_t> keyState_[256] = {};
+    mutable std::mutex keyMutex_;
+    std::vector<TKeyEvent> keyBuffer_;
+    size_t keyCapacity_ = 0;
+    bool keyOverflow_ = false;
+    void KeyboardEvent(uint16_t scan, bool down, bool repeat);
+    void KeyboardReset();
 
     // Presentation buffers.
     mutable std::recursive_mutex chainMutex_;

@@ -184,6 +184,50 @@ TEST_F(EventTest, KeysCarryVirtualKeysScanCodesAndControlCharacters) {
     EXPECT_EQ(ev[8].scan, 0xC8);
 }
 
+TEST_F(EventTest, KeyboardStateAndBufferByScanCode) {
+    win.SetKeyBuffer(3);
+    ASSERT_TRUE(win.PushKey("A", true));
+    ASSERT_TRUE(win.PushKey("S", true));
+    ASSERT_TRUE(win.PushKey("A", false));
+    ASSERT_TRUE(win.PushKey("Escape", true));  // the fourth finds the buffer full
+    Pump();
+    EXPECT_FALSE(win.KeyIsDown(0x1E));  // A released
+    EXPECT_TRUE(win.KeyIsDown(0x1F));   // S held
+    EXPECT_TRUE(win.KeyIsDown(0x01));   // Esc held
+    TKeyEvent k[8];
+    bool overflow = false;
+    ASSERT_EQ(win.ReadKeyEvents(k, 2, &overflow), 2u);
+    EXPECT_TRUE(overflow);
+    EXPECT_EQ(k[0].scan, 0x1E);
+    EXPECT_TRUE(k[0].down);
+    EXPECT_EQ(k[1].scan, 0x1F);
+    ASSERT_EQ(win.ReadKeyEvents(k, 8, &overflow), 1u);
+    EXPECT_FALSE(overflow);
+    EXPECT_EQ(k[0].scan, 0x1E);
+    EXPECT_FALSE(k[0].down);
+
+    ASSERT_TRUE(win.PushKey("Z", true));
+    Pump();
+    win.FlushKeyEvents();
+    EXPECT_EQ(win.ReadKeyEvents(k, 8), 0u);
+
+    // Focus lost: every key reads as up.
+    SDL_Event e;
+    SDL_zero(e);
+    e.type = SDL_WINDOWEVENT;
+    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
+    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    Pump();
+    EXPECT_FALSE(win.KeyIsDown(0x1F));
+    EXPECT_FALSE(win.KeyIsDown(0x2C));
+
+    win.SetKeyBuffer(0);  // not buffering
+    ASSERT_TRUE(win.PushKey("A", true));
+    Pump();
+    EXPECT_EQ(win.ReadKeyEvents(k, 8), 0u);
+    EXPECT_TRUE(win.KeyIsDown(0x1E));
+}
+
 TEST_F(EventTest, TextBecomesOneRecordPerCharacter) {
     // "a", then the two kana "あい" (UTF-8), then a long run split over events.
     ASSERT_TRUE(win.PushText("a\xE3\x81\x82\xE3\x81\x84"));
