@@ -219,9 +219,11 @@ void TNxPack::CallBackProgress(int percent) {
     if (OnProgress) OnProgress(*this);
 }
 
-bool TNxPack::SeekPack(int64_t pos) {
+bool TNxPack::SeekPack(int64_t pos, bool forWrite) {
     if (!stream_) return false;
-    if (packPos_ == pos) return true;
+    const int dir = forWrite ? 2 : 1;
+    if (packPos_ == pos && ioDir_ == dir) return true;
+    ioDir_ = dir;
     int64_t r = -1;
     try {
         r = stream_->Seek(pos, soBeginning);
@@ -394,7 +396,7 @@ bool TNxPack::NewPack(const std::string& path) {
     header_.version = kNxPackV3;
     header_.dataSize = 0;
     header_.count = 0;
-    if (!SeekPack(0) || !WritePack(&header_, 16)) {
+    if (!SeekPack(0, true) || !WritePack(&header_, 16)) {
         ownStream_.reset();
         stream_ = nullptr;
         return false;
@@ -409,12 +411,12 @@ bool TNxPack::WriteBack() {
     std::memcpy(header_.magic, "NxPack", 6);
     const int64_t tablePos = 16 + int64_t(header_.dataSize);
     const int64_t tableLen = int64_t(table_.size()) * 48;
-    if (!SeekPack(0) || !WritePack(&header_, 16)) return false;
-    if (!SeekPack(tablePos) || (tableLen > 0 && !WritePack(table_.data(), tableLen))) return false;
+    if (!SeekPack(0, true) || !WritePack(&header_, 16)) return false;
+    if (!SeekPack(tablePos, true) || (tableLen > 0 && !WritePack(table_.data(), tableLen))) return false;
     uint16_t crc = 0;
     if (!ComputePackCrc(tablePos + tableLen, crc)) return false;
     uint8_t out[2] = {uint8_t(crc), uint8_t(crc >> 8)};
-    if (!SeekPack(tablePos + tableLen) || !WritePack(out, 2)) return false;
+    if (!SeekPack(tablePos + tableLen, true) || !WritePack(out, 2)) return false;
     // Anything beyond the CRC (an older, longer table) is cut off.
     auto* fs = dynamic_cast<TFileStream*>(stream_);
     if (fs && (!fs->SetSize(tablePos + tableLen + 2) || !fs->Flush())) return false;
@@ -550,7 +552,7 @@ NxFILE* TNxPack::NxfopenComp(const std::string& name, bool decode) {
         auto ms = std::make_unique<TMemoryStream>();
         // Grown by the decoder rather than sized up front, so a hostile size
         // costs only what the stored bytes really expand to.
-        ms->Bytes().reserve(static_cast<size_t>(std::min<int64_t>(e.size, 16 << 20)));
+        ms->Bytes().reserve(static_cast<size_t>(std::min<int64_t>(e.size, 1 << 20)));
         if (!SeekPack(f->offset)) return nullptr;
         bool ok = FileDecode(*ms, *stream_, e.size, e.compSize, e.method == 1 ? 0 : 1);
         packPos_ = -1;
@@ -893,7 +895,7 @@ bool TNxPack::AddFile(const std::string& name, const std::string& path, int meth
     const int64_t at = 16 + int64_t(header_.dataSize);
     uint16_t crc = 0xFFFF;
     int64_t stored = -1;
-    bool ok = SeekPack(at);
+    bool ok = SeekPack(at, true);
     if (ok && recorded != 0 && codec >= 0) {
         // The encoder writes straight to the end of the data area; when its
         // output is not kept the plain copy below overwrites it.
@@ -903,7 +905,7 @@ bool TNxPack::AddFile(const std::string& name, const std::string& path, int meth
             stored = out;
         } else {
             recorded = 0;
-            ok = src->Seek(0, soBeginning) == 0 && SeekPack(at);
+            ok = src->Seek(0, soBeginning) == 0 && SeekPack(at, true);
         }
     }
     if (ok && stored < 0) {
@@ -912,7 +914,7 @@ bool TNxPack::AddFile(const std::string& name, const std::string& path, int meth
         stored = e.size;
     }
     int64_t padded = 0;
-    ok = ok && SeekPack(at + stored) && WritePadding(stored, padded);
+    ok = ok && SeekPack(at + stored, true) && WritePadding(stored, padded);
     if (!ok) {
         ReportAddError(kMesFile + packName_ + kMesCannotOpen);
         return false;
@@ -948,9 +950,9 @@ bool TNxPack::AddPack(const std::string& name, TNxPack& source, const std::strin
     const int64_t at = 16 + int64_t(header_.dataSize);
     uint16_t crc = 0xFFFF;
     int64_t padded = 0;
-    bool ok = SeekPack(at) && PackCopy(*stream_, source, stored, f, crc);
+    bool ok = SeekPack(at, true) && PackCopy(*stream_, source, stored, f, crc);
     packPos_ = -1;
-    ok = ok && SeekPack(at + stored) && WritePadding(stored, padded);
+    ok = ok && SeekPack(at + stored, true) && WritePadding(stored, padded);
     source.Nxfclose(f);
     if (!ok) {
         ReportAddError(kMesFile + packName_ + kMesCannotOpen);

@@ -227,7 +227,10 @@ private:
     bool WriteBack();
     bool ComputePackCrc(int64_t length, uint16_t& crc);
     bool CheckEntryCrc(const TNxFileTable3& e);
-    bool SeekPack(int64_t pos);
+    // Positions the pack stream for a read or a write. The stream is only
+    // moved when needed, but always when the direction changes (the C library
+    // requires a seek between reading and writing).
+    bool SeekPack(int64_t pos, bool forWrite = false);
     bool ReadPack(void* buffer, int64_t n);
     bool WritePack(const void* buffer, int64_t n);
     bool WritePadding(int64_t storedSize, int64_t& padded);
@@ -251,6 +254,7 @@ private:
     TCrcCheck crc_;
     bool lent_ = false;
     int64_t packPos_ = -1;  // known position of the pack stream, -1 unknown
+    int ioDir_ = 0;         // direction of the last positioning: 1 read, 2 write
     std::vector<std::pair<const void*, std::function<void()>>> freeNotify_;
 };
 
