@@ -35,18 +35,26 @@ TEST(RangeCoder, RefusesUninitialized)
     EXPECT_FALSE(dec.Decode(in, out, 16, 1));
 }
 
-TEST(RangeCoder, SingleByteStreamShape)
+// Exact streams, checked against a separate transcription of the coder: the
+// bytes are a file format and must never change.
+TEST(RangeCoder, ExactStreams)
 {
-    TRangeEncode enc;
-    ASSERT_TRUE(enc.Initialize());
-    Bytes out = RcEncode(enc, Bytes{'A'});
-    ASSERT_GE(out.size(), 5u);
-    EXPECT_EQ(out[0], 0);
-    // The trailer's byte count equals the normalisation shifts plus 5,
-    // which is at least the number of bytes before it.
-    uint32_t count = (out[out.size() - 3] << 16) | (out[out.size() - 2] << 8) | out.back();
-    EXPECT_GE(count, out.size() - 3);
-    EXPECT_LE(count, out.size() + 5);
+    struct Case {
+        Bytes src;
+        Bytes packed;
+    };
+    const Case cases[] = {
+        // first byte is the initial carry 0, last three the byte count
+        {Bytes{'A'}, Bytes{0x00, 0xE1, 0xFF, 0xF8, 0x00, 0x00, 0x07}},
+        {Bytes{'a', 'b', 'r', 'a', 'c', 'a', 'd', 'a', 'b', 'r', 'a'},
+         Bytes{0x00, 0xE9, 0xDB, 0xE2, 0x55, 0x6A, 0xA3, 0x1C, 0xEF, 0xBC, 0x8D, 0x1D, 0x97, 0x68,
+               0xEC, 0x92, 0xE2, 0x00, 0x00, 0x14}},
+    };
+    for (const Case& c : cases) {
+        TRangeEncode enc;
+        ASSERT_TRUE(enc.Initialize());
+        EXPECT_EQ(RcEncode(enc, c.src), c.packed);
+    }
 }
 
 TEST(RangeCoder, RoundTripsWithExactAndLargerCapacity)
