@@ -177,7 +177,9 @@ bool TSdlWindow::Open(const TWindowOptions& options) {
         SDL_RenderClear(renderer_);
         SDL_RenderPresent(renderer_);
     }
-    wakeEvent_ = SDL_RegisterEvents(1);
+    // One wake-up event type for the whole process (the types are finite).
+    static const uint32_t wakeType = SDL_RegisterEvents(1);
+    wakeEvent_ = wakeType;
     UpdateWindowSize();
     open_ = true;
     return true;
