@@ -162,6 +162,23 @@ TEST(Zarnith, OneByteIsAStoredBlockOfSeven)
     EXPECT_FALSE(EncodeAll(enc, Bytes{9}, packed, 2));
 }
 
+// One range-coded block, checked against a separate transcription of the
+// three stages: the bytes are a file format and must never change.
+TEST(Zarnith, ExactCodedBlock)
+{
+    const std::string text = "abracadabra abracadabra abracadabra ";
+    const Bytes src(text.begin(), text.end());
+    const Bytes expected = {0x19, 0x00, 0x24, 0x00, 0x00, 0xC1, 0x36, 0x0A, 0xC6, 0xE6, 0xE7, 0xC1, 0x6D,
+                            0x39, 0xBA, 0x40, 0xF1, 0x4A, 0xB0, 0x4D, 0x7B, 0xAD, 0x00, 0x00, 0x15};
+    TZarnithEncode enc;
+    Bytes packed, out;
+    ASSERT_TRUE(EncodeAll(enc, src, packed));
+    EXPECT_EQ(packed, expected);
+    TZarnithDecode dec;
+    ASSERT_TRUE(DecodeAll(dec, expected, static_cast<int>(src.size()), out));
+    EXPECT_EQ(out, src);
+}
+
 TEST(Zarnith, BlockSplits)
 {
     struct Case {
