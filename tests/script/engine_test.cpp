@@ -634,3 +634,25 @@ TEST(SystemRecordTest, InitialRecordAndFlags) {
 }
 
 }  // namespace
+
+namespace {
+
+using EngineSceneNameTest = ScriptFixture;
+
+TEST_F(EngineSceneNameTest, SceneNameOf64BytesIsFatal) {
+    Compile({"script 1\nscene t\nend\n"});
+    const std::string longName(64, 'n');
+    std::vector<uint8_t> tbl(8, 0);
+    const size_t size = 20 + longName.size() + 4;
+    std::vector<uint8_t> rec(size, 0);
+    rec[0] = uint8_t(size);
+    rec[4] = 1;  // script 1, start 0, no dates
+    std::copy(longName.begin(), longName.end(), rec.begin() + 20);
+    tbl.insert(tbl.end(), rec.begin(), rec.end());
+    Poke32(tbl, 0, uint32_t(rec.size()));
+    Poke32(tbl, 4, 1);
+    files_.Add("Scene.tbl", tbl);
+    EXPECT_THROW(Engine().StartScene(longName), EGameErr);
+}
+
+}  // namespace
