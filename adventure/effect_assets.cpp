@@ -48,10 +48,6 @@ std::vector<uint8_t> EncodeBmp(const uint8_t* pixels, int width, int height, int
     return f;
 }
 
-uint8_t OrderToValue(double t) {
-    t = std::clamp(t, 0.0, 1.0);
-    return uint8_t(255 - int(std::lround(t * 255.0)));
-}
 
 // Angle of (dx, dy) clockwise from straight up, 0..1 of a turn.
 double Turn(double dx, double dy) {
@@ -139,9 +135,15 @@ std::vector<uint8_t> Encode24Bmp(const uint8_t* bgr, int width, int height) {
 
 std::vector<uint8_t> MakeFadeMaskPixels(int n) {
     if (n < 0 || n >= kFadeMaskCount) return {};
-    std::vector<uint8_t> px(size_t(W) * H);
+    // Stretch the order over the full range so that every wipe uses its whole
+    // length: the first pixels get 255, the last 0.
+    std::vector<double> order(size_t(W) * H);
     for (int y = 0; y < H; ++y)
-        for (int x = 0; x < W; ++x) px[size_t(y) * W + size_t(x)] = OrderToValue(MaskOrder(n, x, y));
+        for (int x = 0; x < W; ++x) order[size_t(y) * W + size_t(x)] = MaskOrder(n, x, y);
+    const auto [lo, hi] = std::minmax_element(order.begin(), order.end());
+    const double base = *lo, span = std::max(*hi - *lo, 1e-9);
+    std::vector<uint8_t> px(order.size());
+    for (size_t i = 0; i < px.size(); ++i) px[i] = uint8_t(255 - std::lround((order[i] - base) / span * 255.0));
     return px;
 }
 
