@@ -1,0 +1,364 @@
+// The frame loop of the main window: timer pacing, frame steps, the
+// incremental and the full drawing, the loading screen, the frame-rate
+// counter and the game's own cursor.
+#include <chrono>
+#include <cstdio>
+#include <thread>
+
+#include "app/game_form.h"
+#include "engine/devices/ddraw.h"
+#include "engine/panels/panel.h"
+#include "platform/font.h"
+#include "platform/sdl_window.h"
+
+namespace {
+
+constexpr int kRebaseTicks = 1000000;
+const TNxRect kScreen{0, 0, TGameForm::kScreenW, TGameForm::kScreenH};
+const TNxRect kCounterRect{544, 0, 640, 26};
+constexpr int kLoadX = 384, kLoadLabelY = 392, kLoadStripY = 436;
+constexpr int kLoadW = 240, kLoadLabelH = 44, kLoadStripH = 28;
+
+int64_t SteadyMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+// Releases a TNxCriticalSection taken by a successful Check or Acquire.
+struct TTaken {
+    TNxCriticalSection* cs = nullptr;
+    ~TTaken() {
+        if (cs) cs->Release();
+    }
+};
+
+}  // namespace
+
+// --- Timer ---
+
+int64_t TGameForm::NowMs() const {
+    if (FOptions.virtualClock) return FTicksTotal.load() * 100 / 3;
+    return SteadyMs() - FClockBase;
+}
+
+void TGameForm::WakeFrame() {
+    {
+        std::lock_guard<std::mutex> g(FFrameMutex);
+        FFrameSignal = true;
+    }
+    FFrameCv.notify_all();
+}
+
+bool TGameForm::TimerEvent() {
+    const uint8_t s = FRunState.load();
+    if (s < rsStarted || s > rsTransition) return false;
+    FElapsed[0].fetch_add(uint32_t(FTimerInterval));
+    FElapsed[1].fetch_add(uint32_t(FTimerInterval));
+    const int phase = FTickPhase.fetch_add(1) + 1;
+    bool tick;
+    if (FTimerInterval == 5) {
+        tick = phase == 6 || phase == 13 || phase == 20;
+        if (phase >= 20) FTickPhase.store(0);
+    } else {
+        tick = phase == 3 || phase == 6 || phase == 10;
+        if (phase >= 10) FTickPhase.store(0);
+    }
+    if (!tick) return false;
+    FTicksDue.fetch_add(1);
+    FTicksTotal.fetch_add(1);
+    WakeFrame();
+    return true;
+}
+
+void TGameForm::GameTimerTimer() { TimerEvent(); }
+
+// --- Frame step ---
+
+void TGameForm::FrameStep() {
+    TNxLockGuard frame(FFrameLock);
+    const int mode = FFrameRateMode.load();
+    if (FOptions.virtualClock) {
+        // Loading takes no virtual time: while busy, time passes only for
+        // a flow that waits for it (WaitTicksBusy).
+        const uint8_t s = FRunState.load();
+        if ((s == rsBusy || s == rsBusyKeep) && FBusyWaiters.load() == 0) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            return;
+        }
+        // Exactly one tick per step: timer events until one produces a tick.
+        for (int i = 0; i < 20 && !TimerEvent(); ++i) {
+        }
+        if (FVirtualTickHook && FRunState.load() != rsClosing) FVirtualTickHook(FTicksTotal.load());
+    } else if (mode >= frmFull) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    } else {
+        std::unique_lock<std::mutex> lk(FFrameMutex);
+        FFrameCv.wait_for(lk, std::chrono::milliseconds(100), [this] { return FFrameSignal; });
+        FFrameSignal = false;
+    }
+    if (FRunState.load() == rsClosing) return;
+    const int done = FTicksDone.load();
+    if (done > kRebaseTicks) {
+        FTicksDue.fetch_sub(done);
+        FTicksDone.store(0);
+    }
+    const int elapsed = FTicksDue.load() - FTicksDone.load();
+    bool run;
+    if (mode == frm30fps)
+        run = elapsed != 0;
+    else if (mode == frm15fps)
+        run = elapsed > 1;
+    else
+        run = true;
+    if (!run) return;
+    FTicksDone.fetch_add(elapsed);
+    try {
+        Update(elapsed);
+        IncrementalDraw(elapsed);
+    } catch (...) {
+        if (FRunState.load() != rsClosing) RequestClose(false);
+    }
+}
+
+void TGameForm::Update(int elapsed) {
+    const uint8_t s = FRunState.load();
+    if ((s == rsInteractive || s == rsAdventure) && FRoot) {
+        TNxLockGuard g(FGameLock);
+        FQueue.DispatchTo(*FRoot);
+    }
+    if (s >= rsInteractive && s <= rsAdventure && elapsed >= 1 && FRoot) {
+        TNxLockGuard g(FGameLock);
+        for (int i = 0; i < elapsed; ++i) FRoot->Anime();
+    }
+    if (FUpdateHook) FUpdateHook(elapsed);
+    if (FRunState.load() == rsTransition && FEffect) {
+        if (FEffect->Finished()) {
+            {
+                TNxLockGuard g(FGameLock);
+                FEffect->Reset();
+                FRunState.store(rsStarted);
+            }
+            PostGameMessage(0);
+        } else {
+            FEffect->Advance(elapsed);
+        }
+    }
+    // Sound volume ramps belong here once the sound channels exist.
+}
+
+TNxRGBBits* TGameForm::DrawTarget() const {
+    return FDDraw && FDDraw->Enabled() ? FDDraw->Target() : nullptr;
+}
+
+void TGameForm::IncrementalDraw(int elapsed) {
+    if (!FPaintGuard.Check()) return;
+    TTaken paint{&FPaintGuard};
+    const uint8_t s = FRunState.load();
+    TTaken game;
+    if (s != rsBusy && s != rsBusyKeep) {
+        FGameLock.Acquire();
+        game.cs = &FGameLock;
+    }
+    TNxLockGuard draw(FDrawLock);
+    TNxRGBBits* target = DrawTarget();
+    if (!target) return;
+    FMeter.Count(NowMs());
+    FFramesDrawn.fetch_add(1);
+
+    TNxRectSet dirty;
+    if (FIncDrawHook) {
+        if (FDDraw->Lock()) {
+            FIncDrawHook(*target, dirty);
+            FDDraw->Unlock();
+        }
+    } else if (s >= rsInteractive && s <= rsAdventure) {
+        if (FRoot && FRoot->GetModified() && FDDraw->Lock()) {
+            TNxRectSet drawn;
+            FRoot->Update(target, drawn);
+            FDDraw->Unlock();
+            dirty.UnionRectSet(drawn);
+        }
+    } else if (s == rsBusy) {
+        if (elapsed >= 1) {
+            int c = FLoadCount.load() + 1;
+            if (c >= 40) c = 0;
+            FLoadCount.store(c);
+            if ((c == 0 || c >= 30) && FDDraw->Lock()) {
+                DrawLoadingInto(*target, kLoadX, kLoadLabelY, false);
+                FDDraw->Unlock();
+                dirty.UnionRect(TNxRect{kLoadX, kLoadLabelY, kLoadX + kLoadW, kLoadStripY + kLoadStripH});
+            }
+        }
+    } else if (s == rsTransition && FEffect) {
+        if (FDDraw->Lock()) {
+            FEffect->Render(*target, dirty);
+            FDDraw->Unlock();
+        }
+    }
+
+    // Nothing changed and the cursor stays where it is: the screen is
+    // already right, so nothing is drawn or presented.
+    if (dirty.IsRectEmpty() && !FOptions.showFps) {
+        int px, py;
+        FWindow.PointerPosition(px, py);
+        const int type = FCursorType.load();
+        const int hs = type >= 4 ? 15 : 0;
+        TNxRect r{px - hs, py - hs, px - hs + 32, py - hs + 32};
+        TNxRect clipped;
+        if (!clipped.IntersectRect(r, kScreen) || !FHaveCursor || type < 0) clipped = TNxRect{};
+        if (type == FCursorShownType && clipped == FCursorRect) return;
+    }
+
+    if (!FCursorRect.IsRectEmpty()) dirty.UnionRect(FCursorRect);
+    if (FOptions.showFps) DrawCounter(*target, dirty);
+    DrawCursor(*target, dirty);
+    if (!dirty.IsRectEmpty() && (FWindowMode.load() || FWindow.Active())) FDDraw->FlipModifyRect(dirty);
+    RestoreSaves(*target);
+}
+
+void TGameForm::FullRedraw() {
+    if (!FPaintGuard.Check()) return;
+    TTaken paint{&FPaintGuard};
+    const uint8_t s = FRunState.load();
+    TTaken game;
+    if (s != rsBusy && s != rsBusyKeep) {
+        FGameLock.Acquire();
+        game.cs = &FGameLock;
+    }
+    TNxLockGuard draw(FDrawLock);
+    TNxRGBBits* target = DrawTarget();
+    if (!target) return;
+    FMeter.Count(NowMs());
+    FFramesDrawn.fetch_add(1);
+    if (FDDraw->Lock()) {
+        if (FDrawHook) {
+            FDrawHook(*target);
+        } else if (s >= rsInteractive && s <= rsAdventure) {
+            if (FRoot) FRoot->Draw(target);
+        } else if (s == rsBusy) {
+            DrawLoadingScreen(*target);
+        } else if (s == rsTransition && FEffect) {
+            TNxRectSet ignored;
+            FEffect->Render(*target, ignored);
+        }
+        FDDraw->Unlock();
+    }
+    TNxRectSet dirty;
+    if (FOptions.showFps) DrawCounter(*target, dirty);
+    DrawCursor(*target, dirty);
+    FDDraw->Flip();
+    RestoreSaves(*target);
+}
+
+void TGameForm::DirectPresent() {
+    TNxLockGuard draw(FDrawLock);
+    TNxRGBBits* target = DrawTarget();
+    if (!target) return;
+    if (FDirectDrawHook && FDDraw->Lock()) {
+        FDirectDrawHook(*target);
+        FDDraw->Unlock();
+    }
+    FDDraw->Flip();
+}
+
+void TGameForm::WaitTicksBusy(int ticks, const std::function<bool()>& stop) {
+    const int64_t until = FTicksTotal.load() + ticks;
+    FBusyWaiters.fetch_add(1);
+    while (FTicksTotal.load() < until && !(stop && stop()) && FRunState.load() != rsClosing)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FBusyWaiters.fetch_sub(1);
+}
+
+// --- Loading screen ---
+
+void TGameForm::DrawLoadingInto(TNxRGBBits& target, int x, int y, bool stripOnly) {
+    if (!FHaveLoading) return;
+    const int c = FLoadCount.load();
+    const int stripRow = c < 30 ? kLoadLabelH : kLoadStripH * c - 768;
+    if (!stripOnly) target.Draw(x, y, FLoading, 0, 0, kLoadW, kLoadLabelH);
+    target.Draw(x, kLoadStripY, FLoading, 0, stripRow, kLoadW, kLoadStripH);
+}
+
+void TGameForm::DrawLoadingScreen(TNxRGBBits& target) {
+    target.Cls();
+    DrawLoadingInto(target, kLoadX, kLoadLabelY, false);
+}
+
+// --- Counter and cursor ---
+
+void TGameForm::DrawCounter(TNxRGBBits& target, TNxRectSet& dirty) {
+    FCounterSave.Draw(0, 0, target, kCounterRect.left, 0, kCounterRect.Width(), kCounterRect.Height());
+    target.ToneChange(kCounterRect.left, 0, kCounterRect.right - 1, kCounterRect.bottom - 1, 0x404040);
+    if (FLargeFont && FLargeFont->IsUsable()) {
+        char text[16];
+        std::snprintf(text, sizeof text, "%2d FPS", FMeter.result);
+        const int w = FLargeFont->TextExtent(text).cx;
+        TNxTextSurface surf;
+        surf.Bits = target.PixelAddr(kCounterRect.left, 0);
+        surf.Width = kCounterRect.Width();
+        surf.Height = kCounterRect.Height();
+        surf.Stride = target.Pitch();
+        surf.BytesPerPixel = target.Bpp();
+        FLargeFont->TextOut(surf, 635 - w - kCounterRect.left, 1, text, 0x000000);
+        FLargeFont->TextOut(surf, 634 - w - kCounterRect.left, 0, text, 0xFFFFFF);
+    }
+    dirty.UnionRect(kCounterRect);
+}
+
+void TGameForm::DrawCursor(TNxRGBBits& target, TNxRectSet& dirty) {
+    int px, py;
+    FWindow.PointerPosition(px, py);
+    const int type = FCursorType.load();
+    const int hs = type >= 4 ? 15 : 0;
+    FCursorX = px - hs;
+    FCursorY = py - hs;
+    FCursorShownType = type;
+    FCursorRect = TNxRect{};
+    if (type < 0 || !FHaveCursor) return;
+    TNxRect r;
+    if (!r.IntersectRect(TNxRect{FCursorX, FCursorY, FCursorX + 32, FCursorY + 32}, kScreen)) return;
+    FCursorRect = r;
+    dirty.UnionRect(r);
+    FCursorSave.Draw(0, 0, target, r.left, r.top, r.Width(), r.Height());
+    target.DrawAlphaMask(FCursorX, FCursorY, FCursorSheet, type * 32, 0, 32, 32, FCursorAlpha);
+}
+
+void TGameForm::RestoreSaves(TNxRGBBits& target) {
+    if (!FCursorRect.IsRectEmpty())
+        target.Draw(FCursorRect.left, FCursorRect.top, FCursorSave, 0, 0, FCursorRect.Width(), FCursorRect.Height());
+    if (FOptions.showFps)
+        target.Draw(kCounterRect.left, 0, FCounterSave, 0, 0, kCounterRect.Width(), kCounterRect.Height());
+}
+
+// --- Frame-rate meter ---
+
+void TGameForm::TFrameMeter::Reset(int64_t t) {
+    start.fill(0);
+    count.fill(0);
+    current = 0;
+    start[0] = t;
+    result = 0;
+}
+
+int TGameForm::TFrameMeter::Count(int64_t t) {
+    const int64_t d = t - start[size_t(current)];
+    if (d >= 0 && d < 1000) {
+        if (d < 250) {
+            ++count[size_t(current)];
+        } else {
+            const int next = (current + 1) % 5;
+            start[size_t(next)] = start[size_t(current)] + 250;
+            count[size_t(next)] = 1;
+            current = next;
+            int sum = 0;
+            for (int i = 0; i < 5; ++i)
+                if (i != current) sum += count[size_t(i)];
+            result = sum > 999 ? 999 : sum;
+        }
+    } else {
+        start[size_t(current)] = t;
+        count[size_t(current)] = 1;
+        result = 0;
+    }
+    return result;
+}

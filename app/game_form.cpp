@@ -1,0 +1,606 @@
+#include "app/game_form.h"
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+
+#include "adventure/support_picture.h"
+#include "engine/archive/file_man.h"
+#include "engine/archive/mem_man.h"
+#include "engine/devices/ddraw.h"
+#include "engine/devices/timer.h"
+#include "engine/panels/panel.h"
+#include "engine/raster/decoders.h"
+#include "engine/util/stream.h"
+#include "platform/font.h"
+#include "platform/host_path.h"
+#include "platform/input_map.h"
+#include "platform/message_box.h"
+#include "platform/sdl_window.h"
+#include "platform/sjis_text.h"
+
+std::atomic<TGameForm*> GameForm{nullptr};
+
+namespace {
+
+// "初期化に失敗しました。" (initialisation failed)
+constexpr const char kMesInitFailed[] =
+    "\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
+// "DirectDrawの初期化に失敗しました。" (the display could not be set up)
+constexpr const char kMesDisplayFailed[] =
+    "\x44\x69\x72\x65\x63\x74\x44\x72\x61\x77\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82"
+    "\xdc\x82\xb5\x82\xbd\x81\x42";
+
+void ShowSjis(const std::string& caption, const std::string& text) {
+    ShowMessageBox(NxSjisToUtf8(caption), NxSjisToUtf8(text));
+}
+
+bool CreatePicture(TNxRGBBits& b, int w, int h, TBitDepth depth) {
+    b.Release();
+    b.SetBitDepth(depth);
+    b.SetPixFormat(depth == bd32 ? pf32_888 : pf24_888);
+    b.Resize(w, h);
+    return b.Create();
+}
+
+bool CreateAlpha(TNxAlpha& a, int w, int h) {
+    a.Release();
+    a.Resize(w, h);
+    return a.Create();
+}
+
+// A picture loaded at its own size into b (and its alpha plane into a when given).
+bool LoadOwnSize(TFileMan* fm, const std::string& name, TNxRGBBits& b, TNxAlpha* a, TBitDepth depth) {
+    if (!fm) return false;
+    std::unique_ptr<TNxRGBBits> bits;
+    std::unique_ptr<TNxAlpha> alpha;
+    if (!LoadNewPicture(name, *fm, a != nullptr, bits, alpha)) return false;
+    if (!CreatePicture(b, bits->Width(), bits->Height(), depth)) return false;
+    b.ConvertCopy(0, 0, *bits, 0, 0, bits->Width(), bits->Height());
+    if (a) {
+        if (!CreateAlpha(*a, bits->Width(), bits->Height())) return false;
+        if (alpha) {
+            for (int y = 0; y < alpha->Height(); ++y)
+                std::copy_n(alpha->PixelAddr(0, y), alpha->Width(), a->PixelAddr(0, y));
+        } else {
+            for (int y = 0; y < a->Height(); ++y) std::fill_n(a->PixelAddr(0, y), a->Width(), uint8_t(255));
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+int TransitionEffectKind(int kind, const char** maskFile) {
+    static const char* const kMasks[17] = {
+        "FadeMask00_BlindR.bmp",   "FadeMask01_BlindL.bmp",      "FadeMask02_TovelR.bmp",
+        "FadeMask03_TovelL.bmp",   "FadeMask04_Circle.bmp",      "FadeMask05_CircleR.bmp",
+        "FadeMask06_Clock.bmp",    "FadeMask07_Swirl.bmp",       "FadeMask08_Crystal.bmp",
+        "FadeMask09_StripesB.bmp", "FadeMask10_StripesN.bmp",    "FadeMask11_Star.bmp",
+        "FadeMask12_Radiation.bmp", "FadeMask13_RadiationR.bmp", "FadeMask14_Windmill.bmp",
+        "FadeMask15_Naruto.bmp",   "FadeMask16_Noise.bmp",
+    };
+    if (maskFile) *maskFile = nullptr;
+    if (kind < 0 || kind > 29) return 0;
+    if (kind <= 12) return kind;
+    if (maskFile) *maskFile = kMasks[kind - 13];
+    return kind == 22 ? 13 : 14;
+}
+
+namespace {
+
+class TCrossFade : public TTransitionEngine {
+public:
+    bool Prepare(int, TFileMan&) override { return true; }
+    void Unprepare() override {}
+    bool Start(int kind, const TNxRGBBits& from, const TNxRGBBits& to) override {
+        if (!from.Created() || !to.Created() || from.Width() != 640 || from.Height() != 480 || to.Width() != 640 ||
+            to.Height() != 480)
+            return false;
+        from_ = &from;
+        to_ = &to;
+        duration_ = TransitionEffectKind(kind) == 0 ? 32 : 16;
+        pos_ = 0;
+        drawn_ = -1;
+        return true;
+    }
+    bool Finished() const override { return !from_ || pos_ >= duration_; }
+    void Advance(int ticks) override { pos_ = std::min(duration_, pos_ + std::max(0, ticks)); }
+    bool Render(TNxRGBBits& target, TNxRectSet& changed) override {
+        if (!from_ || drawn_ == pos_) return true;
+        drawn_ = pos_;
+        const int alpha = pos_ * 128 / duration_;
+        target.AlphaBlend(0, 0, *from_, 0, 0, *to_, 0, 0, 640, 480, alpha);
+        changed.UnionRect(TNxRect{0, 0, 640, 480});
+        return true;
+    }
+    void Reset() override {
+        from_ = to_ = nullptr;
+        pos_ = duration_ = 0;
+    }
+
+private:
+    const TNxRGBBits* from_ = nullptr;
+    const TNxRGBBits* to_ = nullptr;
+    int duration_ = 0;
+    int pos_ = 0;
+    int drawn_ = -1;
+};
+
+}  // namespace
+
+std::unique_ptr<TTransitionEngine> NewCrossFadeEngine() { return std::make_unique<TCrossFade>(); }
+
+// --- Construction and destruction ---
+
+TGameForm::TGameForm(TSdlWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options)
+    : FWindow(window), FEmbedded(embedded), FBaseName(baseName), FOptions(options) {
+    FWindowMode.store(options.windowMode);
+    FFrameRateMode.store(frmFull);
+    FTimerInterval = 10;
+    FEffect = NewCrossFadeEngine();
+    if (!options.iniPath.empty()) LoadWindowSettings(options.iniPath, FSettings);
+    if (FSettings.FPSMode >= frm15fps && FSettings.FPSMode <= frmNoSync) FFrameRateMode.store(FSettings.FPSMode);
+    GameForm.store(this);
+}
+
+TGameForm::~TGameForm() {
+    FormHide();
+    if (!FOptions.iniPath.empty()) {
+        FSettings.FPSMode = FFrameRateMode.load();
+        SaveWindowSettings(FOptions.iniPath, FWindowMode.load(), FSettings);
+    }
+    FTimer.reset();
+    FRoot.reset();
+    FDDraw.reset();
+    FLargeFont.reset();
+    for (auto& fm : FFileMan) fm.reset();
+    FMemMan.reset();
+    TGameForm* self = this;
+    GameForm.compare_exchange_strong(self, nullptr);
+}
+
+TFileMan* TGameForm::DataMan() const { return FFileMan[0].get(); }
+TFileMan* TGameForm::MusicMan() const { return FFileMan[1].get(); }
+TFileMan* TGameForm::SongMan() const { return FFileMan[2].get(); }
+TFileMan* TGameForm::ScriptMan() const { return FFileMan[3].get(); }
+
+bool TGameForm::FormCreate() {
+    FMemMan = std::make_unique<TMemMan>();
+    for (auto& fm : FFileMan) fm = std::make_unique<TFileMan>();
+    FFileMan[0]->InitPackOrDir(FBaseName);
+    FFileMan[1]->InitDir("BGM");
+    if (FEmbedded || !FFileMan[3]->InitPack(std::string("Script.pak"))) FFileMan[3]->InitDir("Script_pak");
+
+    FTimer = std::make_unique<TNxTimer>();
+    FTimer->SetOnTimer([this](TNxTimer&) { GameTimerTimer(); });
+    FDDraw = std::make_unique<TDDraw>(&FWindow);
+
+    // The deepest 640x480 mode the buffers know decides the work depth.
+    std::vector<TDisplayMode> modes;
+    TBitDepth deepest = bdNone;
+    if (FDDraw->ENumDisplayModes(modes)) {
+        for (const TDisplayMode& m : modes)
+            if (m.Width == 640 && m.Height == 480 && m.PixFormat != pfNone && m.BitDepth > deepest)
+                deepest = m.BitDepth;
+    }
+    if (deepest == bdNone) {
+        ShowSjis("Error", "\x36\x34\x30\x78\x34\x38\x30\x2c\x31\x36\x62\x69\x74\x83\x4a\x83\x89\x81\x5b\x88\xc8\x8f\xe3\x82\xcc\x8a\xc2\x8b\xab\x82\xaa\x95\x4b\x97\x76\x82\xc5\x82\xb7\x81\x42" /* "640x480,16bitカラー以上の環境が必要です。": needs 640x480 with 16-bit colour or more */);
+        ShowSjis("AL Error", kMesInitFailed);
+        Fail();
+        return false;
+    }
+    SetWorkBitDepth(deepest == bd32 ? bd32 : bd24);
+
+    FRoot = std::make_unique<TNxRGBPanel>(nullptr);
+    FRoot->SetAutoSize(false);
+    FRoot->SetBounds(0, 0, kScreenW, kScreenH);
+    FRoot->SetMaskMode(mmNone);
+    // Where no module panel covers the screen, it is black.
+    FRoot->OnDraw = [](TNxRGBPanel*, TNxRGBBits* dest, int x, int y, int, int, int dx, int dy) {
+        if (dx > 0 && dy > 0) dest->BoxFill(x, y, x + dx - 1, y + dy - 1, 0);
+        return true;
+    };
+    FRoot->Create();
+    return true;
+}
+
+bool TGameForm::DisplaySetup(bool windowMode) {
+    FDDraw->SetFullScreen(!windowMode);
+    FDDraw->SetBackType(btSystem);
+    FDDraw->SetTripleBuffer(true);
+    FDDraw->SetNoVSync(FFrameRateMode.load() == frmNoSync);
+    for (TBitDepth d : {WorkBitDepth(), bd32, bd24, bd16}) {
+        FDDraw->SetBitDepth(d);
+        if (FDDraw->SetEnabled(true)) {
+            FWindowMode.store(windowMode);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool TGameForm::FormShow(const TGameThreadFactory& factory) {
+    bool ok = true;
+    // Display: window mode falling back to full screen (the question has no
+    // box to ask it in, so the fallback is taken directly).
+    if (!DisplaySetup(FWindowMode.load()) && !(FWindowMode.load() && DisplaySetup(false))) {
+        ShowSjis("Error", kMesDisplayFailed);
+        ok = false;
+    }
+    const TBitDepth work = WorkBitDepth();
+    if (ok) {
+        FHaveCursor = LoadOwnSize(DataMan(), "Cursor.png", FCursorSheet, &FCursorAlpha, work) &&
+                      FCursorSheet.Width() >= 32 && FCursorSheet.Height() >= 32;
+        CreatePicture(FCursorSave, 32, 32, work);
+        CreatePicture(FCounterSave, 96, 26, work);
+        FWindow.PointerPosition(FLastPointerX, FLastPointerY);
+        FCursorType.store(0);
+    }
+    FHaveLoading = LoadOwnSize(DataMan(), "Wait.bmp", FLoading, nullptr, work);
+    LoadOwnSize(DataMan(), "Cap_Logo.png", FCapLogo, &FCapLogoAlpha, bd24);
+    LoadOwnSize(DataMan(), "Cap_Copy.png", FCapCopy, &FCapCopyAlpha, bd24);
+    if (FOptions.showFps) {
+        TNxFontDesc desc;
+        desc.Name = kNxFaceMsGothic;
+        desc.Height = -24;
+        FLargeFont = GetNonAntiAliasedFont(desc);
+    }
+    unsigned minRes = 1, maxRes = 1000;
+    NxDefaultTimerService().GetCaps(minRes, maxRes);
+    if (minRes <= 5) FTimerInterval = 5;
+    if (!ok) {
+        Fail();
+        return false;
+    }
+    SetRunState(rsStarted);
+    FClockBase = std::chrono::duration_cast<std::chrono::milliseconds>(
+                     std::chrono::steady_clock::now().time_since_epoch())
+                     .count();
+    FMeter.Reset(NowMs());
+    FWaitThread = std::make_unique<TWaitThread>(*this);
+    if (!FOptions.virtualClock) {
+        try {
+            FTimer->SetInterval(unsigned(FTimerInterval));
+            FTimer->SetEnabled(true);
+        } catch (const ENxTimerError&) {
+            ShowSjis("AL Error", kMesInitFailed);
+            Fail();
+            return false;
+        }
+    }
+    FullRedraw();
+    if (factory) {
+        FGameThread = factory(*this);
+        MainThread.store(FGameThread.get());
+    }
+    FWaitThread->Resume();
+    if (FGameThread) FGameThread->Resume();
+    FReady.store(true);
+    return true;
+}
+
+void TGameForm::FormHide() {
+    if (FHidden.exchange(true)) return;
+    FReady.store(false);
+    FRunState.store(rsClosing);
+    if (FTimer) FTimer->SetEnabled(false);
+    ReleaseThreads();
+    {
+        TNxLockGuard g(FGameLock);
+        if (FRoot) {
+            while (FRoot->GetChildCount() > 0) FRoot->DelChild(FRoot->GetChild(0));
+        }
+    }
+    {
+        TNxLockGuard d(FDrawLock);
+        FCursorSheet.Release();
+        FCursorAlpha.Release();
+        FCursorSave.Release();
+        FCounterSave.Release();
+        FLoading.Release();
+        FCapLogo.Release();
+        FCapCopy.Release();
+        if (FEffect) FEffect->Reset();
+        if (FDDraw) FDDraw->SetEnabled(false);
+    }
+    Fail();
+}
+
+void TGameForm::ReleaseThreads() {
+    if (FGameThread) {
+        FGameThread->Terminate();
+        WakeFrame();
+        FGameThread->WaitFor();
+        MainThread.store(nullptr);
+        FGameThread.reset();
+    }
+    if (FWaitThread) {
+        FWaitThread->Terminate();
+        WakeFrame();
+        FWaitThread->WaitFor();
+        FWaitThread.reset();
+    }
+}
+
+bool TGameForm::FormCloseQuery() {
+    if (FRunState.load() == rsClosing) return true;
+    if (FGameThread && !FGameThread->Finished()) {
+        RequestClose(FOptions.askOnClose);
+        return false;
+    }
+    FRunState.store(rsClosing);
+    return true;
+}
+
+void TGameForm::RequestClose(bool /*confirm*/) {
+    // The platform layer offers no OK/Cancel box, so closing is not
+    // confirmed: it always goes ahead.
+    if (FGameThread && !FGameThread->Finished()) {
+        FGameThread->Terminate();
+        WakeFrame();
+        return;
+    }
+    FRunState.store(rsClosing);
+    FCloseRequested.store(true);
+}
+
+void TGameForm::CloseFromGameThread() {
+    FRunState.store(rsClosing);
+    FCloseRequested.store(true);
+    WakeFrame();
+}
+
+void TGameForm::Fail() {
+    FFailed.store(true);
+    if (FEmbedded && FRunState.load() == rsNotStarted) FRunState.store(rsClosing);
+    FCloseRequested.store(true);
+}
+
+// --- Input from the window ---
+
+void TGameForm::AddMes(const TMesQueue& m) {
+    const uint8_t s = FRunState.load();
+    if (s == rsInteractive || s == rsAdventure) FQueue.Push(m);
+}
+
+void TGameForm::HandleEvent(const TPlatformEvent& e) {
+    switch (e.kind) {
+        case pekClose:
+            if (FormCloseQuery()) FCloseRequested.store(true);
+            return;
+        case pekActivate:
+        case pekDeactivate:
+            return;
+        case pekKeyDown:
+            if (e.key == vkReturn && (e.shift & ShiftBits::Alt)) {
+                if (!e.repeat) RequestWindowMode(!FWindowMode.load());
+                return;
+            }
+            if (e.key == vkSnapshot) {
+                if (!e.repeat) CaptureToFile((e.shift & ShiftBits::Alt) != 0);
+                return;
+            }
+            break;
+        case pekKeyUp:
+            if (e.key == vkSnapshot) return;
+            break;
+        default:
+            break;
+    }
+    if (e.kind > pekChar) return;
+    TMesQueue m;
+    m.kind = e.kind;
+    m.x = e.x;
+    m.y = e.y;
+    m.shift = e.shift;
+    m.button = e.button;
+    m.wheelDelta = e.wheelDelta;
+    m.key = e.key;
+    if (e.kind == pekMouseMove || e.kind == pekMouseDown || e.kind == pekMouseUp || e.kind == pekMouseEnter) {
+        FLastPointerX = e.x;
+        FLastPointerY = e.y;
+    }
+    if (e.kind == pekChar && e.ch > 0xFF) return;  // the panels take single-byte characters
+    AddMes(m);
+}
+
+void TGameForm::RequestWindowMode(bool windowMode) { FWantMode.store(windowMode ? 1 : 0); }
+
+void TGameForm::ServiceWindow() {
+    const int want = FWantMode.exchange(-1);
+    if (want >= 0 && !SwitchWindowMode(want == 1)) RequestClose(false);
+}
+
+bool TGameForm::SwitchWindowMode(bool windowMode) {
+    if (!FReady.load() || windowMode == FWindowMode.load()) return true;
+    FReady.store(false);
+    bool ok = true;
+    {
+        TNxLockGuard g(FGameLock);
+        TNxLockGuard d(FDrawLock);
+        if (FDDraw->Enabled()) {
+            // Keep the picture across the device's re-creation.
+            TNxRGBBits keep;
+            const bool kept = CreatePicture(keep, kScreenW, kScreenH, WorkBitDepth()) && FDDraw->Target() &&
+                              keep.ConvertCopy(0, 0, *FDDraw->Target(), 0, 0, kScreenW, kScreenH);
+            FDDraw->SetEnabled(false);
+            ok = DisplaySetup(windowMode);
+            if (ok) {
+                if (kept && FDDraw->Lock()) {
+                    FDDraw->Target()->ConvertCopy(0, 0, keep, 0, 0, kScreenW, kScreenH);
+                    FDDraw->Unlock();
+                }
+                FDDraw->Flip();
+                FRoot->SetModify();
+            }
+        }
+    }
+    FReady.store(true);
+    return ok;
+}
+
+// --- Run states ---
+
+void TGameForm::AttachPanel(TNxRGBPanel* panel) {
+    TNxLockGuard g(FGameLock);
+    if (panel && FRoot) FRoot->AddChild(panel);
+}
+
+void TGameForm::DetachPanel(TNxRGBPanel* panel) {
+    TNxLockGuard g(FGameLock);
+    if (panel && FRoot && panel->Parent() == FRoot.get()) {
+        const TNxRect r = panel->BoundsRect();
+        FRoot->DelChild(panel);
+        FRoot->SetModifyRect(r);
+    }
+}
+
+void TGameForm::SetRunState(uint8_t state) {
+    TNxLockGuard g(FGameLock);
+    FRunState.store(state);
+}
+
+void TGameForm::ResetTiming() {
+    FTickPhase.store(0);
+    FTicksDue.store(0);
+    FTicksDone.store(0);
+    FElapsed[0].store(0);
+}
+
+void TGameForm::EnterState(uint8_t state) {
+    TNxLockGuard g(FGameLock);
+    if (FRoot) {
+        FRoot->StatusClear();
+        FRoot->MouseEnter(FLastPointerX, FLastPointerY);
+    }
+    FQueue.Clear();
+    ResetTiming();
+    FRunState.store(state);
+}
+
+void TGameForm::EnterInteractive() {
+    if (FRunState.load() == rsInteractive) return;
+    EnterState(rsInteractive);
+    FullRedraw();
+}
+
+void TGameForm::EnterAnimating() {
+    if (FRunState.load() == rsAnimating) return;
+    EnterState(rsAnimating);
+    FullRedraw();
+}
+
+void TGameForm::EnterAdventure() {
+    if (FRunState.load() == rsAdventure) return;
+    EnterState(rsAdventure);
+    FullRedraw();
+}
+
+void TGameForm::EnterBusy() {
+    if (FRunState.load() == rsBusy) return;
+    EnterState(rsBusy);
+    FLoadCount.store(0);
+    {
+        TNxLockGuard d(FDrawLock);
+        if (FDDraw && FDDraw->Enabled()) {
+            FDDraw->Clear();
+            FDDraw->Flip();
+        }
+    }
+    FullRedraw();
+    if (FWaitThread) FWaitThread->Resume();
+}
+
+void TGameForm::EnterBusyKeep() {
+    if (FRunState.load() == rsBusyKeep) return;
+    EnterState(rsBusyKeep);
+    if (FWaitThread) FWaitThread->Resume();
+}
+
+bool TGameForm::StartTransition(int kind, const TNxRGBBits& from, const TNxRGBBits& to) {
+    {
+        TNxLockGuard g(FGameLock);
+        FRunState.store(rsTransition);
+        if (!FEffect || !FEffect->Start(kind, from, to)) {
+            FRunState.store(rsStarted);
+            return false;
+        }
+        ResetTiming();
+    }
+    FullRedraw();
+    return true;
+}
+
+bool TGameForm::CaptureScreen(TNxRGBBits& target) {
+    TNxLockGuard g(FGameLock);
+    TNxLockGuard d(FDrawLock);
+    if (!FDDraw || !FDDraw->Target()) return false;
+    return target.ConvertCopy(0, 0, *FDDraw->Target(), 0, 0, kScreenW, kScreenH);
+}
+
+bool TGameForm::SetCursorType(int type) {
+    if (type < -1 || type > 7) return false;
+    FCursorType.store(type);
+    return true;
+}
+
+void TGameForm::WarpPointer(int x, int y) { FWindow.WarpPointer(x, y); }
+
+void TGameForm::SetFrameRateMode(int mode) {
+    if (mode < frm15fps || mode > frmNoSync || mode == FFrameRateMode.load()) return;
+    FFrameRateMode.store(mode);
+    {
+        TNxLockGuard d(FDrawLock);
+        if (FDDraw) FDDraw->SetNoVSync(mode == frmNoSync);
+    }
+    if (mode >= frmFull) WakeFrame();
+    if (!FOptions.iniPath.empty()) {
+        FSettings.FPSMode = mode;
+        SaveWindowSettings(FOptions.iniPath, FWindowMode.load(), FSettings);
+    }
+}
+
+// --- Captures ---
+
+std::string TGameForm::CapturePath(const std::string& name) const {
+    if (FOptions.captureDir.empty()) return HostPath(name);
+    return (std::filesystem::path(FOptions.captureDir) / name).string();
+}
+
+std::string TGameForm::CaptureToFile(bool withCursor) {
+    char name[32];
+    for (int i = 0; i < 999; ++i) {
+        std::snprintf(name, sizeof name, "ALCap%03d.png", i);
+        std::error_code ec;
+        if (std::filesystem::exists(CapturePath(name), ec) || ec) continue;
+        // Without "CapEnable" the picture would go to the clipboard; there
+        // is no picture clipboard here, so the file is written either way.
+        return WriteCapture(CapturePath(name), withCursor) ? std::string(name) : std::string();
+    }
+    return {};
+}
+
+bool TGameForm::CaptureToFile(const std::string& name, bool withCursor) {
+    return WriteCapture(CapturePath(name), withCursor);
+}
+
+bool TGameForm::WriteCapture(const std::string& path, bool withCursor) {
+    TNxRGBBits pic;
+    if (!CreatePicture(pic, kScreenW, kScreenH, bd24)) return false;
+    {
+        TNxLockGuard d(FDrawLock);
+        if (!FDDraw || !FDDraw->Target()) return false;
+        pic.ConvertCopy(0, 0, *FDDraw->Target(), 0, 0, kScreenW, kScreenH);
+        const int type = FCursorType.load();
+        if (withCursor && type >= 0 && FHaveCursor && !FCursorRect.IsRectEmpty()) {
+            TNxRGBBits sheet;
+            if (CreatePicture(sheet, FCursorSheet.Width(), FCursorSheet.Height(), bd24) &&
+                sheet.ConvertCopy(0, 0, FCursorSheet, 0, 0, sheet.Width(), sheet.Height()))
+                pic.DrawAlphaMask(FCursorX, FCursorY, sheet, type * 32, 0, 32, 32, FCursorAlpha);
+        }
+    }
+    auto out = TFileStream::Open(path, fmCreate);
+    if (!out) return false;
+    return SavePng(*out, pic.Bits(), kScreenW, kScreenH, pf24_888);
+}

@@ -1,0 +1,322 @@
+// TGameForm: the game's one window and the owner of every shared device and
+// service: the file managers, the presenter, the timer, the root panel, the
+// locks, the input queue, the screen-transition engine and the game's own
+// cursor. It turns window events into input records, switches between
+// window and full screen, captures the screen and shuts everything down on
+// close. The frame loop (pacing, frame steps, drawing) is in frame_loop.cpp.
+//
+// Threads. The process's main thread owns the window: it constructs the
+// form, calls FormCreate, FormShow, HandleEvent, ServiceWindow and FormHide.
+// The game thread and the wait thread perform FrameStep and FullRedraw; the
+// timer's thread calls GameTimerTimer. Lock order: frame lock, game lock,
+// draw lock; the paint guard is only tried.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "app/main_thread.h"
+#include "app/mes_queue.h"
+#include "engine/raster/alpha.h"
+#include "engine/raster/rgb_bits.h"
+#include "engine/util/critical_section.h"
+#include "engine/util/rect.h"
+#include "persist/settings.h"
+
+class TSdlWindow;
+class TDDraw;
+class TNxTimer;
+class TNxFont;
+class TNxRGBPanel;
+class TFileMan;
+class TMemMan;
+struct TPlatformEvent;
+
+// Run states of the main window.
+enum TRunState : uint8_t {
+    rsNotStarted = 0,
+    rsStarted = 1,
+    rsInteractive = 2,
+    rsAnimating = 3,
+    rsAdventure = 4,
+    rsBusy = 5,
+    rsBusyKeep = 6,
+    rsTransition = 7,
+    rsClosing = 8,
+};
+
+
+// The screen-transition engine as the main window sees it. The window
+// starts a transition with two 640x480 pictures, advances it by ticks in the
+// frame step and lets it draw into the frame.
+class TTransitionEngine {
+public:
+    virtual ~TTransitionEngine() = default;
+    // Loads what the kind needs (tables, masks) from the data manager.
+    virtual bool Prepare(int kind, TFileMan& data) = 0;
+    // Releases what Prepare loaded.
+    virtual void Unprepare() = 0;
+    // False when the transition cannot run (a picture missing or not 640x480).
+    virtual bool Start(int kind, const TNxRGBBits& from, const TNxRGBBits& to) = 0;
+    virtual bool Finished() const = 0;
+    virtual void Advance(int ticks) = 0;
+    // Draws the current state into target; adds what changed to changed.
+    virtual bool Render(TNxRGBBits& target, TNxRectSet& changed) = 0;
+    // Back to idle; the pictures given to Start are no longer used.
+    virtual void Reset() = 0;
+};
+
+// Effect kind and fade-mask file for a transition kind: 13..29 load a mask
+// and become kind 14 (22 becomes 13), kinds above 29 become 0, 0..12 stay.
+int TransitionEffectKind(int kind, const char** maskFile = nullptr);
+
+// A cross-fade for every kind (32 ticks for kind 0, 16 for the others),
+// used until the effect engine is wired in.
+std::unique_ptr<TTransitionEngine> NewCrossFadeEngine();
+
+struct TGameFormOptions {
+    bool windowMode = true;
+    bool showFps = false;
+    bool capEnable = true;         // captures to files (there is no picture clipboard)
+    bool virtualClock = false;     // one tick per frame step, no waiting
+    std::string captureDir;        // "" = the current directory
+    std::string iniPath;           // settings file ("" = no settings written)
+    bool askOnClose = true;        // confirm closing in window mode
+    int windowScale = 1;
+};
+
+// Creates the game thread for a form (the flow to run).
+using TGameThreadFactory = std::function<std::unique_ptr<TMainThread>(TGameForm& form)>;
+
+class TGameForm {
+public:
+    using TUpdateHook = std::function<void(int ticks)>;
+    using TDrawHook = std::function<void(TNxRGBBits& target)>;
+    using TIncDrawHook = std::function<void(TNxRGBBits& target, TNxRectSet& dirty)>;
+    using TDirectDrawHook = std::function<void(TNxRGBBits& back)>;
+    // Called in a virtual-clock frame step after the tick is counted, before
+    // input is dispatched (the harness feeds scripted input there).
+    using TVirtualTickHook = std::function<void(int64_t tick)>;
+
+    TGameForm(TSdlWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options);
+    ~TGameForm();  // FormDestroy
+    TGameForm(const TGameForm&) = delete;
+    TGameForm& operator=(const TGameForm&) = delete;
+
+    // --- Life cycle (main thread) ---
+    bool FormCreate();
+    // Devices, pictures, root panel, timer, threads. The factory makes the
+    // game thread.
+    bool FormShow(const TGameThreadFactory& factory);
+    // Stops the timer and both threads, releases panels, pictures and devices.
+    void FormHide();
+    // True when the window may close now (run state 8); otherwise the game
+    // thread is asked to end and will ask again.
+    bool FormCloseQuery();
+    // Set once a close request was posted (the main loop then closes).
+    bool CloseRequested() const { return FCloseRequested.load(); }
+    bool Failed() const { return FFailed.load(); }
+    bool Ready() const { return FReady.load(); }
+
+    // --- Window thread ---
+    // A window event: input becomes a record (run states 2 and 4 only),
+    // close asks FormCloseQuery, Alt+Enter and Print Screen are handled.
+    void HandleEvent(const TPlatformEvent& e);
+    // Work that must run on the main thread: a pending window-mode switch.
+    void ServiceWindow();
+    // Window-mode switch (main thread); false when it failed (the game then ends).
+    bool SwitchWindowMode(bool windowMode);
+    bool WindowMode() const { return FWindowMode.load(); }
+    // Asks the main thread to switch (any thread).
+    void RequestWindowMode(bool windowMode);
+
+    // --- Operations of the flow and the modules ---
+    void AttachPanel(TNxRGBPanel* panel);
+    void DetachPanel(TNxRGBPanel* panel);
+    void SetRunState(uint8_t state);
+    uint8_t RunState() const { return FRunState.load(); }
+    void EnterInteractive();
+    void EnterAnimating();
+    void EnterAdventure();
+    void EnterBusy();
+    void EnterBusyKeep();
+    // Transition in run state 7; false (run state 1) when it did not start.
+    bool StartTransition(int kind, const TNxRGBBits& from, const TNxRGBBits& to);
+    // Copies the screen into a 640x480 picture.
+    bool CaptureScreen(TNxRGBBits& target);
+    void DrawLoadingScreen(TNxRGBBits& target);
+    bool SetCursorType(int type);
+    int CursorType() const { return FCursorType.load(); }
+    void WarpPointer(int x, int y);
+    void SetFrameRateMode(int mode);
+    int FrameRateMode() const { return FFrameRateMode.load(); }
+    // Lets ticks pass while the game thread is busy (the loading screen
+    // keeps animating); returns early when stop says so or at close. On the
+    // virtual clock this is the only way time passes during a load.
+    void WaitTicksBusy(int ticks, const std::function<bool()>& stop);
+    void SetUpdateHook(TUpdateHook h) { FUpdateHook = std::move(h); }
+    void SetDrawHook(TDrawHook h) { FDrawHook = std::move(h); }
+    void SetIncrementalDrawHook(TIncDrawHook h) { FIncDrawHook = std::move(h); }
+    void SetDirectDrawHook(TDirectDrawHook h) { FDirectDrawHook = std::move(h); }
+    void SetVirtualTickHook(TVirtualTickHook h) { FVirtualTickHook = std::move(h); }
+    void SetTransitionEngine(std::unique_ptr<TTransitionEngine> e) { FEffect = std::move(e); }
+    TTransitionEngine* TransitionEngine() const { return FEffect.get(); }
+    void RequestClose(bool confirm);
+    void CloseFromGameThread();
+    void Fail();
+
+    // Screen capture to the first free "ALCap%03d.png" (0..998) in the
+    // capture directory, with the cursor when withCursor. Returns the file
+    // name written, "" when nothing was written.
+    std::string CaptureToFile(bool withCursor);
+    // Capture under a given plain file name in the capture directory.
+    bool CaptureToFile(const std::string& name, bool withCursor);
+
+    // --- Frame loop (frame_loop.cpp) ---
+    void GameTimerTimer();
+    void FrameStep();
+    void FullRedraw();
+    void DirectPresent();
+    // The frame-rate meter: counts a frame at time t (ms); returns the result.
+    struct TFrameMeter {
+        std::array<int64_t, 5> start{};
+        std::array<int, 5> count{};
+        int current = 0;
+        int result = 0;
+        void Reset(int64_t t);
+        int Count(int64_t t);
+    };
+
+    // --- Accessors ---
+    TNxCriticalSection& GameLock() { return FGameLock; }
+    TNxCriticalSection& FrameLock() { return FFrameLock; }
+    TNxCriticalSection& DrawLock() { return FDrawLock; }
+    TNxCriticalSection& SoundLock() { return FSoundLock; }
+    TNxCriticalSection& PaintGuard() { return FPaintGuard; }
+    TMesQueueList& Queue() { return FQueue; }
+    TNxRGBPanel* RootPanel() const { return FRoot.get(); }
+    TDDraw* Display() const { return FDDraw.get(); }
+    TSdlWindow& Window() const { return FWindow; }
+    TFileMan* DataMan() const;
+    TFileMan* MusicMan() const;
+    TFileMan* SongMan() const;
+    TFileMan* ScriptMan() const;
+    TWaitThread* WaitThread() const { return FWaitThread.get(); }
+    const std::string& BaseName() const { return FBaseName; }
+    int64_t TicksTotal() const { return FTicksTotal.load(); }
+    int TicksDue() const { return FTicksDue.load(); }
+    int TicksDone() const { return FTicksDone.load(); }
+    uint32_t Elapsed(int i) const { return FElapsed[i & 1].load(); }
+    void ResetElapsed2() { FElapsed[1].store(0); }
+    int FpsResult() const { return FMeter.result; }
+    int LoadingCounter() const { return FLoadCount.load(); }
+    uint64_t FramesDrawn() const { return FFramesDrawn.load(); }
+    void CursorPosition(int& x, int& y) const {
+        x = FCursorX;
+        y = FCursorY;
+    }
+    // Tests: rebase point of the tick counters.
+    void SetTickCounters(int due, int done) {
+        FTicksDue.store(due);
+        FTicksDone.store(done);
+    }
+
+    static constexpr int kScreenW = 640;
+    static constexpr int kScreenH = 480;
+
+private:
+    bool DisplaySetup(bool windowMode);
+    void ResetTiming();
+    void EnterState(uint8_t state);
+    void WakeFrame();
+    // One timer event; true when it produced a tick.
+    bool TimerEvent();
+    int64_t NowMs() const;
+    TNxRGBBits* DrawTarget() const;
+    void Update(int elapsed);
+    void IncrementalDraw(int elapsed);
+    void DrawCounter(TNxRGBBits& target, TNxRectSet& dirty);
+    void DrawCursor(TNxRGBBits& target, TNxRectSet& dirty);
+    void RestoreSaves(TNxRGBBits& target);
+    void DrawLoadingInto(TNxRGBBits& target, int x, int y, bool stripOnly);
+    void AddMes(const TMesQueue& m);
+    void ReleaseThreads();
+    std::string CapturePath(const std::string& name) const;
+    bool WriteCapture(const std::string& path, bool withCursor);
+
+    TSdlWindow& FWindow;
+    bool FEmbedded;
+    std::string FBaseName;
+    TGameFormOptions FOptions;
+
+    std::atomic<uint8_t> FRunState{rsNotStarted};
+    std::atomic<int> FFrameRateMode{frmFull};
+    std::atomic<bool> FWindowMode{true};
+    int FTimerInterval = 10;
+    std::atomic<int> FTickPhase{0};
+    std::atomic<int> FTicksDue{0};
+    std::atomic<int> FTicksDone{0};
+    std::atomic<int64_t> FTicksTotal{0};
+    std::array<std::atomic<uint32_t>, 2> FElapsed{};
+    TFrameMeter FMeter;
+    int64_t FClockBase = 0;  // steady clock at FormShow (ms)
+
+    // Frame event: auto-reset, pulsed at every tick.
+    std::mutex FFrameMutex;
+    std::condition_variable FFrameCv;
+    bool FFrameSignal = false;
+
+    std::unique_ptr<TMemMan> FMemMan;
+    std::array<std::unique_ptr<TFileMan>, 4> FFileMan;  // data, music, song, script
+    std::unique_ptr<TNxTimer> FTimer;
+    std::unique_ptr<TDDraw> FDDraw;
+    std::unique_ptr<TNxRGBPanel> FRoot;
+    std::unique_ptr<TNxFont> FLargeFont;
+    std::unique_ptr<TTransitionEngine> FEffect;
+
+    TNxRGBBits FCursorSheet;
+    TNxAlpha FCursorAlpha;
+    bool FHaveCursor = false;
+    std::atomic<int> FCursorType{-1};
+    int FCursorX = 0, FCursorY = 0;   // drawing thread: top-left of the drawn cursor
+    TNxRect FCursorRect{};            // where the screen shows the cursor (screen-clipped; empty: nowhere)
+    int FCursorShownType = -1;
+    TNxRGBBits FCursorSave;
+    TNxRGBBits FCounterSave;
+    TNxRGBBits FLoading;
+    bool FHaveLoading = false;
+    std::atomic<int> FLoadCount{0};
+    TNxRGBBits FCapLogo, FCapCopy;
+    TNxAlpha FCapLogoAlpha, FCapCopyAlpha;
+
+    TNxCriticalSection FGameLock, FDrawLock, FFrameLock, FPaintGuard, FSoundLock;
+    TMesQueueList FQueue;
+
+    TUpdateHook FUpdateHook;
+    TDrawHook FDrawHook;
+    TIncDrawHook FIncDrawHook;
+    TDirectDrawHook FDirectDrawHook;
+    TVirtualTickHook FVirtualTickHook;
+
+    std::unique_ptr<TWaitThread> FWaitThread;
+    std::unique_ptr<TMainThread> FGameThread;
+    TWindowSettings FSettings;
+
+    std::atomic<bool> FReady{false};
+    std::atomic<bool> FCloseRequested{false};
+    std::atomic<bool> FFailed{false};
+    std::atomic<bool> FHidden{false};
+    std::atomic<int> FWantMode{-1};   // pending window-mode switch: 0 full, 1 window
+    std::atomic<uint64_t> FFramesDrawn{0};
+    std::atomic<int> FBusyWaiters{0};
+    int FLastPointerX = 0, FLastPointerY = 0;
+};
+
+// The one main window (null when none exists).
+extern std::atomic<TGameForm*> GameForm;

@@ -1,0 +1,161 @@
+#include "app/harness.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+
+#include "platform/message_box.h"
+#include "platform/sdl_input_script.h"
+#include "platform/sdl_window.h"
+
+bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out, std::string& error) {
+    std::vector<std::string> rest;
+    for (size_t i = 0; i < params.size(); ++i) {
+        const std::string& p = params[i];
+        auto value = [&](std::string& v) {
+            if (i + 1 >= params.size()) {
+                error = p + " needs a value";
+                return false;
+            }
+            v = params[++i];
+            return true;
+        };
+        if (p == "--headless") {
+            out.headless = true;
+        } else if (p == "--virtual-clock") {
+            out.virtualClock = true;
+        } else if (p == "--input") {
+            if (!value(out.inputFile)) return false;
+        } else if (p == "--capture-dir") {
+            if (!value(out.captureDir)) return false;
+        } else if (p == "--run-ticks") {
+            std::string v;
+            if (!value(v)) return false;
+            char* end = nullptr;
+            const long long n = std::strtoll(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n < 0 || n > (1LL << 40)) {
+                error = "--run-ticks needs a tick count, not \"" + v + "\"";
+                return false;
+            }
+            out.runTicks = n;
+        } else {
+            rest.push_back(p);
+        }
+    }
+    params.swap(rest);
+    return true;
+}
+
+namespace {
+
+// Lets a virtual-clock frame step wait until the main thread has fed the
+// input due at its tick.
+struct THandshake {
+    std::mutex m;
+    std::condition_variable cv;
+    int64_t requested = -1;
+    int64_t acked = -1;
+    bool stop = false;
+
+    void Wait(int64_t tick) {
+        std::unique_lock<std::mutex> lk(m);
+        requested = tick;
+        cv.notify_all();
+        cv.wait(lk, [&] { return acked >= tick || stop; });
+    }
+    void Ack(int64_t tick) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            if (tick > acked) acked = tick;
+        }
+        cv.notify_all();
+    }
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> g(m);
+            stop = true;
+        }
+        cv.notify_all();
+    }
+};
+
+}  // namespace
+
+TGameRunResult RunGameWindow(const TGameRun& run) {
+    TGameRunResult result;
+    const THarnessOptions& h = run.harness;
+
+    TInputScript script;
+    if (!h.inputFile.empty() && !script.Load(h.inputFile, result.error)) {
+        ShowMessageBox("AL Error", "input script: " + result.error);
+        return result;
+    }
+
+    TSdlWindow window;
+    TWindowOptions wo;
+    wo.headless = h.headless;
+    wo.fullScreen = !run.windowMode;
+    if (!window.Open(wo)) {
+        result.error = window.LastError();
+        ShowMessageBox("AL Error", "window: " + result.error);
+        return result;
+    }
+
+    TGameFormOptions fo;
+    fo.windowMode = run.windowMode;
+    fo.showFps = run.showFps;
+    fo.capEnable = run.capEnable;
+    fo.virtualClock = h.virtualClock;
+    fo.captureDir = h.captureDir;
+    fo.iniPath = run.iniPath;
+    fo.askOnClose = !h.headless;
+
+    THandshake hs;
+    TScriptInjector injector(window);
+    {
+        TGameForm form(window, false, run.baseName, fo);
+        if (h.virtualClock) form.SetVirtualTickHook([&hs](int64_t tick) { hs.Wait(tick); });
+        if (form.FormCreate() && form.FormShow(run.factory)) {
+            result.started = true;
+            std::vector<TPlatformEvent> events;
+            std::vector<TScriptCommand> due;
+            for (;;) {
+                int64_t tick;
+                bool pending = false;
+                if (h.virtualClock) {
+                    std::unique_lock<std::mutex> lk(hs.m);
+                    hs.cv.wait_for(lk, std::chrono::milliseconds(20), [&] { return hs.requested > hs.acked; });
+                    pending = hs.requested > hs.acked;
+                    tick = hs.requested;
+                } else {
+                    window.WaitEvents(h.headless ? 5 : 10);
+                    tick = form.TicksTotal();
+                }
+                due.clear();
+                script.TakeDue(tick, due);
+                for (const TScriptCommand& c : due) {
+                    if (c.kind == sckCapture) {
+                        if (IsPlainCaptureName(c.text) && form.CaptureToFile(c.text, true)) ++result.captures;
+                    } else if (c.kind == sckQuit) {
+                        window.PushClose();
+                    } else {
+                        injector.Inject(c);
+                    }
+                }
+                events.clear();
+                window.PumpEvents(events);
+                for (const TPlatformEvent& e : events) form.HandleEvent(e);
+                form.ServiceWindow();
+                window.PresentPending();
+                if (h.runTicks >= 0 && tick >= h.runTicks) form.RequestClose(false);
+                if (form.CloseRequested()) break;
+                if (pending) hs.Ack(tick);
+            }
+        }
+        hs.Stop();
+        form.FormHide();
+        result.ticks = form.TicksTotal();
+    }
+    window.Close();
+    return result;
+}

@@ -1,0 +1,52 @@
+// The process's main thread while the game runs: the window, its event
+// pump, presentation of the frames the game threads hand over, and the
+// options of headless runs:
+//
+//   --headless        no window and no sound device
+//   --virtual-clock   one timer tick per frame step, no waiting: a run is
+//                     deterministic and as fast as the machine allows
+//   --input FILE      scripted input (platform/sdl_input_script.h)
+//   --capture-dir DIR where scripted captures and Print Screen write
+//   --run-ticks N     close after N ticks
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "app/game_form.h"
+
+struct THarnessOptions {
+    bool headless = false;
+    bool virtualClock = false;
+    std::string inputFile;
+    std::string captureDir;
+    int64_t runTicks = -1;
+};
+
+// Takes the harness options out of params (the rest stays for the start-up's
+// own options). False with a message for a malformed option.
+bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out, std::string& error);
+
+// What a run of the main window works with.
+struct TGameRun {
+    THarnessOptions harness;
+    bool windowMode = true;
+    bool showFps = false;
+    bool capEnable = true;
+    std::string iniPath;      // "" = settings not written
+    std::string baseName = "AL";
+    TGameThreadFactory factory;
+};
+
+// Result of a run, for tests.
+struct TGameRunResult {
+    bool started = false;     // the window came up and the threads ran
+    int64_t ticks = 0;        // ticks counted
+    int captures = 0;         // scripted captures written
+    std::string error;        // set-up or script failure
+};
+
+// Opens the window, runs the main window until it closes and tears it down.
+// File names are relative to the current directory.
+TGameRunResult RunGameWindow(const TGameRun& run);

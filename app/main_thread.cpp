@@ -1,0 +1,227 @@
+#include "app/main_thread.h"
+
+#include "app/game_form.h"
+#include "engine/panels/panel.h"
+#include "engine/util/game_errors.h"
+
+std::atomic<TMainThread*> MainThread{nullptr};
+
+void PostGameMessage(int code) {
+    if (TMainThread* t = MainThread.load()) t->Post(code);
+}
+
+namespace {
+
+// Lets go of the game lock for a scope and takes it back on the way out,
+// also when the scope is left by an exception.
+class TGameUnlock {
+public:
+    explicit TGameUnlock(TNxCriticalSection& cs) : cs_(cs) { cs_.Release(); }
+    ~TGameUnlock() { cs_.Acquire(); }
+    TGameUnlock(const TGameUnlock&) = delete;
+    TGameUnlock& operator=(const TGameUnlock&) = delete;
+
+private:
+    TNxCriticalSection& cs_;
+};
+
+}  // namespace
+
+TMainThread::TMainThread(TGameForm& form) : Form(form) {}
+
+TMainThread::~TMainThread() {
+    Terminate();
+    WaitFor();
+}
+
+void TMainThread::Resume() {
+    if (FThread.joinable() || FFinished.load()) return;
+    FThread = std::thread([this] { Run(); });
+}
+
+void TMainThread::WaitFor() {
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
+}
+
+void TMainThread::Run() {
+    try {
+        Execute();
+    } catch (...) {
+        // EGameEnd is the normal way out; anything else ends the game silently.
+    }
+    FFinished.store(true);
+}
+
+void TMainThread::Execute() {
+    Form.GameLock().Acquire();
+    try {
+        SetMessageCode(0);
+        EnterBusy();
+        while (!Terminated()) WaitMessage();
+    } catch (...) {
+    }
+    Form.CloseFromGameThread();
+    Form.GameLock().Release();
+}
+
+void TMainThread::CheckTerminated() {
+    if (Terminated()) throw EGameEnd();
+}
+
+void TMainThread::Abort() {
+    Terminate();
+    throw EGameEnd();
+}
+
+void TMainThread::AbortCreate() {
+    Terminate();
+    throw EGameEnd();
+}
+
+void TMainThread::WaitMessage() {
+    FMessagePosted.store(false, std::memory_order_release);
+    {
+        TGameUnlock unlock(Form.GameLock());
+        while (!Terminated() && !MessagePosted()) Form.FrameStep();
+    }
+    CheckTerminated();
+}
+
+void TMainThread::WaitSoundEnd() {
+    {
+        TGameUnlock unlock(Form.GameLock());
+        // No voice channel plays without a sound device.
+    }
+    CheckTerminated();
+}
+
+void TMainThread::PlayBgm(int, bool, int) {
+    TGameUnlock unlock(Form.GameLock());
+}
+
+void TMainThread::StopBgm(int) {
+    TGameUnlock unlock(Form.GameLock());
+}
+
+void TMainThread::EnterBusy() {
+    TGameUnlock unlock(Form.GameLock());
+    Form.EnterBusy();
+}
+
+void TMainThread::EnterBusyKeep() {
+    TGameUnlock unlock(Form.GameLock());
+    Form.EnterBusyKeep();
+}
+
+void TMainThread::EnterInteractive() {
+    TGameUnlock unlock(Form.GameLock());
+    Form.EnterInteractive();
+}
+
+namespace {
+
+bool NewWorkPicture(TNxRGBBits& b) {
+    b.SetBitDepth(bd32);
+    b.SetPixFormat(pf32_888);
+    b.Resize(TGameForm::kScreenW, TGameForm::kScreenH);
+    return b.Create();
+}
+
+}  // namespace
+
+bool TMainThread::TransitionToLoading(int kind) {
+    TNxRGBBits from, to;
+    if (!NewWorkPicture(from) || !NewWorkPicture(to)) return false;
+    Form.CaptureScreen(from);
+    Form.DrawLoadingScreen(to);
+    return Transition(kind, from, to);
+}
+
+bool TMainThread::TransitionToPanel(int kind, TNxRGBPanel* panel) {
+    TNxRGBBits from, to;
+    if (!panel || !NewWorkPicture(from) || !NewWorkPicture(to)) return false;
+    Form.CaptureScreen(from);
+    to.Cls();
+    panel->Draw(&to);
+    return Transition(kind, from, to);
+}
+
+bool TMainThread::TransitionToBlack(int kind) {
+    TNxRGBBits from, to;
+    if (!NewWorkPicture(from) || !NewWorkPicture(to)) return false;
+    Form.CaptureScreen(from);
+    to.Cls();
+    return Transition(kind, from, to);
+}
+
+bool TMainThread::Transition(int kind, TNxRGBBits& from, TNxRGBBits& to) {
+    const int saved = MessageCode();
+    TTransitionEngine* engine = Form.TransitionEngine();
+    bool started = false;
+    struct TRestore {
+        TMainThread* self;
+        TTransitionEngine* engine;
+        int code;
+        ~TRestore() {
+            if (engine) engine->Unprepare();
+            self->SetMessageCode(code);
+        }
+    } restore{this, engine, saved};
+    if (!engine) return false;
+    if (TFileMan* data = Form.DataMan()) engine->Prepare(kind, *data);
+    started = Form.StartTransition(kind, from, to);
+    if (started) WaitMessage();
+    return started;
+}
+
+// --- TWaitThread ---
+
+TWaitThread::TWaitThread(TGameForm& form) : Form(form) {}
+
+TWaitThread::~TWaitThread() {
+    Terminate();
+    WaitFor();
+}
+
+void TWaitThread::Resume() {
+    {
+        std::lock_guard<std::mutex> g(FMutex);
+        FWakePending = true;
+    }
+    if (!FThread.joinable()) {
+        FThread = std::thread([this] { Execute(); });
+        return;
+    }
+    FWake.notify_all();
+}
+
+void TWaitThread::Terminate() {
+    FTerminated.store(true);
+    {
+        std::lock_guard<std::mutex> g(FMutex);
+        FWakePending = true;
+    }
+    FWake.notify_all();
+}
+
+void TWaitThread::WaitFor() {
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) FThread.join();
+}
+
+void TWaitThread::Execute() {
+    while (!Terminated()) {
+        {
+            std::lock_guard<std::mutex> g(FMutex);
+            FWakePending = false;
+        }
+        while (!Terminated()) {
+            const uint8_t s = Form.RunState();
+            if (s != rsBusy && s != rsBusyKeep) break;
+            Form.FrameStep();
+            FSteps.fetch_add(1);
+        }
+        if (Terminated()) break;
+        std::unique_lock<std::mutex> lk(FMutex);
+        FWake.wait(lk, [this] { return FWakePending || Terminated(); });
+    }
+}
