@@ -81,7 +81,9 @@ void TGameForm::FrameStep() {
         // Loading takes no virtual time: while busy, time passes only for
         // a flow that waits for it (WaitTicksBusy).
         const uint8_t s = FRunState.load();
-        if ((s == rsBusy || s == rsBusyKeep) && FBusyWaiters.load() == 0) {
+        const TMainThread* game = MainThread.load();
+        if ((s == rsBusy || s == rsBusyKeep) &&
+            (FBusyWaiters.load() == 0 || FTicksTotal.load() >= FBusyUntil.load() || (game && game->Terminated()))) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return;
         }
@@ -263,6 +265,7 @@ void TGameForm::DirectPresent() {
 
 void TGameForm::WaitTicksBusy(int ticks, const std::function<bool()>& stop) {
     const int64_t until = FTicksTotal.load() + ticks;
+    FBusyUntil.store(until);
     FBusyWaiters.fetch_add(1);
     while (FTicksTotal.load() < until && !(stop && stop()) && FRunState.load() != rsClosing)
         std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -315,6 +315,7 @@ private:
     std::atomic<int> FWantMode{-1};   // pending window-mode switch: 0 full, 1 window
     std::atomic<uint64_t> FFramesDrawn{0};
     std::atomic<int> FBusyWaiters{0};
+    std::atomic<int64_t> FBusyUntil{0};
     int FLastPointerX = 0, FLastPointerY = 0;
 };
 

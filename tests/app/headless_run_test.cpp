@@ -188,7 +188,7 @@ TEST_F(HeadlessRun, CursorFadeAndLoadingScreenLandWhereExpected) {
         uint32_t want = 0;
         for (int sh : {16, 8, 0}) {
             const int v = int((kBackColour >> sh) & 0xFF);
-            want |= uint32_t(v + (0 - v) * a / 128) << sh;
+            want |= uint32_t(v + ((0 - v) * a >> 7)) << sh;  // the blend rounds down
         }
         matched = c == want;
     }
