@@ -1,0 +1,107 @@
+// Frame-step CPU time of the main window (update, incremental draw, present
+// to the headless presentation buffers) for a 640x480 panel tree with one
+// changing button, for an idle frame, and for a running cross-fade; the
+// baseline is one copy of a whole 32-bit frame, measured in the same run.
+#include <benchmark/benchmark.h>
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "adventure/support_picture.h"
+#include "app/game_form.h"
+#include "engine/panels/panel.h"
+#include "engine/raster/rgb_bits.h"
+#include "platform/sdl_window.h"
+
+namespace {
+
+struct TBenchForm {
+    TSdlWindow window;
+    std::unique_ptr<TGameForm> form;
+    std::vector<std::unique_ptr<TNxRGBPanel>> panels;
+
+    TBenchForm() {
+        TWindowOptions wo;
+        wo.headless = true;
+        window.Open(wo);
+        TGameFormOptions o;
+        o.virtualClock = true;
+        form = std::make_unique<TGameForm>(window, false, "AL", o);
+        form->FormCreate();
+        form->FormShow(nullptr);
+        auto back = std::make_unique<TNxRGBPanel>(nullptr);
+        back->SetAutoSize(false);
+        back->SetBounds(0, 0, 640, 480);
+        CreatePanelBuffer(*back, false);
+        back->Image()->BoxFill(0, 0, 639, 479, back->Image()->TNxRGBtoPixel(0x203060));
+        for (int i = 0; i < 8; ++i) {
+            auto b = std::make_unique<TNxRGBPanel>(nullptr, back.get());
+            b->SetAutoSize(false);
+            b->SetBounds(20 + i * 76, 400, 70, 40);
+            CreatePanelBuffer(*b, false);
+            b->Image()->BoxFill(0, 0, 69, 39, b->Image()->TNxRGBtoPixel(0xC04040 + uint32_t(i) * 0x10));
+            panels.push_back(std::move(b));
+        }
+        back->AllCreate();
+        form->AttachPanel(back.get());
+        panels.insert(panels.begin(), std::move(back));
+        form->EnterInteractive();
+    }
+    ~TBenchForm() {
+        form->FormHide();
+        form.reset();
+        window.Close();
+    }
+};
+
+void BM_FrameCopyBaseline(benchmark::State& state) {
+    std::vector<uint8_t> a(640 * 480 * 4, 1), b(640 * 480 * 4);
+    for (auto _ : state) {
+        std::memcpy(b.data(), a.data(), a.size());
+        benchmark::DoNotOptimize(b.data());
+    }
+}
+BENCHMARK(BM_FrameCopyBaseline)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameStepButton(benchmark::State& state) {
+    TBenchForm f;
+    TNxRGBPanel* button = f.panels[1].get();
+    for (auto _ : state) {
+        button->SetModify();
+        f.form->FrameStep();
+    }
+}
+BENCHMARK(BM_FrameStepButton)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameStepIdle(benchmark::State& state) {
+    TBenchForm f;
+    for (auto _ : state) f.form->FrameStep();
+}
+BENCHMARK(BM_FrameStepIdle)->Unit(benchmark::kMicrosecond);
+
+void BM_FrameStepCrossFade(benchmark::State& state) {
+    TBenchForm f;
+    TNxRGBBits from, to;
+    for (TNxRGBBits* b : {&from, &to}) {
+        b->SetBitDepth(bd32);
+        b->SetPixFormat(pf32_888);
+        b->Resize(640, 480);
+        b->Create();
+    }
+    to.BoxFill(0, 0, 639, 479, to.TNxRGBtoPixel(0xFFFFFF));
+    f.form->StartTransition(0, from, to);
+    for (auto _ : state) {
+        if (f.form->RunState() != rsTransition) {
+            state.PauseTiming();
+            f.form->StartTransition(0, from, to);
+            state.ResumeTiming();
+        }
+        f.form->FrameStep();
+    }
+}
+BENCHMARK(BM_FrameStepCrossFade)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
