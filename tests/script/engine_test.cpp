@@ -656,3 +656,87 @@ TEST_F(EngineSceneNameTest, SceneNameOf64BytesIsFatal) {
 }
 
 }  // namespace
+
+namespace {
+
+using EngineSoundTest = ScriptFixture;
+
+TEST_F(EngineSoundTest, RememberedAudioAndPositions) {
+    struct Case {
+        const char* ops;
+        int music, loop;
+    } const cases[] = {
+        {"bgm 4, 0", 4, -1},
+        {"bgm -3, 1", -1, -1},
+        {"bgm 4, 0\nbgmonce 6, 0", -1, -1},   // a track played once is not remembered
+        {"bgmfade 7", 7, -1},
+        {"bgmfade 7\nbgmfadeout", -1, -1},
+        {"bgm 2, 0\nbgmstop2 1", -1, -1},
+        {"loopsepos 3, -4\nloopse 9, 1", -1, 9},
+        {"loopsenofade 5\nloopsestop 0", -1, -1},
+        {"loopse 5, 0\nloopsefadeout", -1, -1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ops);
+        state_->ResetNewGame();
+        engine_.reset();
+        files_ = TScriptMemFiles();
+        Compile({std::string("script 1\nscene t\n") + c.ops + "\nend\n"});
+        RunScene("t");
+        EXPECT_EQ(St().musicTrack, c.music);
+        EXPECT_EQ(St().loopSe, c.loop);
+    }
+    // positions: the pending looping-sound position moves to "in use"; voice
+    // and effect positions are used once; scales outside 0..100 are ignored
+    state_->ResetNewGame();
+    engine_.reset();
+    host_.calls.clear();
+    Compile({"script 1\nscene u\nloopsepos 3, -4\nloopse 9, 1\nvoicepos 1, 2\nvoice 100\nvoice 101\n"
+             "sepos 5, 6\nse 7\nbgmvol 101\nsevol 40\nend\n"});
+    RunScene("u");
+    EXPECT_EQ(St().loopSePos[0], 3);
+    EXPECT_EQ(St().loopSePos[1], -4);
+    EXPECT_EQ(St().loopSePending[0], 0);
+    EXPECT_EQ(St().musicScale, 100);
+    EXPECT_EQ(St().seScale, 40);
+    const std::vector<std::string> want = {"LoopSe 9 1 3 -4", "Voice 100 1 2", "Voice 101 0 0", "Se 7 5 6"};
+    EXPECT_EQ(host_.calls, want);
+}
+
+TEST_F(EngineSoundTest, SkippingSuppressesVoicesEffectsAndTransitions) {
+    Compile({"script 1\nscene t\nvoicepos 1, 2\nvoice 3\nse 4\neffect 1\nbgcommit 10, 6\nwait 5000\nend\n"});
+    host_.skipping = true;
+    RunScene("t");
+    const std::vector<std::string> want = {"Commit 0", "Wait 1"};
+    EXPECT_EQ(host_.calls, want);
+    EXPECT_EQ(St().voicePos[0], 1);  // not used while skipping
+}
+
+TEST_F(EngineSoundTest, WindowAndDisplayRequests) {
+    Compile({R"(script 1
+scene t
+    showwin
+    showwin
+    novel 1
+    novel 1
+    hidewin
+    dateoff 1
+    dateoff 1
+    timeon 0
+    cursoroff
+    place 12
+    chrclear
+    end
+)"});
+    RunScene("t");
+    EXPECT_EQ(St().novelMode, 1);
+    EXPECT_EQ(St().windowShown, 0);
+    EXPECT_EQ(St().dateWanted, 0);
+    EXPECT_EQ(St().timeWanted, 1);
+    EXPECT_EQ(St().cursorWanted, 0);
+    EXPECT_EQ(St().place, 12);
+    const std::vector<std::string> want = {"ShowWindow", "SwapNovel 1", "HideWindow", "Characters 0"};
+    EXPECT_EQ(host_.calls, want);
+}
+
+}  // namespace
