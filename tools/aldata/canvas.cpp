@@ -1,0 +1,265 @@
+#include "tools/aldata/canvas.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+#include <mutex>
+
+#include "engine/raster/decoders.h"
+#include "engine/util/stream.h"
+#include "platform/font.h"
+
+#include "adventure/effect_assets.h"
+
+TRgba Rgb(uint32_t colour, uint8_t alpha) {
+    return TRgba{uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), alpha};
+}
+
+namespace {
+
+uint8_t Lerp8(uint8_t a, uint8_t b, double t) {
+    const double v = a + (double(b) - a) * t;
+    return uint8_t(std::clamp(std::lround(v), 0L, 255L));
+}
+
+// One font handle per size and weight, made on first use.
+TNxFont& GameFont(int px, bool bold) {
+    static std::mutex lock;
+    static std::map<std::pair<int, bool>, std::unique_ptr<TNxFont>> fonts;
+    std::lock_guard<std::mutex> hold(lock);
+    auto& f = fonts[{px, bold}];
+    if (!f) {
+        TNxFontDesc desc;  // "Default": the proportional Japanese face
+        desc.Height = -px;
+        desc.Bold = bold;
+        f = GetAntiAliasedFont(desc);
+    }
+    return *f;
+}
+
+}  // namespace
+
+TRgba Mix(TRgba a, TRgba b, double t) {
+    t = std::clamp(t, 0.0, 1.0);
+    return TRgba{Lerp8(a.r, b.r, t), Lerp8(a.g, b.g, t), Lerp8(a.b, b.b, t), Lerp8(a.a, b.a, t)};
+}
+
+TCanvas::TCanvas(int width, int height, TRgba fill)
+    : w_(std::max(0, width)), h_(std::max(0, height)), px_(size_t(w_) * size_t(h_), fill) {}
+
+TRgba TCanvas::Get(int x, int y) const {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return {0, 0, 0, 0};
+    return px_[size_t(y) * w_ + x];
+}
+
+void TCanvas::Set(int x, int y, TRgba c) {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_) return;
+    px_[size_t(y) * w_ + x] = c;
+}
+
+void TCanvas::Blend(int x, int y, TRgba c, int coverage) {
+    if (x < 0 || y < 0 || x >= w_ || y >= h_ || coverage <= 0) return;
+    TRgba& d = px_[size_t(y) * w_ + x];
+    // Integer source-over on straight (not premultiplied) colours.
+    const int sa = c.a * std::min(coverage, 255) / 255;
+    if (sa == 0) return;
+    const int da = d.a * (255 - sa) / 255;
+    const int oa = sa + da;
+    auto ch = [&](uint8_t s, uint8_t dc) { return uint8_t((s * sa + dc * da + oa / 2) / oa); };
+    d = TRgba{ch(c.r, d.r), ch(c.g, d.g), ch(c.b, d.b), uint8_t(oa)};
+}
+
+void TCanvas::VGradient(int x, int y, int w, int h, TRgba top, TRgba bottom) {
+    for (int j = 0; j < h; ++j) {
+        const TRgba c = Mix(top, bottom, h > 1 ? double(j) / (h - 1) : 0.0);
+        for (int i = 0; i < w; ++i) Set(x + i, y + j, c);
+    }
+}
+
+void TCanvas::HGradient(int x, int y, int w, int h, TRgba left, TRgba right) {
+    for (int i = 0; i < w; ++i) {
+        const TRgba c = Mix(left, right, w > 1 ? double(i) / (w - 1) : 0.0);
+        for (int j = 0; j < h; ++j) Set(x + i, y + j, c);
+    }
+}
+
+void TCanvas::RadialGlow(double cx, double cy, double radius, TRgba inner, TRgba outer) {
+    const int x0 = int(std::floor(cx - radius)), x1 = int(std::ceil(cx + radius));
+    const int y0 = int(std::floor(cy - radius)), y1 = int(std::ceil(cy + radius));
+    for (int y = std::max(0, y0); y <= std::min(h_ - 1, y1); ++y)
+        for (int x = std::max(0, x0); x <= std::min(w_ - 1, x1); ++x) {
+            const double d = std::hypot(x + 0.5 - cx, y + 0.5 - cy) / radius;
+            if (d >= 1.0) continue;
+            // Smooth fall-off: full at the centre, nothing at the radius.
+            const double t = d * d * (3 - 2 * d);
+            const TRgba c = Mix(inner, outer, t);
+            Blend(x, y, c);
+        }
+}
+
+void TCanvas::FillShape(int x0, int y0, int x1, int y1, const TInside& inside, TRgba c) {
+    x0 = std::max(0, x0);
+    y0 = std::max(0, y0);
+    x1 = std::min(w_ - 1, x1);
+    y1 = std::min(h_ - 1, y1);
+    for (int y = y0; y <= y1; ++y)
+        for (int x = x0; x <= x1; ++x) {
+            int n = 0;
+            for (int sy = 0; sy < 4; ++sy)
+                for (int sx = 0; sx < 4; ++sx)
+                    if (inside(x + (sx + 0.5) / 4.0, y + (sy + 0.5) / 4.0)) ++n;
+            if (n) Blend(x, y, c, n == 16 ? 255 : n * 255 / 16);
+        }
+}
+
+void TCanvas::FillRect(int x, int y, int w, int h, TRgba c) {
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) Blend(x + i, y + j, c);
+}
+
+void TCanvas::FillRoundRect(double x, double y, double w, double h, double radius, TRgba c) {
+    radius = std::min({radius, w / 2, h / 2});
+    auto inside = [=](double px, double py) {
+        if (px < x || py < y || px >= x + w || py >= y + h) return false;
+        const double cx = std::clamp(px, x + radius, x + w - radius);
+        const double cy = std::clamp(py, y + radius, y + h - radius);
+        return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= radius * radius;
+    };
+    FillShape(int(x) - 1, int(y) - 1, int(x + w) + 1, int(y + h) + 1, inside, c);
+}
+
+void TCanvas::FillCircle(double cx, double cy, double radius, TRgba c) {
+    auto inside = [=](double px, double py) { return (px - cx) * (px - cx) + (py - cy) * (py - cy) <= radius * radius; };
+    FillShape(int(cx - radius) - 1, int(cy - radius) - 1, int(cx + radius) + 1, int(cy + radius) + 1, inside, c);
+}
+
+void TCanvas::Ring(double cx, double cy, double radius, double thickness, TRgba c) {
+    const double ro = radius + thickness / 2, ri = radius - thickness / 2;
+    auto inside = [=](double px, double py) {
+        const double d2 = (px - cx) * (px - cx) + (py - cy) * (py - cy);
+        return d2 <= ro * ro && d2 >= ri * ri;
+    };
+    FillShape(int(cx - ro) - 1, int(cy - ro) - 1, int(cx + ro) + 1, int(cy + ro) + 1, inside, c);
+}
+
+void TCanvas::FillPolygon(const std::vector<std::pair<double, double>>& pts, TRgba c) {
+    if (pts.size() < 3) return;
+    double minX = pts[0].first, maxX = minX, minY = pts[0].second, maxY = minY;
+    for (auto& p : pts) {
+        minX = std::min(minX, p.first);
+        maxX = std::max(maxX, p.first);
+        minY = std::min(minY, p.second);
+        maxY = std::max(maxY, p.second);
+    }
+    auto inside = [&pts](double px, double py) {
+        bool in = false;
+        for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+            const auto [xi, yi] = pts[i];
+            const auto [xj, yj] = pts[j];
+            if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
+        }
+        return in;
+    };
+    FillShape(int(minX) - 1, int(minY) - 1, int(maxX) + 1, int(maxY) + 1, inside, c);
+}
+
+void TCanvas::Line(double x0, double y0, double x1, double y1, double thickness, TRgba c) {
+    const double r = thickness / 2, dx = x1 - x0, dy = y1 - y0, len2 = dx * dx + dy * dy;
+    auto inside = [=](double px, double py) {
+        double t = len2 > 0 ? ((px - x0) * dx + (py - y0) * dy) / len2 : 0.0;
+        t = std::clamp(t, 0.0, 1.0);
+        const double qx = x0 + t * dx - px, qy = y0 + t * dy - py;
+        return qx * qx + qy * qy <= r * r;
+    };
+    FillShape(int(std::min(x0, x1) - r) - 1, int(std::min(y0, y1) - r) - 1, int(std::max(x0, x1) + r) + 1,
+              int(std::max(y0, y1) + r) + 1, inside, c);
+}
+
+int TCanvas::TextWidth(std::string_view sjis, int px, bool bold) {
+    return GameFont(px, bold).TextExtent(sjis).cx;
+}
+
+int TCanvas::Text(int x, int y, std::string_view sjis, int px, TRgba c, int outline, TRgba outlineColour,
+                  bool bold) {
+    TNxFont& font = GameFont(px, bold);
+    const TNxTextExtent ext = font.TextExtent(sjis);
+    const int pad = outline + 2;
+    const int cw = ext.cx + 2 * pad, chh = ext.cy + 2 * pad;
+    std::vector<uint8_t> cov(size_t(cw) * chh, 0);
+    TNxTextSurface s;
+    s.Bits = cov.data();
+    s.Width = cw;
+    s.Height = chh;
+    s.Stride = cw;
+    s.BytesPerPixel = 1;
+    font.TextOut(s, pad, pad, sjis);
+    if (outline > 0) {
+        // The outline: coverage grown by a disc of the outline's radius.
+        std::vector<uint8_t> grown(cov.size(), 0);
+        for (int j = 0; j < chh; ++j)
+            for (int i = 0; i < cw; ++i) {
+                int m = 0;
+                for (int dy = -outline; dy <= outline; ++dy)
+                    for (int dx = -outline; dx <= outline; ++dx) {
+                        if (dx * dx + dy * dy > outline * outline + outline) continue;
+                        const int u = i + dx, v = j + dy;
+                        if (u < 0 || v < 0 || u >= cw || v >= chh) continue;
+                        m = std::max(m, int(cov[size_t(v) * cw + u]));
+                    }
+                grown[size_t(j) * cw + i] = uint8_t(m);
+            }
+        for (int j = 0; j < chh; ++j)
+            for (int i = 0; i < cw; ++i) Blend(x - pad + i, y - pad + j, outlineColour, grown[size_t(j) * cw + i]);
+    }
+    for (int j = 0; j < chh; ++j)
+        for (int i = 0; i < cw; ++i) Blend(x - pad + i, y - pad + j, c, cov[size_t(j) * cw + i]);
+    return ext.cx;
+}
+
+void TCanvas::TextCentred(int cx, int cy, std::string_view sjis, int px, TRgba c, int outline,
+                          TRgba outlineColour, bool bold) {
+    TNxFont& font = GameFont(px, bold);
+    const TNxTextExtent ext = font.TextExtent(sjis);
+    Text(cx - ext.cx / 2, cy - ext.cy / 2, sjis, px, c, outline, outlineColour, bold);
+}
+
+void TCanvas::Put(int x, int y, const TCanvas& src) {
+    for (int j = 0; j < src.h_; ++j)
+        for (int i = 0; i < src.w_; ++i) Set(x + i, y + j, src.Get(i, j));
+}
+
+std::vector<uint8_t> TCanvas::Bgr() const {
+    std::vector<uint8_t> out(px_.size() * 3);
+    for (size_t k = 0; k < px_.size(); ++k) {
+        out[3 * k] = px_[k].b;
+        out[3 * k + 1] = px_[k].g;
+        out[3 * k + 2] = px_[k].r;
+    }
+    return out;
+}
+
+std::vector<uint8_t> TCanvas::Alpha() const {
+    std::vector<uint8_t> out(px_.size());
+    for (size_t k = 0; k < px_.size(); ++k) out[k] = px_[k].a;
+    return out;
+}
+
+std::vector<uint8_t> TCanvas::Png(bool withAlpha) const {
+    const std::vector<uint8_t> bgr = Bgr();
+    TMemoryStream s;
+    bool ok;
+    if (withAlpha) {
+        const std::vector<uint8_t> a = Alpha();
+        ok = SavePng(s, bgr.data(), a.data(), w_, h_, pf24_888);
+    } else {
+        ok = SavePng(s, bgr.data(), w_, h_, pf24_888);
+    }
+    if (!ok) return {};
+    return s.Bytes();
+}
+
+std::vector<uint8_t> TCanvas::Bmp() const {
+    const std::vector<uint8_t> bgr = Bgr();
+    return Encode24Bmp(bgr.data(), w_, h_);
+}

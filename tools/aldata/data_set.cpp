@@ -1,0 +1,19 @@
+#include "tools/aldata/data_set.h"
+
+#include "adventure/effect_assets.h"
+
+std::vector<TDataFile> MakePackMembers() {
+    std::vector<TDataFile> out;
+    out.push_back({"Cursor.png", MakeCursorSheet()});
+    out.push_back({"Wait.bmp", MakeWaitPicture()});
+    out.push_back({"Cap_Logo.png", MakeCaptureLogo()});
+    out.push_back({"Cap_Copy.png", MakeCaptureCopy()});
+    // Wipe masks, halo pictures and water tables of the effect manager.
+    for (TEffectAsset& a : MakeEffectAssets()) out.push_back({a.Name, std::move(a.Bytes)});
+    out.push_back({"DemoBack.png", MakeDemoBack()});
+    for (int n = 0; n < kDemoButtons; ++n)
+        out.push_back({"DemoBtn" + std::to_string(n) + ".png", MakeDemoButton(n)});
+    return out;
+}
+
+std::vector<TDataFile> MakeLooseFiles() { return {{"BGM\\Track01.bgm", MakeTrack01()}}; }

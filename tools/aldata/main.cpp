@@ -1,0 +1,138 @@
+// aldata: writes the sample data set into a game directory.
+//
+//   aldata OUTDIR
+//
+// OUTDIR receives "AL.pak" (every picture and table, packed) and the loose
+// files ("BGM/Track01.bgm"). The output is the same, byte for byte, on every
+// run: members get a fixed time stamp and everything is drawn by code. Each
+// file is written beside its final name and renamed into place, so an
+// interrupted run leaves the previous data set intact.
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <unistd.h>
+
+#include "engine/archive/file_time.h"
+#include "engine/archive/pack.h"
+#include "engine/util/report.h"
+#include "engine/util/stream.h"
+#include "tools/aldata/data_set.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Time stamp of every member: 2026-01-01 00:00:00 UTC.
+constexpr int64_t kMemberTimeUnix = 1767225600;
+
+bool WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    TMemoryStream s(bytes);
+    return s.SaveToFile(path.string());
+}
+
+// Writes to a temporary name beside the target, then renames over it.
+bool ReplaceFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+    const fs::path tmp = path.string() + ".tmp";
+    std::error_code ec;
+    if (!WriteFile(tmp, bytes)) {
+        fs::remove(tmp, ec);
+        return false;
+    }
+    fs::rename(tmp, path, ec);
+    if (ec) fs::remove(tmp, ec);
+    return !ec;
+}
+
+// "BGM\\Track01.bgm" -> OUTDIR/BGM/Track01.bgm
+fs::path LoosePath(const fs::path& outDir, const std::string& name) {
+    fs::path p = outDir;
+    size_t start = 0;
+    for (;;) {
+        const size_t sep = name.find('\\', start);
+        p /= name.substr(start, sep == std::string::npos ? std::string::npos : sep - start);
+        if (sep == std::string::npos) break;
+        start = sep + 1;
+    }
+    return p;
+}
+
+bool BuildPack(const fs::path& outDir, const std::vector<TDataFile>& members) {
+    const fs::path stage = outDir / (".aldata-stage-" + std::to_string(getpid()));
+    const fs::path tmpPack = outDir / "AL.pak.tmp";
+    std::error_code ec;
+    fs::remove_all(stage, ec);
+    fs::create_directories(stage, ec);
+    if (ec) {
+        std::fprintf(stderr, "aldata: cannot create %s: %s\n", stage.c_str(), ec.message().c_str());
+        return false;
+    }
+    const NxFileTime stamp = NxFileTime::FromUnixNanoseconds(kMemberTimeUnix * 1000000000LL);
+    bool ok = true;
+    {
+        TNxPack pack;
+        pack.SetReadOnly(false);
+        pack.SetCrcMode(cmEachFile);
+        if (!pack.NewPack(tmpPack.string())) {
+            std::fprintf(stderr, "aldata: cannot create %s\n", tmpPack.c_str());
+            ok = false;
+        }
+        for (size_t i = 0; ok && i < members.size(); ++i) {
+            const TDataFile& m = members[i];
+            const fs::path staged = stage / std::to_string(i);
+            if (m.Bytes.empty() || !WriteFile(staged, m.Bytes) || !NxSetHostFileTime(staged.string(), stamp)) {
+                std::fprintf(stderr, "aldata: cannot make %s\n", m.Name.c_str());
+                ok = false;
+                break;
+            }
+            // Zarnith; members that do not shrink (the PNGs) are stored plain.
+            if (!pack.AddFile(m.Name, staged.string(), 2, true)) {
+                std::fprintf(stderr, "aldata: cannot add %s to the pack\n", m.Name.c_str());
+                ok = false;
+            }
+            fs::remove(staged, ec);
+        }
+        if (!pack.EndPack()) ok = false;
+    }
+    fs::remove_all(stage, ec);
+    if (ok) {
+        fs::rename(tmpPack, outDir / "AL.pak", ec);
+        if (ec) {
+            std::fprintf(stderr, "aldata: cannot write AL.pak: %s\n", ec.message().c_str());
+            ok = false;
+        }
+    }
+    if (!ok) fs::remove(tmpPack, ec);
+    return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2 || std::string(argv[1]) == "--help" || argv[1][0] == '\0') {
+        std::fprintf(stderr,
+                     "usage: aldata OUTDIR\n"
+                     "Writes the sample data set (AL.pak and BGM/Track01.bgm) into OUTDIR.\n");
+        return 2;
+    }
+    NxSetReportHandler([](const std::string& caption, const std::string& text) {
+        std::fprintf(stderr, "aldata: %s: %s\n", caption.c_str(), text.c_str());
+    });
+    const fs::path outDir = argv[1];
+    std::error_code ec;
+    fs::create_directories(outDir, ec);
+    if (ec || !fs::is_directory(outDir)) {
+        std::fprintf(stderr, "aldata: cannot create %s\n", outDir.c_str());
+        return 1;
+    }
+    if (!BuildPack(outDir, MakePackMembers())) return 1;
+    for (const TDataFile& f : MakeLooseFiles()) {
+        const fs::path p = LoosePath(outDir, f.Name);
+        fs::create_directories(p.parent_path(), ec);
+        if (f.Bytes.empty() || !ReplaceFile(p, f.Bytes)) {
+            std::fprintf(stderr, "aldata: cannot write %s\n", p.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
