@@ -1,5 +1,7 @@
 // Zarnith decoder on arbitrary input: the first two bytes give the expected
-// size (up to 256 KB); the rest is the stored stream.
+// size (up to 256 KB); the rest is the stored stream. The same bytes are
+// then encoded (the variant picked by the first byte) and decoded again, and
+// must come back unchanged.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,5 +36,31 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     bool ok = dec.Decode(static_cast<int>(stored.size()), expected, read, write);
     if (written > static_cast<size_t>(expected)) std::abort();
     if (ok && !stored.empty() && written != static_cast<size_t>(expected)) std::abort();
+
+    std::vector<uint8_t> packed, back;
+    pos = 0;
+    TZarnithEncode normal;
+    TZarnithLEEncode le;
+    TZarnithMiniEncode mini;
+    TZarnithEncode* encoders[] = {&normal, &le, &mini};
+    TZarnithEncode& enc = *encoders[data[0] % 3];
+    auto append = [](std::vector<uint8_t>& v) {
+        return [&v](const uint8_t* buf, int n) {
+            v.insert(v.end(), buf, buf + n);
+            return true;
+        };
+    };
+    if (!enc.Encode(static_cast<int>(stored.size()), 0x7FFFFFFF, read, append(packed))) std::abort();
+    size_t ppos = 0;
+    auto readPacked = [&](uint8_t* buf, int n) {
+        if (n < 0 || ppos + static_cast<size_t>(n) > packed.size()) return false;
+        if (n) std::memcpy(buf, packed.data() + ppos, n);
+        ppos += n;
+        return true;
+    };
+    if (!dec.Decode(static_cast<int>(packed.size()), static_cast<int>(stored.size()), readPacked,
+                    append(back)) ||
+        back != stored)
+        std::abort();
     return 0;
 }
