@@ -1,5 +1,6 @@
 // The pictures of the sample data set, drawn by code.
 #include <cmath>
+#include <numbers>
 #include <string>
 #include <vector>
 
@@ -101,7 +102,7 @@ TCanvas CursorCell(int type) {
             break;
         case 6:  // busy spinner: eight dots fading round the circle
             for (int i = 0; i < 8; ++i) {
-                const double a = i * M_PI / 4;
+                const double a = i * std::numbers::pi / 4;
                 const double x = 15.5 + 10 * std::sin(a), y = 15.5 - 10 * std::cos(a);
                 c.FillCircle(x, y, 3.2, kInk);
                 c.FillCircle(x, y, 2.2, Mix(Rgb(0x606878), kAmber, i / 7.0));

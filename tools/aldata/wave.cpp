@@ -3,6 +3,7 @@
 // arpeggio, written as a canonical 44-byte-header PCM WAVE.
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstring>
 
 #include "tools/aldata/data_set.h"
@@ -45,7 +46,10 @@ std::vector<uint8_t> MakeTrack01() {
         // Bell arpeggio an octave up, six notes per chord.
         for (int k = 0; k < 6; ++k) {
             const int note = chords[c][1 + (k % 3)] + 12 + (k >= 3 ? 12 * (k == 4) : 0);
-            voices.push_back({Midi(note), t0 + k * kChordSeconds / 6, 0.8, 0.07, (k % 2) ? 0.6 : -0.6, 5.0, true});
+            // Notes end with the track, so the loop point is silent.
+            const double start = t0 + k * kChordSeconds / 6;
+            const double length = std::min(0.8, 4 * kChordSeconds - start);
+            voices.push_back({Midi(note), start, length, 0.07, (k % 2) ? 0.6 : -0.6, 5.0, true});
         }
     }
 
@@ -66,7 +70,7 @@ std::vector<uint8_t> MakeTrack01() {
     std::memcpy(&out[36], "data", 4);
     Put32(out, 40, dataBytes);
 
-    const double twoPi = 2 * M_PI;
+    const double twoPi = 2 * std::numbers::pi;
     for (int n = 0; n < frames; ++n) {
         const double t = double(n) / kRate;
         double l = 0, r = 0;

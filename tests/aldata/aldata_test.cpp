@@ -1,0 +1,286 @@
+// Runs the data-set builder into temporary folders and reads the result the
+// way the game does: the pack through TNxPack and the file manager, pictures
+// through the game's picture loader, the effect files through the effect
+// manager's loaders, the music track through the start-up validation.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adventure/effect_man.h"
+#include "adventure/support_picture.h"
+#include "adventure/transitions.h"
+#include "app/startup.h"
+#include "engine/archive/file_man.h"
+#include "engine/archive/pack.h"
+#include "engine/raster/alpha.h"
+#include "engine/raster/decoders.h"
+#include "engine/raster/rgb_bits.h"
+#include "engine/util/stream.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kBuilder = std::string(AL_BINARY_DIR) + "/tools/aldata/aldata";
+
+// Exit status of the builder run with the given arguments (-1: did not run).
+int RunBuilder(const std::string& args) {
+    const std::string cmd = "'" + kBuilder + "' " + args + " >/dev/null 2>&1";
+    const int rc = std::system(cmd.c_str());
+    return (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
+}
+
+std::vector<uint8_t> ReadAll(const fs::path& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+}
+
+fs::path NewTempDir(const char* tag) {
+    fs::path p = fs::temp_directory_path() / ("aldata_test_" + std::string(tag) + "_" + std::to_string(::getpid()));
+    fs::remove_all(p);
+    fs::create_directories(p);
+    return p;
+}
+
+uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
+}
+uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
+
+// One builder run shared by the tests that only read its output.
+class DataSetTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        dir_ = new fs::path(NewTempDir("main"));
+        status_ = RunBuilder("'" + dir_->string() + "'");
+    }
+    static void TearDownTestSuite() {
+        fs::remove_all(*dir_);
+        delete dir_;
+    }
+    void SetUp() override {
+        ASSERT_EQ(status_, 0) << "builder failed: " << kBuilder;
+        ASSERT_TRUE(fm_.InitPack((*dir_ / "AL.pak").string()));
+    }
+    // A member decoded by the game's picture loader, at 32 bits.
+    void LoadPicture(const std::string& name, bool wantAlpha, std::unique_ptr<TNxRGBBits>& bits,
+                     std::unique_ptr<TNxAlpha>& alpha) {
+        std::string cause;
+        ASSERT_TRUE(LoadNewPicture(name, fm_, wantAlpha, bits, alpha, &cause)) << name << ": " << cause;
+    }
+
+    static fs::path* dir_;
+    static int status_;
+    TFileMan fm_;
+};
+fs::path* DataSetTest::dir_ = nullptr;
+int DataSetTest::status_ = -1;
+
+TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
+    std::vector<std::string> expected = {"Cursor.png",    "Wait.bmp",        "Cap_Logo.png",    "Cap_Copy.png",
+                                         "HaloBack.bmp",  "HaloBlueB.bmp",   "HaloYellowB.bmp", "HaloYellowS.bmp",
+                                         "HaloBlueS.bmp", "HaloGreen.bmp",   "WaterDistTbl.bin", "WaterSinTbl.bin",
+                                         "WaterMultiTbl.bin", "DemoBack.png", "DemoBtn0.png",   "DemoBtn1.png",
+                                         "DemoBtn2.png",  "DemoBtn3.png",    "DemoBtn4.png"};
+    for (int i = 0; i < 17; ++i) expected.push_back(kFadeMaskNames[i]);
+
+    TNxPack pack;
+    ASSERT_TRUE(pack.LoadPack((*dir_ / "AL.pak").string()));
+    EXPECT_EQ(pack.GetFileNum(), int(expected.size()));
+    for (const std::string& name : expected) {
+        const int index = pack.CheckFileName(name);
+        ASSERT_GE(index, 0) << name;
+        EXPECT_TRUE(pack.VerifyFileCrc(index)) << name;
+        auto s = pack.NxMakeStream(name);
+        ASSERT_TRUE(s) << name;
+        EXPECT_EQ(s->Size(), pack.GetFileSize(index)) << name;
+    }
+}
+
+TEST_F(DataSetTest, CursorSheetIsEightCursorsWithAlpha) {
+    TStream* s = fm_.Open("Cursor.png");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(ChkChannelPng(*s), 4);  // RGB with alpha
+    fm_.Close(s);
+
+    std::unique_ptr<TNxRGBBits> bits;
+    std::unique_ptr<TNxAlpha> alpha;
+    LoadPicture("Cursor.png", true, bits, alpha);
+    ASSERT_TRUE(alpha);
+    ASSERT_EQ(bits->Width(), 256);
+    ASSERT_EQ(bits->Height(), 32);
+    for (int t = 0; t < 8; ++t) {
+        // Bounding box of the visible pixels of cell t.
+        int x0 = 32, y0 = 32, x1 = -1, y1 = -1, clear = 0;
+        for (int y = 0; y < 32; ++y)
+            for (int x = 0; x < 32; ++x) {
+                if (*alpha->PixelAddr(32 * t + x, y) == 0) {
+                    ++clear;
+                    continue;
+                }
+                x0 = std::min(x0, x), y0 = std::min(y0, y), x1 = std::max(x1, x), y1 = std::max(y1, y);
+            }
+        SCOPED_TRACE("cursor type " + std::to_string(t));
+        ASSERT_GE(x1, 0) << "empty cell";
+        EXPECT_GT(clear, 0) << "no transparent pixels";
+        if (t < 4) {
+            // Hot spot at the top-left corner: the picture's tip is there.
+            EXPECT_LE(x0, 1);
+            EXPECT_LE(y0, 1);
+            EXPECT_GT(*alpha->PixelAddr(32 * t + 1, 1), 0);
+        } else {
+            // Hot spot (15, 15): the picture is centred on it.
+            EXPECT_NEAR((x0 + x1) / 2.0, 15.5, 1.0);
+            EXPECT_NEAR((y0 + y1) / 2.0, 15.5, 1.0);
+        }
+    }
+}
+
+TEST_F(DataSetTest, LoadingPictureHasLabelAndElevenDistinctStrips) {
+    std::unique_ptr<TNxRGBBits> bits;
+    std::unique_ptr<TNxAlpha> alpha;
+    LoadPicture("Wait.bmp", false, bits, alpha);
+    ASSERT_EQ(bits->Width(), 240);
+    ASSERT_GE(bits->Height(), 44 + 11 * 28);
+    auto rows = [&](int top, int n) {
+        std::vector<uint32_t> v;
+        for (int y = top; y < top + n; ++y)
+            for (int x = 0; x < 240; ++x) v.push_back(bits->PGet(x, y) & 0xFFFFFF);
+        return v;
+    };
+    auto lit = [](const std::vector<uint32_t>& v) {
+        int n = 0;
+        for (uint32_t p : v) n += p != 0;
+        return n;
+    };
+    EXPECT_GT(lit(rows(0, 44)), 200) << "label rows are empty";
+    std::vector<std::vector<uint32_t>> strips;
+    for (int k = 0; k <= 10; ++k) {
+        strips.push_back(rows(44 + 28 * k, 28));
+        EXPECT_GT(lit(strips.back()), 0) << "strip " << k;
+        for (int j = 0; j < k; ++j) EXPECT_NE(strips[j], strips[k]) << "strips " << j << " and " << k;
+    }
+}
+
+TEST_F(DataSetTest, PicturesHaveTheirSizesAndAlpha) {
+    struct Case {
+        const char* name;
+        int w, h;  // 0: any size within the screen
+        bool alpha;
+    };
+    const Case cases[] = {
+        {"Cap_Logo.png", 0, 0, true},     {"Cap_Copy.png", 0, 0, true},     {"DemoBack.png", 640, 480, false},
+        {"DemoBtn0.png", 120, 120, false}, {"DemoBtn1.png", 120, 120, false}, {"DemoBtn2.png", 120, 120, false},
+        {"DemoBtn3.png", 120, 120, false}, {"DemoBtn4.png", 120, 120, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<TNxRGBBits> bits;
+        std::unique_ptr<TNxAlpha> alpha;
+        LoadPicture(c.name, true, bits, alpha);
+        if (c.w) {
+            EXPECT_EQ(bits->Width(), c.w);
+            EXPECT_EQ(bits->Height(), c.h);
+        } else {
+            EXPECT_GT(bits->Width(), 0);
+            EXPECT_LE(bits->Width(), 320);
+            EXPECT_LE(bits->Height(), 120);
+        }
+        EXPECT_EQ(alpha != nullptr, c.alpha);
+    }
+}
+
+TEST_F(DataSetTest, EffectFilesLoadThroughTheEffectManager) {
+    TNXWaterTable water;
+    std::string cause;
+    EXPECT_TRUE(water.Load(fm_, &cause)) << cause;
+
+    for (int i = 0; i < 17; ++i) {
+        TNXFadeAlphaMask mask;
+        EXPECT_TRUE(mask.Load(fm_, kFadeMaskNames[i], &cause)) << kFadeMaskNames[i] << ": " << cause;
+    }
+
+    TNXHalationImage halo;
+    halo.Load(fm_, bd32);
+    ASSERT_TRUE(halo.Back());
+    EXPECT_EQ(halo.Back()->Width(), 640);
+    EXPECT_EQ(halo.Back()->Height(), 480);
+    for (int i = 0; i < TNXHalationImage::kSprites; ++i) EXPECT_TRUE(halo.Sprite(i)) << i;
+}
+
+TEST_F(DataSetTest, MusicTrackIsCanonicalPcmWave) {
+    EXPECT_TRUE(ValidateDataSet(dir_->string(), EditionDvd));
+    EXPECT_FALSE(ValidateDataSet(dir_->string(), EditionCd));
+
+    const std::vector<uint8_t> b = ReadAll(*dir_ / "BGM" / "Track01.bgm");
+    ASSERT_GE(b.size(), 44u);
+    EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+    EXPECT_EQ(U32(b, 4), b.size() - 8);
+    EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 16), "WAVEfmt ");
+    EXPECT_EQ(U32(b, 16), 16u);
+    EXPECT_EQ(U16(b, 20), 1);  // PCM
+    EXPECT_EQ(U16(b, 22), 2);
+    EXPECT_EQ(U32(b, 24), 44100u);
+    EXPECT_EQ(U32(b, 28), 44100u * 4);
+    EXPECT_EQ(U16(b, 32), 4);
+    EXPECT_EQ(U16(b, 34), 16);
+    EXPECT_EQ(std::string(b.begin() + 36, b.begin() + 40), "data");
+    const uint32_t data = U32(b, 40);
+    EXPECT_EQ(data, b.size() - 44);
+    EXPECT_EQ(data % 4, 0u);
+    EXPECT_GE(data / (44100.0 * 4), 2.0) << "shorter than two seconds";
+
+    // Audible, not clipped, and ending near silence so it loops cleanly.
+    int peak = 0, clipped = 0;
+    for (size_t i = 44; i + 1 < b.size(); i += 2) {
+        const int v = int16_t(U16(b, i));
+        peak = std::max(peak, std::abs(v));
+        clipped += std::abs(v) >= 32767;
+    }
+    EXPECT_GT(peak, 3000);
+    EXPECT_EQ(clipped, 0);
+    for (size_t i = b.size() - 8; i < b.size(); i += 2) EXPECT_LT(std::abs(int16_t(U16(b, i))), 300);
+}
+
+// A second run, into a fresh folder and over the first one, gives the same
+// bytes and leaves no temporary files behind.
+TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
+    const fs::path a = NewTempDir("a"), b = NewTempDir("b");
+    ASSERT_EQ(RunBuilder("'" + a.string() + "'"), 0);
+    ASSERT_EQ(RunBuilder("'" + b.string() + "'"), 0);
+    const std::vector<uint8_t> pakA = ReadAll(a / "AL.pak");
+    ASSERT_FALSE(pakA.empty());
+    EXPECT_EQ(pakA, ReadAll(b / "AL.pak"));
+    EXPECT_EQ(ReadAll(a / "BGM" / "Track01.bgm"), ReadAll(b / "BGM" / "Track01.bgm"));
+
+    ASSERT_EQ(RunBuilder("'" + a.string() + "'"), 0);
+    EXPECT_EQ(pakA, ReadAll(a / "AL.pak"));
+    std::vector<std::string> names;
+    for (const auto& e : fs::recursive_directory_iterator(a)) names.push_back(fs::relative(e.path(), a).string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"AL.pak", "BGM", "BGM/Track01.bgm"}));
+    fs::remove_all(a);
+    fs::remove_all(b);
+}
+
+TEST(DataSetBuilder, BadUsageAndUnwritableFolderFail) {
+    EXPECT_EQ(RunBuilder(""), 2);
+    EXPECT_EQ(RunBuilder("a b"), 2);
+    // A folder that cannot be made: its parent is a regular file.
+    const fs::path dir = NewTempDir("bad");
+    { std::ofstream(dir / "file") << "x"; }
+    EXPECT_EQ(RunBuilder("'" + (dir / "file" / "out").string() + "'"), 1);
+    EXPECT_FALSE(fs::exists(dir / "file" / "out"));
+    fs::remove_all(dir);
+}
+
+}  // namespace
