@@ -443,13 +443,12 @@ void TEffectMan::Water(TNxRGBBits& out, int k) {
     }
 }
 
-void TEffectMan::Ripple(TNxRGBBits& out, const TNxRGBBits& p, int amplitude, int phase) {
-    // The displacement depends on the pixel only through its phase term, so
-    // one 256-entry table per drawing serves the whole screen.
-    int disp[256];
-    for (int i = 0; i < 256; ++i) disp[i] = int(FWater.Multi(amplitude, FWater.Sin(phase + i))) - 127;
-    const uint8_t* map = FWater.PhaseMap();
-    const int bpp = out.Bpp();
+namespace {
+
+template <int BPP>
+void RippleRows(TNxRGBBits& out, const TNxRGBBits& p, const int* disp, const uint8_t* map) {
+    const uint8_t* src = p.PixelAddr(0, 0);
+    const ptrdiff_t spitch = p.Pitch();
     for (int y = 0; y < H; ++y) {
         uint8_t* d = out.PixelAddr(0, y);
         const uint8_t* m = map + size_t(y) * W;
@@ -457,8 +456,8 @@ void TEffectMan::Ripple(TNxRGBBits& out, const TNxRGBBits& p, int amplitude, int
             const int dd = disp[m[x]];
             const int sx = std::clamp(x + dd, 0, W - 1);
             const int sy = std::clamp(y + dd, 0, H - 1);
-            const uint8_t* s = p.PixelAddr(sx, sy);
-            if (bpp == 4) {
+            const uint8_t* s = src + sy * spitch + sx * BPP;
+            if constexpr (BPP == 4) {
                 std::memcpy(d + 4 * x, s, 4);
             } else {
                 d[3 * x] = s[0];
@@ -467,6 +466,17 @@ void TEffectMan::Ripple(TNxRGBBits& out, const TNxRGBBits& p, int amplitude, int
             }
         }
     }
+}
+
+}  // namespace
+
+void TEffectMan::Ripple(TNxRGBBits& out, const TNxRGBBits& p, int amplitude, int phase) {
+    // The displacement depends on the pixel only through its phase term, so
+    // one 256-entry table per drawing serves the whole screen.
+    int disp[256];
+    for (int i = 0; i < 256; ++i) disp[i] = int(FWater.Multi(amplitude, FWater.Sin(phase + i))) - 127;
+    if (out.Bpp() == 4) RippleRows<4>(out, p, disp, FWater.PhaseMap());
+    else RippleRows<3>(out, p, disp, FWater.PhaseMap());
     out.SetModified();
 }
 
