@@ -245,7 +245,8 @@ bool TOskavaEncode::Run(int srcSize, int outLimit, const NxReadFn& read, const N
 bool TOskavaDecode::Decode(int storedSize, int size, const NxReadFn& read, const NxWriteFn& write,
                            const NxProgressFn& progress)
 {
-    if (storedSize == 0) return true;
+    // Nothing stored is only complete when nothing is expected either.
+    if (storedSize == 0) return size == 0;
     if (busy_ || storedSize < 0 || size < 0) return false;
     busy_ = true;
     bool ok = false;

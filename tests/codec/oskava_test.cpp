@@ -142,9 +142,12 @@ TEST(Oskava, RejectsDamagedStreams)
         EXPECT_FALSE(DecodeAll(dec, c.stream, c.size, out)) << c.what;
         EXPECT_LE(out.size(), static_cast<size_t>(c.size)) << c.what;
     }
+    TOskavaDecode dec;
+    Bytes none;
+    EXPECT_TRUE(DecodeAll(dec, Bytes{}, 0, none));
+    EXPECT_FALSE(DecodeAll(dec, Bytes{}, 10, none));  // nothing stored, bytes expected
     // A stored size short of the real one ends the run even though more bytes
     // could be read.
-    TOskavaDecode dec;
     VecReader r{good};
     Bytes out;
     EXPECT_FALSE(dec.Decode(static_cast<int>(good.size()) - 3, static_cast<int>(text.size()), r.Fn(),

@@ -329,6 +329,8 @@ TEST(Zarnith, RejectsDamagedStreams)
     }
     TZarnithDecode dec;
     Bytes out;
+    EXPECT_TRUE(DecodeAll(dec, Bytes{}, 0, out));
+    EXPECT_FALSE(DecodeAll(dec, Bytes{}, 10, out));  // nothing stored, bytes expected
     EXPECT_TRUE(DecodeAll(dec, storedBlock(4, 3, 'q'), 4, out));
     EXPECT_EQ(out, Bytes(4, 'q'));
 }
