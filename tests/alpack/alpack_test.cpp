@@ -1,5 +1,6 @@
 // Drives the built alpack binary the way authors use it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <sys/wait.h>
 

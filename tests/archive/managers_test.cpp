@@ -2,6 +2,7 @@
 #include "engine/archive/mem_man.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>

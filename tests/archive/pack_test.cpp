@@ -1,6 +1,7 @@
 #include "engine/archive/pack.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
@@ -87,6 +88,7 @@ struct ReportCatcher {
     ~ReportCatcher() { NxSetReportHandler({}); }
 };
 
+// "CRCｴﾗｰ" (CRC error) | "Packﾌｧｲﾙが壊れています。" (the pack file is damaged)
 const std::string kCrcReport = "CRC\xB4\xD7\xB0|Pack\xCC\xA7\xB2\xD9\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42";
 
 class TempDir {
@@ -454,6 +456,7 @@ TEST_F(PackWrite, NamesAreCheckedAndReported) {
         rc.texts.clear();
         EXPECT_FALSE(w.AddFile(bad, src, 0, true)) << bad;
         ASSERT_EQ(rc.texts.size(), 1u) << bad;
+        // "ファイル名" (file name) + name + "が不正です。" (is invalid)
         EXPECT_EQ(rc.texts[0], "NxPack|\x83\x74\x83\x40\x83\x43\x83\x8B\x96\xBC" + bad +
                                    "\x82\xAA\x95\x73\x90\xB3\x82\xC5\x82\xB7\x81\x42");
     }
