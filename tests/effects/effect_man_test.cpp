@@ -162,9 +162,10 @@ TEST(EffectMan, PushesMoveAAndRevealB) {
 // the previous frame, is checked against copies taken before each drawing.
 TEST(EffectMan, ZoomStepsFollowTheirMixingSequence) {
     const uint32_t a0 = 0x20C040, b0 = 0xE01090, t0 = 0x7F7F7F;
-    for (int type : {7, 8, 9, 10}) {
-        SCOPED_TRACE(type);
-        TPic a(a0), b(b0), out(t0), prevOut, prevA;
+    for (auto [type, f] : {std::pair{7, pf24_888}, {8, pf24_888}, {9, pf24_888}, {10, pf24_888}, {7, pf32_888},
+                           {8, pf32_888}}) {
+        SCOPED_TRACE(testing::Message() << "type " << type << " format " << f);
+        TPic a(a0, f), b(b0, f), out(t0, f), prevOut(f), prevA(f);
         TEffectMan fx;
         ASSERT_TRUE(fx.Start(type, &a, &b));
         const int len = TEffectMan::Length(type);
@@ -262,41 +263,44 @@ struct TFlatWater {
 
 TEST(EffectMan, WaterRippleDisplacesByTheTables) {
     TFlatWater t;
-    TPic a, b, out(0);
-    a.Paint([](int x, int y) { return Tag(x, y, 1); });
-    b.Paint([](int x, int y) { return Tag(x, y, 2); });
-    TEffectMan fx;
-    ASSERT_TRUE(fx.WaterTable().LoadFromBytes(t.dist.data(), t.dist.size(), t.sin.data(), t.sin.size(),
-                                              t.multi.data(), t.multi.size()));
-    ASSERT_TRUE(fx.Start(11, &a, &b));
-    ASSERT_TRUE(fx.Draw(out, nullptr));
-    EXPECT_EQ(out.At(5, 5), Tag(5, 5, 1));
-    for (int k = 1; k <= 3; ++k) {
-        fx.Advance(1);
+    for (TPixFormat f : {pf24_888, pf32_888}) {
+        SCOPED_TRACE(f);
+        TPic a(f), b(f), out(0, f);
+        a.Paint([](int x, int y) { return Tag(x, y, 1); });
+        b.Paint([](int x, int y) { return Tag(x, y, 2); });
+        TEffectMan fx;
+        ASSERT_TRUE(fx.WaterTable().LoadFromBytes(t.dist.data(), t.dist.size(), t.sin.data(), t.sin.size(),
+                                                  t.multi.data(), t.multi.size()));
+        ASSERT_TRUE(fx.Start(11, &a, &b));
         ASSERT_TRUE(fx.Draw(out, nullptr));
+        EXPECT_EQ(out.At(5, 5), Tag(5, 5, 1));
+        for (int k = 1; k <= 3; ++k) {
+            fx.Advance(1);
+            ASSERT_TRUE(fx.Draw(out, nullptr));
+        }
+        // Step 3: moved by 3, clamped at the edges.
+        EXPECT_EQ(out.At(5, 5), Tag(8, 8, 1));
+        EXPECT_EQ(out.At(638, 100), Tag(639, 103, 1));
+        EXPECT_EQ(out.At(639, 479), Tag(639, 479, 1));
+        for (int k = 4; k <= 32; ++k) {
+            fx.Advance(1);
+            ASSERT_TRUE(fx.Draw(out, nullptr));
+        }
+        // Step 32: A blended toward B by 16, then moved by 31.
+        EXPECT_EQ(out.At(5, 5), Mix(Tag(36, 36, 1), Tag(36, 36, 2), 16));
+        for (int k = 33; k <= 60; ++k) {
+            fx.Advance(1);
+            ASSERT_TRUE(fx.Draw(out, nullptr));
+        }
+        // Step 60: B moved by 10.
+        EXPECT_EQ(out.At(5, 5), Tag(15, 15, 2));
+        while (fx.Running()) {
+            fx.Advance(1);
+            ASSERT_TRUE(fx.Draw(out, nullptr));
+        }
+        EXPECT_EQ(fx.StepCount(), 70);
+        EXPECT_EQ(out.At(5, 5), Tag(5, 5, 2));
     }
-    // Step 3: moved by 3, clamped at the edges.
-    EXPECT_EQ(out.At(5, 5), Tag(8, 8, 1));
-    EXPECT_EQ(out.At(638, 100), Tag(639, 103, 1));
-    EXPECT_EQ(out.At(639, 479), Tag(639, 479, 1));
-    for (int k = 4; k <= 32; ++k) {
-        fx.Advance(1);
-        ASSERT_TRUE(fx.Draw(out, nullptr));
-    }
-    // Step 32: A blended toward B by 16, then moved by 31.
-    EXPECT_EQ(out.At(5, 5), Mix(Tag(36, 36, 1), Tag(36, 36, 2), 16));
-    for (int k = 33; k <= 60; ++k) {
-        fx.Advance(1);
-        ASSERT_TRUE(fx.Draw(out, nullptr));
-    }
-    // Step 60: B moved by 10.
-    EXPECT_EQ(out.At(5, 5), Tag(15, 15, 2));
-    while (fx.Running()) {
-        fx.Advance(1);
-        ASSERT_TRUE(fx.Draw(out, nullptr));
-    }
-    EXPECT_EQ(fx.StepCount(), 70);
-    EXPECT_EQ(out.At(5, 5), Tag(5, 5, 2));
 }
 
 TEST(EffectMan, WaterWithoutTablesShowsBAtOnce) {
