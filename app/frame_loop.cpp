@@ -91,9 +91,12 @@ void TGameForm::FrameStep() {
         for (int i = 0; i < 20 && !TimerEvent(); ++i) {
         }
         if (FVirtualTickHook && FRunState.load() != rsClosing) FVirtualTickHook(FTicksTotal.load());
-    } else if (mode >= frmFull) {
+    } else if (mode >= frmFull && FOptions.showFps) {
+        // The counter shows how fast frames can be drawn: keep drawing.
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     } else {
+        // Between ticks only input can change the screen (the cursor, the
+        // panels' reactions): sleep until a tick, an input event or a close.
         std::unique_lock<std::mutex> lk(FFrameMutex);
         FFrameCv.wait_for(lk, std::chrono::milliseconds(100), [this] { return FFrameSignal; });
         FFrameSignal = false;
@@ -134,16 +137,22 @@ void TGameForm::Update(int elapsed) {
     }
     if (FUpdateHook) FUpdateHook(elapsed);
     if (FRunState.load() == rsTransition && FEffect) {
-        if (FEffect->Finished()) {
-            {
-                TNxLockGuard g(FGameLock);
-                FEffect->Reset();
-                FRunState.store(rsStarted);
+        // The game thread starts and prepares transitions under the game
+        // lock, so the engine is only touched with it held.
+        bool finished = false;
+        {
+            TNxLockGuard g(FGameLock);
+            if (FRunState.load() == rsTransition) {
+                finished = FEffect->Finished();
+                if (finished) {
+                    FEffect->Reset();
+                    FRunState.store(rsStarted);
+                } else {
+                    FEffect->Advance(elapsed);
+                }
             }
-            PostGameMessage(0);
-        } else {
-            FEffect->Advance(elapsed);
         }
+        if (finished) PostGameMessage(0);
     }
     // Sound volume ramps belong here once the sound channels exist.
 }

@@ -138,7 +138,7 @@ TGameForm::TGameForm(TSdlWindow& window, bool embedded, const std::string& baseN
     FWindowMode.store(options.windowMode);
     FFrameRateMode.store(frmFull);
     FTimerInterval = 10;
-    FEffect = NewCrossFadeEngine();
+    FEffect = NewEffectTransitionEngine();
     if (!options.iniPath.empty()) LoadWindowSettings(options.iniPath, FSettings);
     if (FSettings.FPSMode >= frm15fps && FSettings.FPSMode <= frmNoSync) FFrameRateMode.store(FSettings.FPSMode);
     GameForm.store(this);
@@ -349,6 +349,8 @@ void TGameForm::CloseFromGameThread() {
     FRunState.store(rsClosing);
     FCloseRequested.store(true);
     WakeFrame();
+    // The window thread sleeps until an event comes: a close event wakes it.
+    FWindow.PushClose();
 }
 
 void TGameForm::Fail() {
@@ -403,6 +405,9 @@ void TGameForm::HandleEvent(const TPlatformEvent& e) {
     }
     if (e.kind == pekChar && e.ch > 0xFF) return;  // the panels take single-byte characters
     AddMes(m);
+    // The frame step sleeps between ticks: input (and the cursor it moves)
+    // is drawn at once.
+    WakeFrame();
 }
 
 void TGameForm::RequestWindowMode(bool windowMode) { FWantMode.store(windowMode ? 1 : 0); }

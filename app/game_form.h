@@ -76,9 +76,12 @@ public:
 // and become kind 14 (22 becomes 13), kinds above 29 become 0, 0..12 stay.
 int TransitionEffectKind(int kind, const char** maskFile = nullptr);
 
-// A cross-fade for every kind (32 ticks for kind 0, 16 for the others),
-// used until the effect engine is wired in.
+// A cross-fade for every kind (32 ticks for kind 0, 16 for the others): the
+// fallback when the effect data a kind needs is missing.
 std::unique_ptr<TTransitionEngine> NewCrossFadeEngine();
+// Every kind 0..29 with its own effect from the effect manager (the main
+// window's default engine).
+std::unique_ptr<TTransitionEngine> NewEffectTransitionEngine();
 
 struct TGameFormOptions {
     bool windowMode = true;

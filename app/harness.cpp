@@ -2,6 +2,8 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 
 #include "platform/message_box.h"
@@ -79,6 +81,20 @@ struct THandshake {
     }
 };
 
+// With AL_FIRST_PRESENT_FILE set, the wall-clock time (ns since the epoch)
+// of the first presented frame is written there, for start-up measurements.
+void RecordFirstPresent() {
+    const char* path = std::getenv("AL_FIRST_PRESENT_FILE");
+    if (!path || !*path) return;
+    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                        std::chrono::system_clock::now().time_since_epoch())
+                        .count();
+    if (std::FILE* f = std::fopen(path, "w")) {
+        std::fprintf(f, "%lld\n", static_cast<long long>(ns));
+        std::fclose(f);
+    }
+}
+
 }  // namespace
 
 TGameRunResult RunGameWindow(const TGameRun& run) {
@@ -119,6 +135,7 @@ TGameRunResult RunGameWindow(const TGameRun& run) {
             result.started = true;
             std::vector<TPlatformEvent> events;
             std::vector<TScriptCommand> due;
+            bool firstPresented = false;
             for (;;) {
                 int64_t tick;
                 bool pending = false;
@@ -128,7 +145,11 @@ TGameRunResult RunGameWindow(const TGameRun& run) {
                     pending = hs.requested > hs.acked;
                     tick = hs.requested;
                 } else {
-                    window.WaitEvents(h.headless ? 5 : 10);
+                    // Sleep until an event, a handed-over frame or a close
+                    // request arrives; only scripted input and a tick bound
+                    // need the clock watched (one tick is about 33 ms).
+                    const bool watchTicks = h.runTicks >= 0 || !script.Finished();
+                    window.WaitEvents(watchTicks ? 30 : 500);
                     tick = form.TicksTotal();
                 }
                 due.clear();
@@ -146,7 +167,10 @@ TGameRunResult RunGameWindow(const TGameRun& run) {
                 window.PumpEvents(events);
                 for (const TPlatformEvent& e : events) form.HandleEvent(e);
                 form.ServiceWindow();
-                window.PresentPending();
+                if (window.PresentPending() && !firstPresented) {
+                    firstPresented = true;
+                    RecordFirstPresent();
+                }
                 if (h.runTicks >= 0 && tick >= h.runTicks) form.RequestClose(false);
                 if (form.CloseRequested()) break;
                 if (pending) hs.Ack(tick);

@@ -3,32 +3,49 @@
 # to the first presented frame, peak resident memory, and the CPU share while
 # idling in the 30 fps mode and in the full mode.
 #   bench/whole_program.sh [GAME_DIR] [SECONDS]
-# GAME_DIR holds amberlantern and its data (default build/game).
+# GAME_DIR holds amberlantern and its data (default build/game). The runs are
+# headless on the real clock; the program is copied with its data into a
+# scratch directory so the settings file and the instance lock of GAME_DIR
+# are left alone.
 set -eu
-dir=${1:-build/game}
+src=${1:-build/game}
 secs=${2:-20}
-exe="$dir/amberlantern"
-[ -x "$exe" ] || { echo "no $exe" >&2; exit 1; }
-ticks=$((secs * 30))
+[ -x "$src/amberlantern" ] || { echo "no $src/amberlantern" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cp -r "$src"/. "$work"/
+rm -f "$work/AL.ini"
+exe="$work/amberlantern"
+export XDG_RUNTIME_DIR="$work"
 
-run() {  # $1 = FPSMode value
-    ini="$dir/AL.ini"
-    backup=""
-    if [ -f "$ini" ]; then backup=$(mktemp); cp "$ini" "$backup"; fi
-    printf '[AL]\r\nFPSMode=%s\r\nWindowMode=ON\r\n' "$1" > "$ini"
-    out=$(mktemp)
-    /usr/bin/time -f "%e %U %S %M" -o "$out" "$exe" --headless --run-ticks "$ticks" >/dev/null 2>&1 || true
+now_ns() { date +%s%N; }
+
+# Start to first frame: the program writes the wall-clock time of its first
+# present to AL_FIRST_PRESENT_FILE. Best of five runs (cold caches aside).
+best=""
+for i in 1 2 3 4 5; do
+    stamp="$work/first_present"
+    rm -f "$stamp"
+    start=$(now_ns)
+    AL_FIRST_PRESENT_FILE="$stamp" "$exe" --headless --run-ticks 3 >/dev/null 2>&1 || true
+    if [ -s "$stamp" ]; then
+        ms=$(( ($(cat "$stamp") - start) / 1000000 ))
+        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+    fi
+done
+echo "start to first presented frame: ${best:-none} ms (best of 5; target 100 ms)"
+
+# Idle: the demonstration screen for SECONDS with nothing happening. CPU
+# share from the process's user and system time over its wall time; peak
+# resident memory from the same run.
+run() {  # $1 = FPSMode value, $2 = its name
+    printf '[AL]\r\nFPSMode=%s\r\nWindowMode=ON\r\n' "$1" > "$work/AL.ini"
+    out="$work/time_out"
+    /usr/bin/time -f "%e %U %S %M" -o "$out" "$exe" --headless --run-ticks $((secs * 30)) >/dev/null 2>&1 || true
     read -r wall user sys rss < "$out"
     share=$(echo "scale=2; ($user + $sys) * 100 / $wall" | bc)
-    echo "FPSMode=$1: wall ${wall}s, CPU ${share}% of one core, peak RSS $((rss / 1024)) MB"
-    rm -f "$out"
-    if [ -n "$backup" ]; then mv "$backup" "$ini"; else rm -f "$ini"; fi
+    echo "$2 idle: wall ${wall}s, CPU ${share}% of one core (target 1.5%), peak RSS $((rss / 1024)) MB (target 40 MB)"
+    rm -f "$work/AL.ini"
 }
-
-# First frame: a run that closes after one tick.
-start=$(date +%s%N)
-"$exe" --headless --run-ticks 1 >/dev/null 2>&1 || true
-end=$(date +%s%N)
-echo "start to first tick and exit: $(( (end - start) / 1000000 )) ms"
-run 1
-run 2
+run 1 "30 fps mode"
+run 2 "full mode"

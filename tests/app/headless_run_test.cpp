@@ -3,14 +3,22 @@
 // by pixel against what the data set and the flow must produce.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <future>
 #include <random>
+#include <spawn.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include "adventure/effect_assets.h"
+#include "adventure/effect_man.h"
+#include "adventure/transitions.h"
 #include "app/demo_flow.h"
 #include "app/harness.h"
 #include "engine/raster/alpha.h"
@@ -95,6 +103,8 @@ struct TPicture {
     }
 };
 
+uint32_t RgbAt(const TNxRGBBits& b, int x, int y) { return b.PixeltoTNxRGB(b.PGet(x, y)).ToDWORD() & 0xFFFFFF; }
+
 bool ReadCapture(const fs::path& p, TPicture& pic) {
     auto in = TFileStream::Open(p.string(), fmOpenRead);
     if (!in) return false;
@@ -146,6 +156,42 @@ protected:
         return f.get();
     }
 
+    // Runs the copied program in the test directory with its own instance
+    // lock there; returns its exit status (-1 when it had to be killed).
+    int RunProgram(const std::vector<std::string>& args) {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) env.emplace_back(*e);
+        env.push_back("XDG_RUNTIME_DIR=" + dir.string());
+        std::vector<std::string> argv = {(dir / "amberlantern").string()};
+        argv.insert(argv.end(), args.begin(), args.end());
+        std::vector<char*> cargv, cenv;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        for (auto& e : env) cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        pid_t pid = -1;
+        if (posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), cenv.data()) != 0) {
+            ADD_FAILURE() << "cannot start " << cargv[0];
+            return -1;
+        }
+        auto waiter = std::async(std::launch::async, [pid] {
+            int st = 0;
+            while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+            }
+            return st;
+        });
+        // A generous bound: the scripted runs take well under a second.
+        if (waiter.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ::kill(pid, SIGKILL);
+            ADD_FAILURE() << "the program did not exit";
+            waiter.get();
+            return -1;
+        }
+        const int st = waiter.get();
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+
     TPicture Capture(const std::string& name) {
         TPicture p;
         EXPECT_TRUE(ReadCapture(dir / "caps" / name, p)) << name;
@@ -155,20 +201,17 @@ protected:
     fs::path dir, old;
 };
 
-// The demo screen: what lies at (x, y) of the background.
-TEST_F(HeadlessRun, CursorFadeAndLoadingScreenLandWhereExpected) {
-    const TGameRunResult r = Run(
-        "50 move 100 100\n"
-        "60 capture cursor.png\n"
-        "100 click 100 380\n"     // 32-tick fade to black and back
-        "116 capture fade.png\n"
-        "250 click 520 380\n"     // the loading screen
-        "300 capture loading.png\n"
-        "400 quit\n");
-    ASSERT_TRUE(r.started) << r.error;
-    EXPECT_EQ(r.captures, 3);
+// Cursor, cross-fade and loading screen: the script and what its captures show.
+const char kCursorFadeLoadingScript[] =
+    "50 move 100 100\n"
+    "60 capture cursor.png\n"
+    "100 click 100 380\n"     // 32-tick fade to black and back
+    "116 capture fade.png\n"
+    "250 click 520 380\n"     // the loading screen
+    "300 capture loading.png\n"
+    "400 quit\n";
 
-    const TPicture cursor = Capture("cursor.png");
+void CheckCursorFadeLoading(const TPicture& cursor, const TPicture& fade, const TPicture& loading) {
     ASSERT_EQ(cursor.w, 640);
     ASSERT_EQ(cursor.h, 480);
     // Cursor 0 has its hot spot at its top-left corner.
@@ -180,7 +223,7 @@ TEST_F(HeadlessRun, CursorFadeAndLoadingScreenLandWhereExpected) {
 
     // Half way through the cross-fade to black every channel is the same
     // fraction of the background.
-    const TPicture fade = Capture("fade.png");
+    ASSERT_EQ(fade.w, 640);
     const uint32_t c = fade.At(20, 20);
     bool matched = false;
     for (int pos = 8; pos <= 24 && !matched; ++pos) {
@@ -197,7 +240,7 @@ TEST_F(HeadlessRun, CursorFadeAndLoadingScreenLandWhereExpected) {
     EXPECT_NE(c, 0u);
 
     // The loading screen: black, the label at (384, 392), a strip below it.
-    const TPicture loading = Capture("loading.png");
+    ASSERT_EQ(loading.w, 640);
     EXPECT_EQ(loading.At(384, 392), kLabelColour);
     EXPECT_EQ(loading.At(623, 435), kLabelColour);
     EXPECT_EQ(loading.At(20, 20), 0u);
@@ -206,6 +249,104 @@ TEST_F(HeadlessRun, CursorFadeAndLoadingScreenLandWhereExpected) {
     bool isStrip = false;
     for (int k = 0; k <= 10; ++k) isStrip |= strip == StripColour(k);
     EXPECT_TRUE(isStrip) << std::hex << strip;
+}
+
+TEST_F(HeadlessRun, CursorFadeAndLoadingScreenLandWhereExpected) {
+    const TGameRunResult r = Run(kCursorFadeLoadingScript);
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(r.captures, 3);
+    CheckCursorFadeLoading(Capture("cursor.png"), Capture("fade.png"), Capture("loading.png"));
+}
+
+// The same session through the built program: its own start-up, data-set
+// check, options and exit.
+TEST_F(HeadlessRun, RealProgramRunsTheScriptedSession) {
+    const fs::path exe = fs::path(AL_BINARY_DIR) / "game" / "amberlantern";
+    if (!fs::exists(exe)) GTEST_SKIP() << "amberlantern is not built";
+    fs::copy_file(exe, dir / "amberlantern", fs::copy_options::overwrite_existing);
+    // The data-set check wants a PCM wave as the first track.
+    std::string wave("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0", 20);
+    wave += std::string("\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\0\0\0\0", 24);
+    WriteFile(dir / "BGM" / "Track01.bgm", wave);
+    WriteFile(dir / "input.txt", kCursorFadeLoadingScript);
+
+    const auto t0 = std::chrono::steady_clock::now();
+    const int status = RunProgram({"--headless", "--virtual-clock", "--input", "input.txt", "--capture-dir", "caps",
+                                   "--run-ticks", "1000"});
+    EXPECT_EQ(status, 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
+    CheckCursorFadeLoading(Capture("cursor.png"), Capture("fade.png"), Capture("loading.png"));
+
+    // A tick bound alone ends the run too, without a script.
+    fs::remove_all(dir / "caps");
+    EXPECT_EQ(RunProgram({"--headless", "--virtual-clock", "--run-ticks", "60"}), 0);
+    // A malformed option is refused before anything starts.
+    EXPECT_EQ(RunProgram({"--headless", "--run-ticks", "soon"}), 2);
+}
+
+// The mask button plays kind 17 (the circle wipe) to black: half way the
+// screen is the effect manager's wipe of the screen before, not a fade.
+TEST_F(HeadlessRun, MaskTransitionMidwayIsTheEffectManagersWipe) {
+    const std::vector<uint8_t> mask = EncodeGreyBmp(MakeFadeMaskPixels(4).data(), 640, 480);
+    WriteFile(dir / "AL_Pak" / kFadeMaskNames[4], std::string(mask.begin(), mask.end()));
+    const TGameRunResult r = Run("50 move 330 380\n90 capture before.png\n100 click 330 380\n"
+                                 "112 capture mid.png\n300 quit\n");
+    ASSERT_TRUE(r.started) << r.error;
+    ASSERT_EQ(r.captures, 2);
+    const TPicture before = Capture("before.png"), mid = Capture("mid.png");
+    ASSERT_EQ(mid.w, 640);
+
+    // The pressed button and the cursor may differ from the capture before.
+    auto compared = [](int x, int y) { return !(x >= 310 && x < 450 && y >= 350 && y < 420); };
+    auto toBits = [](const TPicture& p, TNxRGBBits& bits) {
+        bits.SetBitDepth(bd32);
+        bits.SetPixFormat(pf32_888);
+        bits.Resize(640, 480);
+        ASSERT_TRUE(bits.Create());
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x) bits.PSet(x, y, bits.TNxRGBtoPixel(p.At(x, y)));
+    };
+    auto matches = [&](TNxRGBBits& out) {
+        for (int y = 0; y < 480; ++y)
+            for (int x = 0; x < 640; ++x)
+                if (compared(x, y) && (RgbAt(out, x, y) != mid.At(x, y))) return false;
+        return true;
+    };
+    int wipeSteps = -1;
+    bool fadeMatches = false;
+    for (int s = 1; s < 32; ++s) {
+        TNxRGBBits a, black, out;
+        toBits(before, a);
+        toBits(before, out);
+        black.SetBitDepth(bd32);
+        black.SetPixFormat(pf32_888);
+        black.Resize(640, 480);
+        ASSERT_TRUE(black.Create());
+        black.Cls();
+        TEffectMan fx;
+        TNXFadeAlphaMask& m = fx.FadeMask();
+        auto in = TFileStream::Open((dir / "AL_Pak" / kFadeMaskNames[4]).string(), fmOpenRead);
+        ASSERT_TRUE(in && m.LoadFromStream(*in));
+        ASSERT_TRUE(fx.Start(etMaskWipe, &a, &black));
+        fx.Advance(s);
+        fx.Draw(out, nullptr);
+        if (wipeSteps < 0 && matches(out)) wipeSteps = s;
+        // The plain cross-fade of the same step.
+        out.AlphaBlend(0, 0, a, 0, 0, black, 0, 0, 640, 480, s * 128 / 32);
+        fadeMatches |= matches(out);
+    }
+    EXPECT_GT(wipeSteps, 0);
+    EXPECT_FALSE(fadeMatches);
+    // Half-finished: some pixels are already black, some still the screen.
+    int blackPixels = 0, kept = 0;
+    for (int y = 0; y < 480; y += 4)
+        for (int x = 0; x < 640; x += 4) {
+            if (!compared(x, y)) continue;
+            blackPixels += mid.At(x, y) == 0;
+            kept += mid.At(x, y) == before.At(x, y) && before.At(x, y) != 0;
+        }
+    EXPECT_GT(blackPixels, 100);
+    EXPECT_GT(kept, 100);
 }
 
 TEST_F(HeadlessRun, SameScriptGivesTheSameFrames) {

@@ -1,0 +1,112 @@
+// The main window's screen transitions through the effect manager. Each
+// transition kind becomes one effect (with its water tables, halo pictures
+// or wipe mask, loaded in Prepare); when what a kind needs is missing or
+// damaged, or the effect refuses the pictures, the plain cross-fade runs
+// instead so the screen still changes smoothly.
+#include <exception>
+
+#include "adventure/effect_man.h"
+#include "adventure/support_picture.h"
+#include "adventure/transitions.h"
+#include "app/game_form.h"
+
+namespace {
+
+class TEffectTransition : public TTransitionEngine {
+public:
+    TEffectTransition() : fallback_(NewCrossFadeEngine()) {}
+
+    bool Prepare(int kind, TFileMan& data) override {
+        fx_.ReleaseAll();
+        preparedKind_ = kind;
+        effect_ = -1;
+        try {
+            const TTransitionPlan plan = ScreenTransitionPlan(kind);
+            const int effect = PrepareTransitionPlan(fx_, plan, data, WorkBitDepth());
+            // Without its tables the ripple would jump to the new screen.
+            if (plan.Resource == trWater && !fx_.WaterTable().Loaded()) return fallbackPrepared();
+            effect_ = effect;
+            return true;
+        } catch (const std::exception&) {
+            // A wipe mask that cannot be read: cross-fade instead.
+            return fallbackPrepared();
+        }
+    }
+
+    void Unprepare() override {
+        fx_.ReleaseAll();
+        preparedKind_ = -1;
+        effect_ = -1;
+    }
+
+    bool Start(int kind, const TNxRGBBits& from, const TNxRGBBits& to) override {
+        Reset();
+        if (!SameScreen(from) || !SameScreen(to)) return false;
+        if (kind == preparedKind_ && effect_ >= 0) {
+            // The effect manager works on pictures of its own: the zooms, the
+            // ripple and the halo draw over A, and the caller's stay intact.
+            if (Copy(from, a_) && Copy(to, b_) && fx_.Start(effect_, &a_, &b_)) {
+                usingFx_ = true;
+                return true;
+            }
+        }
+        usingFx_ = false;
+        return fallback_->Start(kind, from, to);
+    }
+
+    bool Finished() const override { return usingFx_ ? fx_.Finished() : fallback_->Finished(); }
+
+    void Advance(int ticks) override {
+        if (usingFx_)
+            fx_.Advance(ticks);
+        else
+            fallback_->Advance(ticks);
+    }
+
+    bool Render(TNxRGBBits& target, TNxRectSet& changed) override {
+        if (!usingFx_) return fallback_->Render(target, changed);
+        if (fx_.Finished()) return false;
+        return fx_.Draw(target, &changed);
+    }
+
+    void Reset() override {
+        fx_.Reset();
+        fallback_->Reset();
+        usingFx_ = false;
+    }
+
+private:
+    bool fallbackPrepared() {
+        fx_.ReleaseAll();
+        effect_ = -1;
+        return false;
+    }
+
+    static bool SameScreen(const TNxRGBBits& p) {
+        return p.Created() && p.Width() == TGameForm::kScreenW && p.Height() == TGameForm::kScreenH;
+    }
+
+    // dst becomes a copy of src at a depth the effects take (24 or 32 bits).
+    static bool Copy(const TNxRGBBits& src, TNxRGBBits& dst) {
+        const bool deep = src.Bpp() == 4;
+        if (!dst.Created() || dst.Bpp() != (deep ? 4 : 3)) {
+            dst.Release();
+            dst.SetBitDepth(deep ? bd32 : bd24);
+            dst.SetPixFormat(deep ? pf32_888 : pf24_888);
+            dst.Resize(TGameForm::kScreenW, TGameForm::kScreenH);
+            if (!dst.Create()) return false;
+        }
+        return dst.ConvertCopy(0, 0, src, 0, 0, TGameForm::kScreenW, TGameForm::kScreenH);
+    }
+
+    TEffectMan fx_;
+    std::unique_ptr<TTransitionEngine> fallback_;
+    TNxRGBBits a_, b_;
+    int preparedKind_ = -1;
+    int effect_ = -1;
+    bool usingFx_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<TTransitionEngine> NewEffectTransitionEngine() { return std::make_unique<TEffectTransition>(); }
