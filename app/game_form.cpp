@@ -246,9 +246,10 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
         desc.Height = -24;
         FLargeFont = GetNonAntiAliasedFont(desc);
     }
-    unsigned minRes = 1, maxRes = 1000;
-    NxDefaultTimerService().GetCaps(minRes, maxRes);
-    if (minRes <= 5) FTimerInterval = 5;
+    // The 10 ms period gives the same 30 ticks a second as the 5 ms one
+    // (phases 3, 6, 10 against 6, 13, 20) with half the wake-ups, which is
+    // most of what an idle game costs.
+    FTimerInterval = 10;
     if (!ok) {
         Fail();
         return false;
@@ -343,14 +344,30 @@ void TGameForm::RequestClose(bool /*confirm*/) {
     }
     FRunState.store(rsClosing);
     FCloseRequested.store(true);
+    WakeWindow();
 }
 
 void TGameForm::CloseFromGameThread() {
     FRunState.store(rsClosing);
     FCloseRequested.store(true);
     WakeFrame();
-    // The window thread sleeps until an event comes: a close event wakes it.
-    FWindow.PushClose();
+    WakeWindow();
+}
+
+void TGameForm::WakeWindow() {
+    {
+        std::lock_guard<std::mutex> g(FWindowMutex);
+        FWindowSignal = true;
+    }
+    FWindowCv.notify_all();
+    // A window thread asleep in the event wait needs an event.
+    if (!FWindow.Headless()) FWindow.PushClose();
+}
+
+void TGameForm::WaitWindowWork(int timeoutMs) {
+    std::unique_lock<std::mutex> lk(FWindowMutex);
+    FWindowCv.wait_for(lk, std::chrono::milliseconds(std::max(0, timeoutMs)), [this] { return FWindowSignal; });
+    FWindowSignal = false;
 }
 
 void TGameForm::Fail() {
@@ -410,7 +427,14 @@ void TGameForm::HandleEvent(const TPlatformEvent& e) {
     WakeFrame();
 }
 
-void TGameForm::RequestWindowMode(bool windowMode) { FWantMode.store(windowMode ? 1 : 0); }
+void TGameForm::RequestWindowMode(bool windowMode) {
+    FWantMode.store(windowMode ? 1 : 0);
+    {
+        std::lock_guard<std::mutex> g(FWindowMutex);
+        FWindowSignal = true;
+    }
+    FWindowCv.notify_all();
+}
 
 void TGameForm::ServiceWindow() {
     const int want = FWantMode.exchange(-1);

@@ -133,6 +133,9 @@ public:
     void HandleEvent(const TPlatformEvent& e);
     // Work that must run on the main thread: a pending window-mode switch.
     void ServiceWindow();
+    // Headless runs have no window events to sleep on: the main thread
+    // sleeps here until a close or a mode switch is asked for, or timeoutMs.
+    void WaitWindowWork(int timeoutMs);
     // Window-mode switch (main thread); false when it failed (the game then ends).
     bool SwitchWindowMode(bool windowMode);
     bool WindowMode() const { return FWindowMode.load(); }
@@ -238,6 +241,7 @@ private:
     void ResetTiming();
     void EnterState(uint8_t state);
     void WakeFrame();
+    void WakeWindow();
     // One timer event; true when it produced a tick.
     bool TimerEvent();
     int64_t NowMs() const;
@@ -274,6 +278,10 @@ private:
     std::mutex FFrameMutex;
     std::condition_variable FFrameCv;
     bool FFrameSignal = false;
+    // Window-work event for the headless main thread.
+    std::mutex FWindowMutex;
+    std::condition_variable FWindowCv;
+    bool FWindowSignal = false;
 
     std::unique_ptr<TMemMan> FMemMan;
     std::array<std::unique_ptr<TFileMan>, 4> FFileMan;  // data, music, song, script

@@ -136,6 +136,7 @@ TGameRunResult RunGameWindow(const TGameRun& run) {
             std::vector<TPlatformEvent> events;
             std::vector<TScriptCommand> due;
             bool firstPresented = false;
+            bool firstPass = true;
             for (;;) {
                 int64_t tick;
                 bool pending = false;
@@ -149,7 +150,16 @@ TGameRunResult RunGameWindow(const TGameRun& run) {
                     // request arrives; only scripted input and a tick bound
                     // need the clock watched (one tick is about 33 ms).
                     const bool watchTicks = h.runTicks >= 0 || !script.Finished();
-                    window.WaitEvents(watchTicks ? 30 : 500);
+                    // The first pass presents the first frame without waiting.
+                    const int waitMs = firstPass ? 0 : watchTicks ? 30 : 500;
+                    firstPass = false;
+                    // Without a window the event wait would poll: sleep on
+                    // the form's own event instead (scripted input is fed
+                    // by this thread, presenting has nothing to show).
+                    if (h.headless)
+                        form.WaitWindowWork(waitMs);
+                    else
+                        window.WaitEvents(waitMs);
                     tick = form.TicksTotal();
                 }
                 due.clear();

@@ -35,16 +35,23 @@ for i in 1 2 3 4 5; do
 done
 echo "start to first presented frame: ${best:-none} ms (best of 5; target 100 ms)"
 
-# Idle: the demonstration screen for SECONDS with nothing happening. CPU
-# share from the process's user and system time over its wall time; peak
-# resident memory from the same run.
+# Idle: the demonstration screen with nothing happening. The process's user
+# and system time are sampled from /proc once start-up is over (2 s in) and
+# again SECONDS later; peak resident memory is the run's high-water mark.
+clk=$(getconf CLK_TCK)
+cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 run() {  # $1 = FPSMode value, $2 = its name
     printf '[AL]\r\nFPSMode=%s\r\nWindowMode=ON\r\n' "$1" > "$work/AL.ini"
-    out="$work/time_out"
-    /usr/bin/time -f "%e %U %S %M" -o "$out" "$exe" --headless --run-ticks $((secs * 30)) >/dev/null 2>&1 || true
-    read -r wall user sys rss < "$out"
-    share=$(echo "scale=2; ($user + $sys) * 100 / $wall" | bc)
-    echo "$2 idle: wall ${wall}s, CPU ${share}% of one core (target 1.5%), peak RSS $((rss / 1024)) MB (target 40 MB)"
+    "$exe" --headless --run-ticks $(((secs + 4) * 30)) >/dev/null 2>&1 &
+    pid=$!
+    sleep 2
+    t0=$(cpu_ticks "$pid")
+    sleep "$secs"
+    t1=$(cpu_ticks "$pid")
+    rss=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+    wait "$pid" || true
+    share=$(echo "scale=2; ($t1 - $t0) * 100 / ($clk * $secs)" | bc)
+    echo "$2 idle over ${secs}s: CPU ${share}% of one core (target 1.5%), peak RSS $((rss / 1024)) MB (target 40 MB)"
     rm -f "$work/AL.ini"
 }
 run 1 "30 fps mode"
