@@ -1,6 +1,7 @@
 // Frame-step CPU time of the main window (update, incremental draw, present
 // to the headless presentation buffers) for a 640x480 panel tree with one
-// changing button, for an idle frame, and for a running cross-fade; the
+// changing button, for an idle frame, and for running transitions (kind 0,
+// the cross-fade, and kind 5, a push, both through the effect manager); the
 // baseline is one copy of a whole 32-bit frame, measured in the same run.
 #include <benchmark/benchmark.h>
 
@@ -80,7 +81,8 @@ void BM_FrameStepIdle(benchmark::State& state) {
 }
 BENCHMARK(BM_FrameStepIdle)->Unit(benchmark::kMicrosecond);
 
-void BM_FrameStepCrossFade(benchmark::State& state) {
+void BM_FrameStepTransition(benchmark::State& state) {
+    const int kind = int(state.range(0));
     TBenchForm f;
     TNxRGBBits from, to;
     for (TNxRGBBits* b : {&from, &to}) {
@@ -90,17 +92,17 @@ void BM_FrameStepCrossFade(benchmark::State& state) {
         b->Create();
     }
     to.BoxFill(0, 0, 639, 479, to.TNxRGBtoPixel(0xFFFFFF));
-    f.form->StartTransition(0, from, to);
+    f.form->StartTransition(kind, from, to);
     for (auto _ : state) {
         if (f.form->RunState() != rsTransition) {
             state.PauseTiming();
-            f.form->StartTransition(0, from, to);
+            f.form->StartTransition(kind, from, to);
             state.ResumeTiming();
         }
         f.form->FrameStep();
     }
 }
-BENCHMARK(BM_FrameStepCrossFade)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FrameStepTransition)->Arg(0)->Arg(5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
