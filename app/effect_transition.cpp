@@ -3,8 +3,6 @@
 // or wipe mask, loaded in Prepare); when what a kind needs is missing or
 // damaged, or the effect refuses the pictures, the plain cross-fade runs
 // instead so the screen still changes smoothly.
-#include <exception>
-
 #include "adventure/effect_man.h"
 #include "adventure/support_picture.h"
 #include "adventure/transitions.h"
@@ -27,8 +25,9 @@ public:
             if (plan.Resource == trWater && !fx_.WaterTable().Loaded()) return fallbackPrepared();
             effect_ = effect;
             return true;
-        } catch (const std::exception&) {
-            // A wipe mask that cannot be read: cross-fade instead.
+        } catch (...) {
+            // A wipe mask that cannot be read, halo buffers that cannot be
+            // made: cross-fade instead.
             return fallbackPrepared();
         }
     }
