@@ -42,9 +42,12 @@ class AlscriptTest : public ::testing::Test {
 protected:
     void SetUp() override {
         if (!std::filesystem::exists(kTool)) GTEST_SKIP() << "alscript is not built: " << kTool;
-        out_ = std::string(AL_BINARY_DIR) + "/alscript_test_out";
+        // One folder per test: CTest runs the cases of this suite in parallel.
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        out_ = std::string(AL_BINARY_DIR) + "/alscript_test_out/" + info->name();
         std::filesystem::remove_all(out_);
     }
+    void TearDown() override { std::filesystem::remove_all(out_); }
     std::string out_;
 };
 

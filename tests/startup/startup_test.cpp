@@ -226,9 +226,11 @@ TEST_F(GameBinaryTest, SecondInstanceEndsAtOnceAndStartsWriteSettings) {
     EXPECT_NE(errText_.find("アンバー＝ランタン: CD版のデータでは実行できません。"), std::string::npos) << errText_;
     EXPECT_EQ(ReadFile(dir_ / "AL.ini"), "[AL]\r\nWindowMode=ON\r\n");
 
-    // Matching data: a clean end, window mode from the file kept.
+    // Matching data: the game runs (headless, a few ticks) and ends cleanly,
+    // window mode from the file kept.
     WriteTrack(dir_ / "BGM" / "Track01.bgm", 1);
-    EXPECT_EQ(RunGame(), 0);
+    EXPECT_EQ(RunGame({"--headless", "--virtual-clock", "--run-ticks", "5"}), 0);
     EXPECT_EQ(errText_, "");
-    EXPECT_EQ(ReadFile(dir_ / "AL.ini"), "[AL]\r\nWindowMode=ON\r\n");
+    EXPECT_NE(ReadFile(dir_ / "AL.ini").find("[AL]\r\nWindowMode=ON\r\n"), std::string::npos)
+        << ReadFile(dir_ / "AL.ini");
 }
