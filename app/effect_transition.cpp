@@ -1,12 +1,15 @@
 // The main window's screen transitions through the effect manager. Each
 // transition kind becomes one effect (with its water tables, halo pictures
-// or wipe mask, loaded in Prepare); when what a kind needs is missing or
-// damaged, or the effect refuses the pictures, the plain cross-fade runs
-// instead so the screen still changes smoothly.
+// or wipe mask, loaded in Prepare). A wipe mask that cannot be read, or
+// effect buffers that cannot be made, are fatal (EGameErr reaches the game
+// thread): the data set is broken. Missing water tables, or pictures the
+// effect refuses, fall back to the plain cross-fade so the screen still
+// changes smoothly.
 #include "adventure/effect_man.h"
 #include "adventure/support_picture.h"
 #include "adventure/transitions.h"
 #include "app/game_form.h"
+#include "engine/util/game_errors.h"
 
 namespace {
 
@@ -25,9 +28,11 @@ public:
             if (plan.Resource == trWater && !fx_.WaterTable().Loaded()) return fallbackPrepared();
             effect_ = effect;
             return true;
+        } catch (const EGameErr&) {
+            fx_.ReleaseAll();
+            preparedKind_ = -1;
+            throw;
         } catch (...) {
-            // A wipe mask that cannot be read, halo buffers that cannot be
-            // made: cross-fade instead.
             return fallbackPrepared();
         }
     }

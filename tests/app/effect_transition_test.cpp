@@ -1,6 +1,6 @@
 // The main window's transition engine over the effect manager: every kind
-// draws exactly what the effect manager draws for it, and kinds whose data
-// is missing fall back to the plain cross-fade.
+// draws exactly what the effect manager draws for it; a missing wipe mask is
+// fatal, missing water tables fall back to the plain cross-fade.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,6 +10,7 @@
 
 #include "adventure/effect_assets.h"
 #include "adventure/effect_man.h"
+#include "engine/util/game_errors.h"
 #include "adventure/transitions.h"
 #include "app/game_form.h"
 #include "engine/archive/file_man.h"
@@ -133,11 +134,16 @@ TEST_F(EffectTransition, EveryKindDrawsWhatTheEffectManagerDraws) {
     }
 }
 
-TEST_F(EffectTransition, MissingDataFallsBackToTheCrossFade) {
+TEST_F(EffectTransition, MissingMaskIsFatalMissingWaterFallsBack) {
     TFileMan fm;
     ASSERT_TRUE(fm.InitDir("fx"));
-    // A wipe without its mask, the ripple without its tables.
-    for (int kind : {18, 11}) {
+    // A wipe without its mask cannot be prepared.
+    {
+        auto engine = NewEffectTransitionEngine();
+        EXPECT_THROW(engine->Prepare(18, fm), EGameErr);
+    }
+    // The ripple without its tables cross-fades.
+    for (int kind : {11}) {
         SCOPED_TRACE(kind);
         TNxRGBBits got, fade;
         auto engine = NewEffectTransitionEngine();
