@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "adventure/support_picture.h"
+#include "app/startup.h"
 #include "engine/archive/file_man.h"
 #include "engine/archive/mem_man.h"
 #include "engine/devices/ddraw.h"
@@ -30,6 +31,10 @@ constexpr const char kMesInitFailed[] =
 constexpr const char kMesDisplayFailed[] =
     "\x44\x69\x72\x65\x63\x74\x44\x72\x61\x77\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82"
     "\xdc\x82\xb5\x82\xbd\x81\x42";
+
+// "ゲームを終了しますか？" (quit the game?)
+constexpr const char kMesAskQuit[] =
+    "\x83\x51\x81\x5b\x83\x80\x82\xf0\x8f\x49\x97\xb9\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48";
 
 void ShowSjis(const std::string& caption, const std::string& text) {
     ShowMessageBox(NxSjisToUtf8(caption), NxSjisToUtf8(text));
@@ -334,10 +339,11 @@ bool TGameForm::FormCloseQuery() {
     return true;
 }
 
-void TGameForm::RequestClose(bool /*confirm*/) {
-    // The platform layer offers no OK/Cancel box, so closing is not
-    // confirmed: it always goes ahead.
+void TGameForm::RequestClose(bool confirm) {
     if (FGameThread && !FGameThread->Finished()) {
+        // In window mode the player confirms; Cancel keeps the game running.
+        if (confirm && FWindowMode.load() && !AskOkCancel(NxSjisToUtf8(AppTitle()), NxSjisToUtf8(kMesAskQuit)))
+            return;
         FGameThread->Terminate();
         WakeFrame();
         return;
