@@ -6,6 +6,7 @@
 #include "app/game_form.h"
 #include "engine/archive/file_man.h"
 #include "engine/panels/panel_form.h"
+#include "engine/panels/text.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/game_errors.h"
 
@@ -24,7 +25,7 @@ constexpr TNxFormItem kDemoForm[] = {
     {pkText, "DemoText", "DemoPanel", 40, 40, 560, 32, nullptr,
      "FontSize=24 TextColor=0xFFFFFF "
      "Text='\x83\x7b\x83\x5e\x83\x93\x82\xc5\x89\xe6\x96\xca\x90\xd8\x82\xe8\x91\xd6\x82\xa6'",
-     nullptr},
+     "OnCreate=DemoTextCreate"},
 };
 
 // Colours of the pictures drawn when the data set has none.
@@ -86,7 +87,11 @@ void TDemoThread::Execute() {
             .Add("BtnFade16Click", TNxRGBPanel::TNotifyEvent([](TNxRGBPanel*) { PostGameMessage(dcFade16); }))
             .Add("BtnMaskClick", TNxRGBPanel::TNotifyEvent([](TNxRGBPanel*) { PostGameMessage(dcMask); }))
             .Add("BtnLoadingClick", TNxRGBPanel::TNotifyEvent([](TNxRGBPanel*) { PostGameMessage(dcLoading); }))
-            .Add("BtnQuitClick", TNxRGBPanel::TNotifyEvent([](TNxRGBPanel*) { PostGameMessage(dcQuit); }));
+            .Add("BtnQuitClick", TNxRGBPanel::TNotifyEvent([](TNxRGBPanel*) { PostGameMessage(dcQuit); }))
+            // A text line draws into a buffer of its own, made at the work depth.
+            .Add("DemoTextCreate", TNxRGBPanel::TNotifyEvent([](TNxRGBPanel* p) {
+                     static_cast<TNxRGBText*>(p)->MakeBuffer(WorkBitDepth() == bd32 ? pf32_888 : pf24_888);
+                 }));
         if (!screen.Build(kDemoForm, handlers)) throw EGameErr(screen.Error());
         screen.LoadPictures(DemoLoader(Form.DataMan()));
         top = screen.Top();

@@ -220,6 +220,11 @@ void CheckCursorFadeLoading(const TPicture& cursor, const TPicture& fade, const 
     // Its transparent part shows the background.
     EXPECT_EQ(cursor.At(110, 110), kBackColour);
     EXPECT_EQ(cursor.At(99, 99), kBackColour);
+    // The demo's text line (40, 40)-(600, 72) shows white one-bit glyphs.
+    int glyphPixels = 0;
+    for (int y = 40; y < 72; ++y)
+        for (int x = 40; x < 600; ++x) glyphPixels += cursor.At(x, y) == 0xFFFFFFu;
+    EXPECT_GT(glyphPixels, 100);
 
     // Half way through the cross-fade to black every channel is the same
     // fraction of the background.
