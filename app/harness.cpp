@@ -124,7 +124,8 @@ TGameRunResult RunGameWindow(const TGameRun& run) {
     fo.virtualClock = h.virtualClock;
     fo.captureDir = h.captureDir;
     fo.iniPath = run.iniPath;
-    fo.askOnClose = !h.headless;
+    // Scripted and headless sessions have nobody to answer the close question.
+    fo.askOnClose = !h.headless && h.inputFile.empty();
 
     THandshake hs;
     TScriptInjector injector(window);
