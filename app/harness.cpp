@@ -9,6 +9,7 @@
 #include "platform/message_box.h"
 #include "platform/sdl_input_script.h"
 #include "platform/sdl_window.h"
+#include "platform/sjis_text.h"
 
 bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out, std::string& error) {
     std::vector<std::string> rest;
@@ -49,6 +50,11 @@ bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out,
 }
 
 namespace {
+
+// "DirectX7以上が必要です。" (the display layer is missing or unusable)
+constexpr const char kMesNeedVideo[] = "\x44\x69\x72\x65\x63\x74\x58\x37\x88\xc8\x8f\xe3\x82\xaa\x95\x4b\x97\x76\x82\xc5\x82\xb7\x81\x42";
+// "初期化に失敗しました。" (initialisation failed)
+constexpr const char kMesSetupFailed[] = "\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
 
 // Lets a virtual-clock frame step wait until the main thread has fed the
 // input due at its tick.
@@ -112,8 +118,12 @@ TGameRunResult RunGameWindow(const TGameRun& run) {
     wo.headless = h.headless;
     wo.fullScreen = !run.windowMode;
     if (!window.Open(wo)) {
+        // No usable video layer or display: the player gets the game's own
+        // set-up messages, the technical reason goes to standard error.
         result.error = window.LastError();
-        ShowMessageBox("AL Error", "window: " + result.error);
+        std::fprintf(stderr, "amberlantern: window: %s\n", result.error.c_str());
+        ShowMessageBox("Error", NxSjisToUtf8(kMesNeedVideo));
+        ShowMessageBox("AL Error", NxSjisToUtf8(kMesSetupFailed));
         return result;
     }
 
