@@ -48,9 +48,8 @@ char32_t ReadLe32(const unsigned char* p) {
            static_cast<char32_t>(p[3]) << 24;
 }
 
-}  // namespace
-
-std::u32string NxSjisToUtf32(std::string_view sjis) {
+// Shift-JIS to UTF-32; `bad` counts the characters replaced by U+FFFD.
+std::u32string DecodeSjis(std::string_view sjis, size_t& bad) {
     std::u32string out;
     out.reserve(sjis.size());
     if (AllAscii(sjis)) {
@@ -68,6 +67,7 @@ std::u32string NxSjisToUtf32(std::string_view sjis) {
             uint8_t b = static_cast<uint8_t>(sjis[pos]);
             size_t len = b < 0x80 ? 1 : NxSjisCharLen(sjis, pos);
             out.push_back(b < 0x80 ? char32_t(b) : kReplacement);
+            bad += b < 0x80 ? 0 : 1;
             pos += len;
             continue;
         }
@@ -89,17 +89,14 @@ std::u32string NxSjisToUtf32(std::string_view sjis) {
         size_t skip = 1;
         if (NxIsLeadByte(static_cast<unsigned char>(b)) && pos + 1 < sjis.size() && IsTrailByte(static_cast<uint8_t>(sjis[pos + 1]))) skip = 2;
         out.push_back(kReplacement);
+        ++bad;
         pos += skip;
     }
     return out;
 }
 
-std::string NxSjisToUtf8(std::string_view sjis) {
-    if (AllAscii(sjis)) return std::string(sjis);
-    return NxUtf32ToUtf8(NxSjisToUtf32(sjis));
-}
-
-std::string NxUtf32ToSjis(std::u32string_view text) {
+// UTF-32 to Shift-JIS; `bad` counts the characters replaced by "?".
+std::string EncodeSjis(std::u32string_view text, size_t& bad) {
     std::string out;
     out.reserve(text.size() * 2);
     Converter& conv = SjisEncoder();
@@ -117,6 +114,7 @@ std::string NxUtf32ToSjis(std::u32string_view text) {
         if (!conv.Ok()) {
             char32_t c = text[pos++];
             out.push_back(c < 0x80 ? static_cast<char>(c) : '?');
+            bad += c < 0x80 ? 0 : 1;
             continue;
         }
         iconv(conv.Get(), nullptr, nullptr, nullptr, nullptr);
@@ -131,14 +129,48 @@ std::string NxUtf32ToSjis(std::u32string_view text) {
         if (r != static_cast<size_t>(-1)) break;
         if (err == E2BIG) continue;
         out.push_back('?');
+        ++bad;
         ++pos;
     }
     return out;
 }
 
+}  // namespace
+
+std::u32string NxSjisToUtf32(std::string_view sjis) {
+    size_t bad = 0;
+    return DecodeSjis(sjis, bad);
+}
+
+std::string NxSjisToUtf8(std::string_view sjis) {
+    if (AllAscii(sjis)) return std::string(sjis);
+    return NxUtf32ToUtf8(NxSjisToUtf32(sjis));
+}
+
+bool NxSjisToUtf8Exact(std::string_view sjis, std::string& utf8) {
+    size_t bad = 0;
+    utf8 = AllAscii(sjis) ? std::string(sjis) : NxUtf32ToUtf8(DecodeSjis(sjis, bad));
+    return bad == 0;
+}
+
+std::string NxUtf32ToSjis(std::u32string_view text) {
+    size_t bad = 0;
+    return EncodeSjis(text, bad);
+}
+
 std::string NxUtf8ToSjis(std::string_view utf8) {
     if (AllAscii(utf8)) return std::string(utf8);
     return NxUtf32ToSjis(NxUtf8ToUtf32(utf8));
+}
+
+bool NxUtf8ToSjisExact(std::string_view utf8, std::string& sjis) {
+    if (AllAscii(utf8)) {
+        sjis = std::string(utf8);
+        return true;
+    }
+    size_t bad = 0;
+    sjis = EncodeSjis(NxUtf8ToUtf32(utf8), bad);
+    return bad == 0 && NxIsValidUtf8(utf8);
 }
 
 namespace {

@@ -25,6 +25,13 @@ std::string NxSjisToUtf8(std::string_view sjis);
 std::string NxUtf32ToSjis(std::u32string_view text);
 std::string NxUtf8ToSjis(std::string_view utf8);
 
+// The same conversions for callers that must not lose text (compilers, pack
+// member names): they convert as above and return false when any character
+// was replaced (bad Shift-JIS bytes, invalid UTF-8, or a character with no
+// Shift-JIS form).
+bool NxSjisToUtf8Exact(std::string_view sjis, std::string& utf8);
+bool NxUtf8ToSjisExact(std::string_view utf8, std::string& sjis);
+
 // UTF-8 helpers used by the conversions (and by callers that hold UTF-8).
 // NxUtf8ToUtf32 decodes strictly: overlong forms, surrogates, values above
 // U+10FFFF and truncated sequences each give one U+FFFD.

@@ -54,40 +54,25 @@ bool IsDeleted(const TNxFileTable3& e) {
     return true;
 }
 
+template <class TEncoder>
+bool Encode(int size, int limit, const NxReadFn& rd, const NxWriteFn& wr, const NxProgressFn& pr, int& outSize) {
+    TEncoder enc;
+    if (!enc.Encode(size, limit, rd, wr, pr)) return false;
+    outSize = enc.OutSize();
+    return true;
+}
+
 // Runs the encoder of a codec number (0..3); false for any other number.
 bool RunEncoder(int codec, int size, int limit, const NxReadFn& rd, const NxWriteFn& wr,
                 const NxProgressFn& pr, int& outSize) {
     outSize = 0;
-    bool ok = false;
     switch (codec) {
-        case 0: {
-            TOskavaEncode enc;
-            ok = enc.Encode(size, limit, rd, wr, pr);
-            if (ok) outSize = enc.OutSize();
-            break;
-        }
-        case 1: {
-            TZarnithEncode enc;
-            ok = enc.Encode(size, limit, rd, wr, pr);
-            if (ok) outSize = enc.OutSize();
-            break;
-        }
-        case 2: {
-            TZarnithLEEncode enc;
-            ok = enc.Encode(size, limit, rd, wr, pr);
-            if (ok) outSize = enc.OutSize();
-            break;
-        }
-        case 3: {
-            TZarnithMiniEncode enc;
-            ok = enc.Encode(size, limit, rd, wr, pr);
-            if (ok) outSize = enc.OutSize();
-            break;
-        }
-        default:
-            return false;
+        case 0: return Encode<TOskavaEncode>(size, limit, rd, wr, pr, outSize);
+        case 1: return Encode<TZarnithEncode>(size, limit, rd, wr, pr, outSize);
+        case 2: return Encode<TZarnithLEEncode>(size, limit, rd, wr, pr, outSize);
+        case 3: return Encode<TZarnithMiniEncode>(size, limit, rd, wr, pr, outSize);
+        default: return false;
     }
-    return ok;
 }
 
 // Codec 0 selects Oskava, every other number Zarnith.

@@ -246,18 +246,7 @@ bool TNxAlpha::LoadAlphaStream(TStream& stream, int X, int Y) {
 TNxAlphaDib::~TNxAlphaDib() { Release(); }
 
 bool TNxAlphaDib::AllocBytes() {
-    size_t stride = (size_t(FWidth) + 3) & ~size_t(3);
-    auto* block = static_cast<uint8_t*>(std::calloc(stride * size_t(FHeight), 1));
-    if (!block) return false;
-    FBlock = block;
-    if (FDirection == ddBottomUp) {
-        FBits = block + stride * size_t(FHeight - 1);
-        FPitch = -static_cast<int>(stride);
-    } else {
-        FBits = block;
-        FPitch = static_cast<int>(stride);
-    }
-    return true;
+    return nx_raster::AllocDibRows(size_t(FWidth), FHeight, FDirection == ddBottomUp, FBlock, FBits, FPitch);
 }
 
 TNxDC* TNxAlphaDib::GetDC() {

@@ -1,9 +1,18 @@
 // Clipping helpers shared by the pixel buffer and alpha plane operations.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+
 #include "engine/util/rect.h"
 
 namespace nx_raster {
+
+// A zeroed block of `height` rows of `rowBytes`, each row padded to whole
+// 32-bit words as device-independent bitmaps are. `bits` is the top row and
+// `pitch` the step to the next row down (negative when the rows are stored
+// bottom-up). False when the block cannot be allocated.
+bool AllocDibRows(size_t rowBytes, int height, bool bottomUp, uint8_t*& block, uint8_t*& bits, int& pitch);
 
 // A transfer cut to its destination: w x h pixels from source (sx, sy) to
 // destination (dx, dy). When mirrored, source column sx + i lands on

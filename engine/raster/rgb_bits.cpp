@@ -523,20 +523,24 @@ bool TNxRGBBits::IndexColorCopy(int X, int Y, const uint8_t* indices, const TNxR
 
 TNxRGBDib::~TNxRGBDib() { Release(); }
 
-bool TNxRGBDib::AllocPixels() {
-    // Rows are padded to whole 32-bit words, as device-independent bitmaps are.
-    size_t stride = (size_t(FWidth) * Bpp() + 3) & ~size_t(3);
-    auto* block = static_cast<uint8_t*>(std::calloc(stride * size_t(FHeight), 1));
-    if (!block) return false;
-    FBlock = block;
-    if (FDirection == ddBottomUp) {
-        FBits = block + stride * size_t(FHeight - 1);
-        FPitch = -static_cast<int>(stride);
+bool nx_raster::AllocDibRows(size_t rowBytes, int height, bool bottomUp, uint8_t*& block, uint8_t*& bits,
+                             int& pitch) {
+    const size_t stride = (rowBytes + 3) & ~size_t(3);
+    auto* mem = static_cast<uint8_t*>(std::calloc(stride * size_t(height), 1));
+    if (!mem) return false;
+    block = mem;
+    if (bottomUp) {
+        bits = mem + stride * size_t(height - 1);
+        pitch = -static_cast<int>(stride);
     } else {
-        FBits = block;
-        FPitch = static_cast<int>(stride);
+        bits = mem;
+        pitch = static_cast<int>(stride);
     }
     return true;
+}
+
+bool TNxRGBDib::AllocPixels() {
+    return nx_raster::AllocDibRows(size_t(FWidth) * Bpp(), FHeight, FDirection == ddBottomUp, FBlock, FBits, FPitch);
 }
 
 TNxDC* TNxRGBDib::GetDC() {

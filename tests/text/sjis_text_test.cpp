@@ -95,3 +95,25 @@ TEST(SjisText, Utf8DecodingIsStrict) {
 }
 
 }  // namespace
+
+TEST(SjisText, ExactConversionsReportAnyReplacement) {
+    struct Case {
+        const char* in;
+        bool ok;
+    };
+    // Shift-JIS to UTF-8: a lone lead byte or an unmapped pair is a loss.
+    for (const Case& c : {Case{"abc", true}, Case{"\x83\x65\x83\x58\x83\x67", true}, Case{"\xb1\xb2", true},
+                          Case{"a\x83", false}, Case{"\x85\x40", false}}) {
+        std::string out;
+        EXPECT_EQ(NxSjisToUtf8Exact(c.in, out), c.ok) << c.in;
+        EXPECT_EQ(out, NxSjisToUtf8(c.in));
+    }
+    // UTF-8 to Shift-JIS: invalid UTF-8 or a character without a Shift-JIS
+    // form is a loss, even though a literal "?" is not.
+    for (const Case& c : {Case{"a?b", true}, Case{"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88", true},
+                          Case{"\xf0\x9f\x98\x80", false}, Case{"\xc0\xaf", false}}) {
+        std::string out;
+        EXPECT_EQ(NxUtf8ToSjisExact(c.in, out), c.ok) << c.in;
+        EXPECT_EQ(out, NxUtf8ToSjis(c.in));
+    }
+}

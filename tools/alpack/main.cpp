@@ -10,7 +10,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <iconv.h>
 #include <map>
 #include <stdexcept>
 #include <string>
@@ -22,6 +21,7 @@
 #include "engine/util/report.h"
 #include "engine/util/sjis.h"
 #include "engine/util/stream.h"
+#include "platform/sjis_text.h"
 
 namespace fs = std::filesystem;
 
@@ -50,31 +50,16 @@ struct Failure {
 
 // ---- text conversion ----
 
-bool Convert(const char* to, const char* from, const std::string& in, std::string& out) {
-    iconv_t cd = iconv_open(to, from);
-    if (cd == reinterpret_cast<iconv_t>(-1)) return false;
-    out.assign(in.size() * 4 + 16, '\0');
-    char* src = const_cast<char*>(in.data());
-    size_t srcLeft = in.size();
-    char* dst = out.data();
-    size_t dstLeft = out.size();
-    size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
-    iconv_close(cd);
-    if (r == static_cast<size_t>(-1) || srcLeft != 0) return false;
-    out.resize(out.size() - dstLeft);
-    return true;
-}
-
 std::string ToSjis(const std::string& utf8) {
     std::string out;
-    if (!Convert("CP932", "UTF-8", utf8, out)) Fail("'" + utf8 + "' cannot be written in Shift-JIS");
+    if (!NxUtf8ToSjisExact(utf8, out)) Fail("'" + utf8 + "' cannot be written in Shift-JIS");
     return out;
 }
 
 // Shift-JIS to UTF-8 for display; bytes that do not convert are shown as \xNN.
 std::string ToUtf8(const std::string& sjis) {
     std::string out;
-    if (Convert("UTF-8", "CP932", sjis, out)) return out;
+    if (NxSjisToUtf8Exact(sjis, out)) return out;
     out.clear();
     for (unsigned char c : sjis) {
         if (c >= 0x20 && c < 0x7F) {
@@ -348,7 +333,7 @@ int CmdList(const Args& a) {
 // empty (with a message) when it does not convert or would leave the folder.
 std::string SafeOutputName(const std::string& sjis) {
     std::string name;
-    if (!Convert("UTF-8", "CP932", sjis, name)) {
+    if (!NxSjisToUtf8Exact(sjis, name)) {
         std::fprintf(stderr, "alpack: member '%s' has no valid name, skipped\n", ToUtf8(sjis).c_str());
         return {};
     }
