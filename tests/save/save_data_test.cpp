@@ -116,9 +116,11 @@ TEST_F(SaveData, SlotNumbersNameTheFiles) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
 }
 
+// A damaged file and a word of the reason it must be refused for.
 struct Damage {
     const char* what;
     Bytes file;
+    const char* reason;
 };
 
 // System files the game must ignore, built from a good one.
@@ -127,23 +129,23 @@ std::vector<Damage> DamagedSystemFiles(const Bytes& good, const Bytes& image) {
     for (int i = 0; i < 4; ++i) {
         Bytes f = good;
         f[i] ^= 0x20;
-        d.push_back({"magic byte changed", f});
+        d.push_back({"magic byte changed", f, "magic"});
     }
-    d.push_back({"empty file", {}});
-    d.push_back({"magic only", Bytes(good.begin(), good.begin() + 4)});
-    d.push_back({"header only", Bytes(good.begin(), good.begin() + 8)});
-    d.push_back({"stream cut by two bytes", Bytes(good.begin(), good.end() - 2)});
-    d.push_back({"L above the image buffer", SystemFileOf(image, kSystemImageMax + 1)});
-    d.push_back({"L of all ones", SystemFileOf(image, 0xFFFFFFFFu)});
-    d.push_back({"L below the system record", SystemFileOf(Bytes(image.begin(), image.begin() + 100), 100)});
-    d.push_back({"L one more than the image", SystemFileOf(image, uint32_t(image.size() + 1))});
-    d.push_back({"L one less than the image", SystemFileOf(image, uint32_t(image.size() - 1))});
+    d.push_back({"empty file", {}, "magic"});
+    d.push_back({"magic only", Bytes(good.begin(), good.begin() + 4), "header"});
+    d.push_back({"header only", Bytes(good.begin(), good.begin() + 8), "image is 0 bytes"});
+    d.push_back({"stream cut by two bytes", Bytes(good.begin(), good.end() - 2), "cut short"});
+    d.push_back({"L above the image buffer", SystemFileOf(image, kSystemImageMax + 1), "above 275568"});
+    d.push_back({"L of all ones", SystemFileOf(image, 0xFFFFFFFFu), "above 275568"});
+    d.push_back({"L below the system record", SystemFileOf(Bytes(image.begin(), image.begin() + 100), 100), "below the system record"});
+    d.push_back({"L one more than the image", SystemFileOf(image, uint32_t(image.size() + 1)), "image is"});
+    d.push_back({"L one less than the image", SystemFileOf(image, uint32_t(image.size() - 1)), "longer than"});
     Bytes tooLong = Bytes(good.begin(), good.begin() + 8);
     tooLong.resize(8 + kSystemPackedMax + 1, 0);
-    d.push_back({"compressed data longer than its buffer", tooLong});
+    d.push_back({"compressed data longer than its buffer", tooLong, "longer than 1102272"});
     Bytes garbage = Bytes(good.begin(), good.begin() + 8);
     for (int i = 0; i < 3000; ++i) garbage.push_back(uint8_t(i * 37 + 11));
-    d.push_back({"noise after the header", garbage});
+    d.push_back({"noise after the header", garbage, ""});
     return d;
 }
 
@@ -160,7 +162,9 @@ TEST_F(SaveData, DamagedSystemSavesAreIgnored) {
     SampleReadText(text1, 1);
     for (const auto& c : DamagedSystemFiles(good, image)) {
         Bytes out;
-        EXPECT_NE(DecodeSystemSave(c.file, out), "") << c.what;
+        const std::string reason = DecodeSystemSave(c.file, out);
+        EXPECT_NE(reason, "") << c.what;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
         EXPECT_TRUE(out.empty()) << c.what;
         WriteAll(SystemFile(), c.file);
         TSystemRecord record = before;
@@ -207,23 +211,25 @@ TEST_F(SaveData, DamagedSlotSavesAreRefused) {
     for (int i = 0; i < 4; ++i) {
         Bytes f = good;
         f[i] = uint8_t(f[i] + 1);
-        cases.push_back({"magic byte changed", f});
+        cases.push_back({"magic byte changed", f, "magic"});
     }
-    cases.push_back({"empty file", {}});
-    cases.push_back({"magic only", Bytes(good.begin(), good.begin() + 4)});
-    cases.push_back({"stream cut by two bytes", Bytes(good.begin(), good.end() - 2)});
-    cases.push_back({"image one byte short", SlotFileOf(Bytes(image.begin(), image.end() - 1))});
+    cases.push_back({"empty file", {}, "magic"});
+    cases.push_back({"magic only", Bytes(good.begin(), good.begin() + 4), "image is 0 bytes"});
+    cases.push_back({"stream cut by two bytes", Bytes(good.begin(), good.end() - 2), "cut short"});
+    cases.push_back({"image one byte short", SlotFileOf(Bytes(image.begin(), image.end() - 1)), "119055 bytes"});
     Bytes longer = image;
     longer.push_back(0);
-    cases.push_back({"image one byte long", SlotFileOf(longer)});
+    cases.push_back({"image one byte long", SlotFileOf(longer), "longer than 119056"});
     Bytes tooLong = {'A', 'L', '2', '0'};
     tooLong.resize(4 + kSlotPackedMax + 1, 0);
-    cases.push_back({"compressed data longer than its buffer", tooLong});
+    cases.push_back({"compressed data longer than its buffer", tooLong, "longer than 476224"});
 
     const auto before = SampleState(1);
     for (const auto& c : cases) {
         Bytes out;
-        EXPECT_NE(DecodeSlotSave(c.file, out), "") << c.what;
+        const std::string reason = DecodeSlotSave(c.file, out);
+        EXPECT_NE(reason, "") << c.what;
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << c.what << ": " << reason;
         WriteAll(SlotFile(3), c.file);
         auto cur = SampleState(1), start = SampleState(1);
         EXPECT_FALSE(LoadSlotFrom(Folder(), 3, cur.get(), start.get())) << c.what;
