@@ -88,7 +88,7 @@ std::string PathIn(const std::string& folder, const std::string& name) {
 // Reads a whole save file of a header and at most packedMax bytes of
 // compressed data.
 std::string ReadSave(const std::string& hostPath, size_t header, size_t packedMax, std::vector<uint8_t>& bytes) {
-    switch (ReadWholeFile(hostPath, header + packedMax, bytes)) {
+    switch (ReadRegularFile(hostPath, header + packedMax, bytes)) {
     case rrOk: return {};
     case rrMissing: return "file not found";
     case rrTooLarge: return "compressed data longer than " + std::to_string(packedMax) + " bytes";

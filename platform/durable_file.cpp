@@ -80,7 +80,7 @@ bool DurableReplaceFile(const std::string& path, const void* data, size_t size) 
     return synced;
 }
 
-TReadResult ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
+TReadResult ReadRegularFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes) {
     bytes.clear();
     // O_NONBLOCK: opening a pipe named like the file must not wait for a writer.
     const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);

@@ -33,7 +33,7 @@ bool DurableReplaceFile(const std::string& path, const void* data, size_t size);
 // folder, a pipe or device, which could block or never end) counts as
 // unreadable; a larger file is not read at all.
 enum TReadResult { rrOk, rrMissing, rrTooLarge, rrUnreadable };
-TReadResult ReadWholeFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes);
+TReadResult ReadRegularFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes);
 
 // Test seam: when set, the hook runs before every step; returning false
 // makes the step fail as an I/O error would. Not for use by game code.
