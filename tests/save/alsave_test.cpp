@@ -81,6 +81,24 @@ TEST_F(Alsave, DumpsTheSystemSave) {
     const Result check = Run("check ALSys.sav");
     EXPECT_EQ(check.status, 0);
     EXPECT_NE(check.out.find("accepted"), std::string::npos) << check.out;
+    EXPECT_EQ(check.out.find("ignored"), std::string::npos) << check.out;
+}
+
+TEST_F(Alsave, SaysWhenTheReadTextPartIsIgnored) {
+    // A read-text header that claims an entry it does not hold: the game
+    // takes the system record and ignores the rest.
+    const TSystemRecord record = SampleSystem(0);
+    Bytes image(record.Bytes(), record.Bytes() + kSystemRecordBytes);
+    const Bytes badText = {8, 0, 0, 0, 1, 0, 0, 0};
+    image.insert(image.end(), badText.begin(), badText.end());
+    WriteAll(SystemFile(), SystemFileOf(image, uint32_t(image.size())));
+    const Result check = Run("check ALSys.sav");
+    EXPECT_EQ(check.status, 0);
+    EXPECT_NE(check.out.find("read-text record is ignored"), std::string::npos) << check.out;
+    ASSERT_EQ(Run("dump ALSys.sav").status, 0);
+    ExpectValues({{"d[\"story_flags\"]", "[0, 61]"},
+                  {"d[\"read_text\"]",
+                   "{\"used_length\": 8, \"entry_count\": 1, \"ignored\": \"its header and entries do not agree\"}"}});
 }
 
 TEST_F(Alsave, DumpsBothRecordsOfASlot) {

@@ -4,28 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "engine/archive/range_coder.h"
 #include "save_fixture.h"
 
 namespace savetest {
 namespace {
-
-// Range-codes an arbitrary image the way the save files do.
-Bytes Pack(const Bytes& image) {
-    TRangeEncode enc;
-    EXPECT_TRUE(enc.Initialize());
-    Bytes out(image.size() * 4 + 64);
-    EXPECT_TRUE(enc.Encode(image.data(), out.data(), static_cast<int>(out.size()), static_cast<int>(image.size())));
-    out.resize(static_cast<size_t>(enc.OutSize()));
-    return out;
-}
-
-Bytes SystemFileOf(const Bytes& image, uint32_t length) {
-    Bytes file = {'A', 'L', '2', '0', uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
-    const Bytes packed = Pack(image);
-    file.insert(file.end(), packed.begin(), packed.end());
-    return file;
-}
 
 Bytes SlotFileOf(const Bytes& image) {
     Bytes file = {'A', 'L', '2', '0'};

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive/range_coder.h"
 #include "persist/read_mes_table.h"
 #include "persist/save_data.h"
 #include "persist/system_record.h"
@@ -34,6 +35,24 @@ inline void WriteAll(const fs::path& p, const Bytes& b) {
 
 inline uint32_t U32At(const Bytes& b, size_t off) {
     return uint32_t(b[off]) | uint32_t(b[off + 1]) << 8 | uint32_t(b[off + 2]) << 16 | uint32_t(b[off + 3]) << 24;
+}
+
+// Range-codes an arbitrary image the way the save files do.
+inline Bytes Pack(const Bytes& image) {
+    TRangeEncode enc;
+    EXPECT_TRUE(enc.Initialize());
+    Bytes out(image.size() * 4 + 64);
+    EXPECT_TRUE(enc.Encode(image.data(), out.data(), static_cast<int>(out.size()), static_cast<int>(image.size())));
+    out.resize(static_cast<size_t>(enc.OutSize()));
+    return out;
+}
+
+// A system save file around any image, with any length field.
+inline Bytes SystemFileOf(const Bytes& image, uint32_t length) {
+    Bytes file = {'A', 'L', '2', '0', uint8_t(length), uint8_t(length >> 8), uint8_t(length >> 16), uint8_t(length >> 24)};
+    const Bytes packed = Pack(image);
+    file.insert(file.end(), packed.begin(), packed.end());
+    return file;
 }
 
 inline bool SameBytes(const void* a, const void* b, size_t n) { return std::memcmp(a, b, n) == 0; }
