@@ -77,7 +77,9 @@ struct TRankingServer {
 };
 
 // True when host is set and either the machine has a network interface other
-// than loopback that is up or host is a loopback name or address.
+// than loopback that is up or host is a loopback name or address. Callers make
+// this check before each exchange, so that "not connected" can be told apart
+// from a failed exchange.
 bool RankConnectionCheck(const TRankingServer& server);
 
 // The exchanges. why (optional) receives a short English reason on failure;
