@@ -6,6 +6,7 @@
 #include <set>
 
 #include "script/opcodes.h"
+#include "script/script_format.h"
 #include "script/text_codec.h"
 
 namespace {
@@ -696,6 +697,7 @@ bool TScriptCompiler::Build(std::map<std::string, std::vector<uint8_t>>& files) 
     std::map<std::string, std::string> sceneWhere;
     std::vector<uint8_t> table;
     uint32_t sceneCount = 0;
+    bool tooMany = false;
     for (Script* s : scripts_) {
         if (!numbers.insert(s->number).second) {
             errors_.push_back(s->file + ": script " + std::to_string(s->number) + " compiled twice");
@@ -746,6 +748,14 @@ bool TScriptCompiler::Build(std::map<std::string, std::vector<uint8_t>>& files) 
                 continue;
             }
             sceneWhere[sc.name] = sc.where;
+            if (sceneCount >= uint32_t(kMaxScenes)) {
+                if (!tooMany)
+                    errors_.push_back(sc.where + ": scene '" + SjisToUtf8(sc.name) + "': more than " +
+                                      std::to_string(kMaxScenes) + " scenes; the game finds only the first " +
+                                      std::to_string(kMaxScenes));
+                tooMany = true;
+                continue;
+            }
             const size_t start = table.size();
             const size_t size = (20 + sc.name.size() + 1 + 3) / 4 * 4;
             Put16(table, uint16_t(size));
@@ -801,22 +811,23 @@ bool DisassembleScript(const std::vector<uint8_t>& file, std::string& out) {
         return false;
     }
     const uint8_t* code = h + codeOff;
+    // The texts exactly as the engine indexes them.
     std::vector<std::string> texts;
+    bool textsUsable = true;
     if (textSize != 0) {
         const uint8_t* t = h + textOff;
-        uint64_t p = 0;
-        for (uint32_t k = 0; k < textCount && p + 2 <= textSize; ++k) {
-            const char* s = reinterpret_cast<const char*>(t + p + 2);
-            texts.push_back(SjisToUtf8(std::string_view(s, strnlen(s, size_t(textSize - p - 2)))));
-            const uint16_t sz = Get16(t + p);
-            if (sz == 0) break;
-            p += sz;
+        std::vector<uint32_t> index;
+        textsUsable = BuildTextIndex(t, textSize, textCount, index);
+        for (uint32_t at : index) {
+            const char* s = reinterpret_cast<const char*>(t + at);
+            texts.push_back(SjisToUtf8(std::string_view(s, at < textSize ? strnlen(s, textSize - at) : 0)));
         }
     }
     char buf[256];
     std::snprintf(buf, sizeof(buf), "; script %d  stamp 0x%08x  code %u bytes  blocks %u  texts %u\n", number, stamp,
                   codeSize, blockCount, textCount);
     out += buf;
+    if (!textsUsable) out += "; the text area does not hold that many texts: the game refuses this script\n";
 
     struct Block {
         uint32_t at, code, end;

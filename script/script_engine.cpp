@@ -25,7 +25,6 @@ const char kMsgRead[] =
     "Scene.tbl\x82\xcc\x83\x56\x81\x5b\x83\x93\x93\xc7\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5"
     "\x82\xbd\x81\x42";
 
-constexpr int kSceneEntryHeader = 20;
 constexpr size_t kMaxTableSize = 64u << 20;
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -151,7 +150,7 @@ TScriptEngine::TScriptEngine(ScriptState& state, ScriptState& sceneStart, TScrip
       host_(host),
       readMes_(readMes ? readMes : &ReadMesTable()),
       system_(system ? system : &SystemRecord()),
-      names_(1024) {
+      names_(kMaxScenes) {
     Table();
 }
 
@@ -259,15 +258,9 @@ bool TScriptEngine::LoadScript(int n) {
         std::vector<uint32_t> index;
         if (h.textSize != 0) {
             text.assign(size_t(h.textSize) + 1, 0);  // closing zero keeps every text terminated
-            index.resize(h.textCount);
             if (s->Seek(h.textOffset, soBeginning) != int64_t(h.textOffset)) return false;
             if (!ReadAll(*s, text.data(), h.textSize)) return false;
-            uint64_t p = 0;
-            for (uint32_t k = 0; k < h.textCount; ++k) {
-                if (p + 2 > h.textSize) return false;
-                index[k] = uint32_t(p + 2);
-                p += Get16(&text[size_t(p)]);
-            }
+            if (!BuildTextIndex(text.data(), h.textSize, h.textCount, index)) return false;
         }
         code_ = std::move(code);
         text_ = std::move(text);
@@ -364,7 +357,7 @@ bool TScriptEngine::ResumeSaved() {
     const int depth = std::clamp(st_.callDepth, 0, ScriptState::kFrames);
     for (int i = 0; same && i < depth; ++i)
         same = ReadHeaderStamp(st_.frames[i].script) == int64_t(st_.frames[i].stamp);
-    if (same) return LoadScript(st_.script);
+    if (same) return ContinueScene();
     const std::string name(st_.SceneName());
     st_ = start_;
     return StartScene(name);
@@ -397,6 +390,8 @@ bool TScriptEngine::Run() {
         }
     } catch (const EGameErr&) {
         throw;
+    } catch (const EGameEnd&) {
+        throw;  // the orderly quit: the game thread's outer level saves on its way out
     } catch (const std::exception& e) {
         throw EGameErr(std::string("script error: ") + e.what());
     }
@@ -484,7 +479,12 @@ std::string TScriptEngine::Expand(std::string_view s) const {
                 i = j;
                 continue;
             }
-            ++i;  // "%" before anything else is dropped
+            // "%" before anything else is dropped and the character after it
+            // kept as it is, so "%%" gives one "%".
+            ++i;
+            const size_t n = SjisLead(uint8_t(k)) && i + 1 < s.size() ? 2 : 1;
+            out.append(s.substr(i, n));
+            i += n;
             continue;
         }
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
@@ -776,7 +776,7 @@ void TScriptEngine::OpCursor() {
 
 void TScriptEngine::OpWait() {
     const int32_t ms = Pop();
-    if (ms > 0) st_.AdvanceMs(ms);
+    st_.AdvanceMs(ms);  // a negative wait turns the clock back
     int frames = 1;
     if (!host_.IsSkipping()) frames = int(std::clamp<int64_t>(int64_t(ms) * 30 / 1000, 1, INT32_MAX));
     host_.WaitFrames(frames);
@@ -1014,8 +1014,8 @@ void TScriptEngine::OpStage() {
         break;
     case 105: {
         const int32_t e = Pop();
-        if (e < 0 || e > 4) break;
-        if (!host_.IsSkipping()) host_.StageEffect(e);
+        if (e < 0 || e > 4 || host_.IsSkipping()) break;
+        host_.StageEffect(e);
         yield_ = true;
         break;
     }

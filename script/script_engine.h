@@ -16,26 +16,12 @@
 
 #include "engine/util/hush_table.h"
 #include "script/script_files.h"
+#include "script/script_format.h"
 #include "script/script_host.h"
 #include "script/script_state.h"
 
 class TReadMesTable;
 struct TSystemRecord;
-
-// The 52-byte header of a compiled script file.
-struct ScriptHeader {
-    uint8_t ident[8];
-    int32_t script;
-    uint32_t stamp;
-    uint8_t reserved[12];
-    uint32_t codeOffset;
-    uint32_t codeSize;
-    uint32_t blockCount;
-    uint32_t textOffset;
-    uint32_t textSize;
-    uint32_t textCount;
-};
-static_assert(sizeof(ScriptHeader) == 52);
 
 // One record of "Scene.tbl" as the engine uses it.
 struct SceneEntry {
