@@ -2,9 +2,12 @@
 // the compiler that writes them and the disassembler that lists them.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+static_assert(std::endian::native == std::endian::little, "the headers are read and written as they lie in memory");
 
 // The 52-byte header of a compiled script file "scr%04d.anx".
 struct ScriptHeader {
@@ -23,9 +26,15 @@ static_assert(sizeof(ScriptHeader) == 52);
 static_assert(offsetof(ScriptHeader, script) == 8 && offsetof(ScriptHeader, stamp) == 12);
 static_assert(offsetof(ScriptHeader, codeOffset) == 28 && offsetof(ScriptHeader, textCount) == 48);
 
-// Bytes before the name of a function block in the code area: total size
-// (i32), name-area size (u16) and six unused bytes.
-constexpr size_t kBlockHeader = 12;
+// The head of a function block in the code area; the block's name (NUL, then
+// padding to nameArea bytes) and its code follow.
+struct FunctionBlockHeader {
+    int32_t size;       // the whole block, head, name and code included
+    uint16_t nameArea;
+    uint8_t unused[6];
+};
+static_assert(sizeof(FunctionBlockHeader) == 12);
+constexpr size_t kBlockHeader = sizeof(FunctionBlockHeader);
 
 // Bytes before the name of a "Scene.tbl" record.
 constexpr size_t kSceneEntryHeader = 20;
