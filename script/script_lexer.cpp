@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstring>
 
-bool Lex(std::string_view line, std::vector<Token>& out, std::string& err) {
+bool LexScriptLine(std::string_view line, std::vector<TScriptToken>& out, std::string& err) {
     size_t i = 0;
     while (i < line.size()) {
         const char c = line[i];
@@ -12,7 +12,7 @@ bool Lex(std::string_view line, std::vector<Token>& out, std::string& err) {
             continue;
         }
         if (c == '#' || (c == '/' && i + 1 < line.size() && line[i + 1] == '/')) break;
-        Token t;
+        TScriptToken t;
         if (c == '"') {
             t.kind = tkString;
             ++i;

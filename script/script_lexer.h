@@ -6,14 +6,14 @@
 #include <string_view>
 #include <vector>
 
-enum TokKind { tkIdent, tkNumber, tkString, tkPunct, tkEnd };
+enum TScriptTokKind { tkIdent, tkNumber, tkString, tkPunct, tkEnd };
 
-struct Token {
-    TokKind kind = tkEnd;
+struct TScriptToken {
+    TScriptTokKind kind = tkEnd;
     std::string text;   // identifier, punctuation, or the unescaped string (UTF-8)
     int64_t value = 0;  // numbers
 };
 
 // Splits one source line into tokens; false with a message on a lexical error.
 // Comments ("#" or "//" to the end of the line) are dropped.
-bool Lex(std::string_view line, std::vector<Token>& out, std::string& err);
+bool LexScriptLine(std::string_view line, std::vector<TScriptToken>& out, std::string& err);

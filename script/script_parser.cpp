@@ -71,8 +71,8 @@ private:
         Put32(Out(), uint32_t(imm));
     }
 
-    const Token& Peek() const {
-        static const Token end;
+    const TScriptToken& Peek() const {
+        static const TScriptToken end;
         return at_ < toks_.size() ? toks_[at_] : end;
     }
     bool IsPunct(const char* p) const { return Peek().kind == tkPunct && Peek().text == p; }
@@ -109,7 +109,7 @@ private:
 
     // A name given as identifier or string literal, in Shift-JIS.
     bool Name(std::string& out, const char* what) {
-        const Token& t = Peek();
+        const TScriptToken& t = Peek();
         if (t.kind != tkIdent && t.kind != tkString) {
             Error(std::string("expected ") + what);
             return false;
@@ -133,7 +133,7 @@ private:
         toks_.clear();
         at_ = 0;
         std::string err;
-        if (!Lex(text, toks_, err)) {
+        if (!LexScriptLine(text, toks_, err)) {
             Error(err);
             return;
         }
@@ -205,7 +205,7 @@ private:
         }
         bool haveTime = false;
         while (!AtEnd() && ok_) {
-            const Token& t = Peek();
+            const TScriptToken& t = Peek();
             if (t.kind != tkIdent) break;
             int64_t a, b;
             ++at_;
@@ -266,7 +266,7 @@ private:
     }
 
     void SetLine() {
-        const Token t = Peek();
+        const TScriptToken t = Peek();
         int n = 0;
         if (t.kind != tkIdent) {
             Error("expected v<N>, f<N>, sf<N>, s<N> or r after 'set'");
@@ -456,7 +456,7 @@ private:
         return Primary();
     }
     bool Primary() {
-        const Token t = Peek();
+        const TScriptToken t = Peek();
         if (t.kind == tkNumber) {
             ++at_;
             EmitImm(opPush, int32_t(uint32_t(t.value)));
@@ -523,7 +523,7 @@ private:
 
     Script& s_;
     std::vector<std::string>& errors_;
-    std::vector<Token> toks_;
+    std::vector<TScriptToken> toks_;
     static constexpr int kMaxDepth = 200;
     size_t at_ = 0;
     int line_ = 0;

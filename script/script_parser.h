@@ -19,6 +19,8 @@ struct TScriptScene {
     std::string where;
 };
 
+// One source file as parsed: its two code sections, labels and the jumps
+// that wait for them, texts and scenes.
 struct TScriptUnit {
     struct Label {
         int section;
