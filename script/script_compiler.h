@@ -5,9 +5,15 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+// Compiled scripts are listed by the disassembler.
+#include "script/script_disasm.h"
+
+struct TScriptUnit;
 
 class TScriptCompiler {
 public:
@@ -25,11 +31,8 @@ public:
     // "file:line: message" lines.
     const std::vector<std::string>& Errors() const { return errors_; }
 
-    struct Script;
-    struct Scene;
-
 private:
-    std::vector<Script*> scripts_;
+    std::vector<std::unique_ptr<TScriptUnit>> scripts_;
     std::vector<std::string> errors_;
 };
 
@@ -37,7 +40,3 @@ private:
 bool CompileScripts(const std::vector<std::pair<std::string, std::string>>& sources,
                     std::map<std::string, std::vector<uint8_t>>& files, std::vector<std::string>& errors);
 
-// A readable listing of a compiled script file (UTF-8): header, blocks,
-// instructions with offsets, operands, jump targets, and the texts.
-// false (and a reason in `listing`) for a file that cannot be listed.
-bool DisassembleScript(const std::vector<uint8_t>& file, std::string& listing);

@@ -25,7 +25,6 @@ const char kMsgRead[] =
     "Scene.tbl\x82\xcc\x83\x56\x81\x5b\x83\x93\x93\xc7\x8d\x9e\x82\xdd\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5"
     "\x82\xbd\x81\x42";
 
-constexpr int kSceneEntryHeader = 20;
 constexpr size_t kMaxTableSize = 64u << 20;
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
@@ -71,75 +70,30 @@ size_t FindMark(std::string_view s, char mark) {
 
 int32_t Wrap(int64_t v) { return int32_t(uint32_t(uint64_t(v))); }
 
-}  // namespace
-
-// ---- opcode table ----
-
-struct TOpTable {
-    std::array<TScriptEngine::Handler, kOpSlots> h{};
-    TOpTable() {
-        using E = TScriptEngine;
-        h[0] = &E::OpNop;
-        h[1] = &E::OpPush;
-        h[2] = &E::OpDrop;
-        h[3] = &E::OpJmp;
-        h[4] = &E::OpJz;
-        h[5] = &E::OpJnz;
-        h[6] = &E::OpCall;
-        h[7] = &E::OpCallName;
-        h[8] = &E::OpDup;
-        h[9] = &E::OpSwap;
-        h[10] = &E::OpDupUnder;
-        h[11] = &E::OpSwapUnder;
-        h[14] = &E::OpRet;
-        h[15] = &E::OpEnd;
-        h[16] = &E::OpNot;
-        for (int op = 19; op <= 31; ++op) h[size_t(op)] = &E::OpArith;
-        h[32] = &E::OpSetFlag;
-        h[33] = &E::OpGetFlag;
-        h[34] = &E::OpSetSysFlag;
-        h[35] = &E::OpGetSysFlag;
-        h[36] = &E::OpSetVar;
-        h[37] = &E::OpIncVar;
-        h[38] = &E::OpDecVar;
-        h[39] = &E::OpGetVar;
-        h[40] = &E::OpSetStr;
-        h[41] = &E::OpSignBit;
-        h[42] = &E::OpSetR;
-        h[43] = &E::OpGetR;
-        h[48] = &E::OpScene;
-        h[64] = &E::OpText;
-        h[65] = &E::OpNewLine;
-        h[66] = &E::OpNewPage;
-        h[67] = &E::OpShowWin;
-        h[68] = &E::OpHideWin;
-        h[69] = &E::OpTextSpeed;
-        h[70] = &E::OpNovel;
-        h[71] = &E::OpCursor;
-        h[72] = &E::OpWait;
-        h[73] = &E::OpClick;
-        h[74] = &E::OpNoSkip;
-        for (int op = 75; op <= 91; ++op) h[size_t(op)] = &E::OpSound;
-        for (int op = 138; op <= 143; ++op) h[size_t(op)] = &E::OpSound;
-        for (int op = 92; op <= 105; ++op) h[size_t(op)] = &E::OpStage;
-        h[132] = h[133] = &E::OpStage;
-        for (int op = 106; op <= 117; ++op) h[size_t(op)] = &E::OpDisplay;
-        for (int op = 129; op <= 130; ++op) h[size_t(op)] = &E::OpDisplay;
-        for (int op = 134; op <= 137; ++op) h[size_t(op)] = &E::OpDisplay;
-        for (int op = 118; op <= 124; ++op) h[size_t(op)] = &E::OpFlow;
-        h[144] = &E::OpFlow;
-        for (int op = 125; op <= 128; ++op) h[size_t(op)] = &E::OpMap;
-        h[131] = &E::OpRain;
-        for (int op = 145; op <= 152; ++op) h[size_t(op)] = &E::OpRain;
-    }
-};
-
-namespace {
-const TOpTable& Table() {
-    static const TOpTable table;
-    return table;
+// Kept out of line so that the instruction loop stays small.
+[[noreturn, gnu::cold, gnu::noinline]] void FatalAt(const char* what, int32_t pc) {
+    throw EGameErr(std::string(what) + " at " + std::to_string(pc));
 }
+[[noreturn, gnu::cold, gnu::noinline]] void FatalUndefined(int op, int32_t pc) {
+    throw EGameErr("undefined opcode " + std::to_string(op) + " at " + std::to_string(pc));
+}
+
 }  // namespace
+
+// ---- dispatch ----
+
+constexpr std::array<TScriptEngine::Dispatch, kOpSlots> TScriptEngine::BuildDispatch() {
+    std::array<Dispatch, kOpSlots> t{};
+    for (auto& d : t) d = {nullptr, 2};
+#define AL_OP_DISPATCH(num, id, mnemonic, args, strMask, imm) t[num] = {&TScriptEngine::Op##id, OpLength(num)};
+    AL_SCRIPT_OPCODES(AL_OP_DISPATCH)
+#undef AL_OP_DISPATCH
+    return t;
+}
+
+const std::array<TScriptEngine::Dispatch, kOpSlots> TScriptEngine::dispatch_ = TScriptEngine::BuildDispatch();
+
+bool TScriptEngine::Handles(int op) { return op >= 0 && op < kOpSlots && dispatch_[size_t(op)].handler; }
 
 // ---- construction ----
 
@@ -151,9 +105,7 @@ TScriptEngine::TScriptEngine(ScriptState& state, ScriptState& sceneStart, TScrip
       host_(host),
       readMes_(readMes ? readMes : &ReadMesTable()),
       system_(system ? system : &SystemRecord()),
-      names_(1024) {
-    Table();
-}
+      names_(kMaxScenes) {}
 
 TScriptEngine::~TScriptEngine() = default;
 
@@ -259,15 +211,9 @@ bool TScriptEngine::LoadScript(int n) {
         std::vector<uint32_t> index;
         if (h.textSize != 0) {
             text.assign(size_t(h.textSize) + 1, 0);  // closing zero keeps every text terminated
-            index.resize(h.textCount);
             if (s->Seek(h.textOffset, soBeginning) != int64_t(h.textOffset)) return false;
             if (!ReadAll(*s, text.data(), h.textSize)) return false;
-            uint64_t p = 0;
-            for (uint32_t k = 0; k < h.textCount; ++k) {
-                if (p + 2 > h.textSize) return false;
-                index[k] = uint32_t(p + 2);
-                p += Get16(&text[size_t(p)]);
-            }
+            if (!BuildTextIndex(text.data(), h.textSize, h.textCount, index)) return false;
         }
         code_ = std::move(code);
         text_ = std::move(text);
@@ -312,12 +258,12 @@ int32_t TScriptEngine::FindBlock(std::string_view name) const {
     const size_t size = code_.size();
     size_t off = 0;
     for (uint32_t i = 0; i < header_.blockCount; ++i) {
-        if (off + 12 > size) return -1;
+        if (off + kBlockHeader > size) return -1;
         const int32_t total = int32_t(Get32(&code_[off]));
         const uint16_t nameArea = Get16(&code_[off + 4]);
-        const char* p = reinterpret_cast<const char*>(&code_[off + 12]);
-        const size_t len = strnlen(p, std::min<size_t>(nameArea, size - off - 12));
-        if (std::string_view(p, len) == name) return int32_t(off + 12 + nameArea);
+        const char* p = reinterpret_cast<const char*>(&code_[off + kBlockHeader]);
+        const size_t len = strnlen(p, std::min<size_t>(nameArea, size - off - kBlockHeader));
+        if (std::string_view(p, len) == name) return int32_t(off + kBlockHeader + nameArea);
         if (total <= 0) return -1;
         off += size_t(total);
     }
@@ -364,7 +310,7 @@ bool TScriptEngine::ResumeSaved() {
     const int depth = std::clamp(st_.callDepth, 0, ScriptState::kFrames);
     for (int i = 0; same && i < depth; ++i)
         same = ReadHeaderStamp(st_.frames[i].script) == int64_t(st_.frames[i].stamp);
-    if (same) return LoadScript(st_.script);
+    if (same) return ContinueScene();
     const std::string name(st_.SceneName());
     st_ = start_;
     return StartScene(name);
@@ -397,6 +343,8 @@ bool TScriptEngine::Run() {
         }
     } catch (const EGameErr&) {
         throw;
+    } catch (const EGameEnd&) {
+        throw;  // the orderly quit: the game thread's outer level saves on its way out
     } catch (const std::exception& e) {
         throw EGameErr(std::string("script error: ") + e.what());
     }
@@ -410,14 +358,14 @@ void TScriptEngine::Step() {
         st_.endFlag = 1;
         return;
     }
-    if (size_t(pc) + 2 > code_.size()) throw EGameErr("opcode read past the end of the code at " + std::to_string(pc));
+    if (size_t(pc) + 2 > code_.size()) FatalAt("opcode read past the end of the code", pc);
     const int op = Get16(&code_[size_t(pc)]);
-    nextPc_ = pc + OpLength(op);
-    const Handler h = op < kOpSlots ? Table().h[size_t(op)] : nullptr;
-    if (!h) throw EGameErr("undefined opcode " + std::to_string(op) + " at " + std::to_string(pc));
-    op_ = op;
+    if (op >= kOpSlots || !dispatch_[size_t(op)].handler)
+        FatalUndefined(op, pc);
+    const Dispatch& d = dispatch_[size_t(op)];
+    nextPc_ = pc + d.length;
     poppedCount_ = 0;
-    (this->*h)();
+    (this->*d.handler)();
     st_.pc = nextPc_;
     if (observer_) {
         int32_t args[8];
@@ -437,7 +385,7 @@ int32_t TScriptEngine::Pop() {
 int32_t TScriptEngine::Operand() const {
     const int64_t at = int64_t(st_.pc) + 2;
     if (at < 0 || at + 4 > int64_t(code_.size()))
-        throw EGameErr("operand read past the end of the code at " + std::to_string(st_.pc));
+        FatalAt("operand read past the end of the code", st_.pc);
     return int32_t(Get32(&code_[size_t(at)]));
 }
 
@@ -484,7 +432,12 @@ std::string TScriptEngine::Expand(std::string_view s) const {
                 i = j;
                 continue;
             }
-            ++i;  // "%" before anything else is dropped
+            // "%" before anything else is dropped and the character after it
+            // kept as it is, so "%%" gives one "%".
+            ++i;
+            const size_t n = SjisLead(uint8_t(k)) && i + 1 < s.size() ? 2 : 1;
+            out.append(s.substr(i, n));
+            i += n;
             continue;
         }
         if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
@@ -644,33 +597,43 @@ void TScriptEngine::DoReturn() {
 void TScriptEngine::OpEnd() { st_.endFlag = 1; }
 void TScriptEngine::OpNot() { st_.Push(Pop() == 0); }
 
-void TScriptEngine::OpArith() {
-    const int32_t y = Pop(), x = Pop();
-    int32_t r = 0;
-    switch (op_) {
-    case 19: r = int32_t(uint32_t(x) * uint32_t(y)); break;
-    case 20:
-        if (y == 0)
-            r = x >= 0 ? -1 : 0;
-        else if (y == -1)
-            r = int32_t(0u - uint32_t(x));  // wraps for the smallest value
-        else
-            r = x / y;
-        break;
-    case 21: r = (y == 0 || y == -1) ? 0 : x % y; break;
-    case 22: r = int32_t(uint32_t(x) + uint32_t(y)); break;
-    case 23: r = int32_t(uint32_t(x) - uint32_t(y)); break;
-    case 24: r = x < y; break;
-    case 25: r = x <= y; break;
-    case 26: r = x > y; break;
-    case 27: r = x >= y; break;
-    case 28: r = x == y; break;
-    case 29: r = x != y; break;
-    case 30: r = x != 0 && y != 0; break;
-    case 31: r = x != 0 || y != 0; break;
-    default: break;
+// ---- arithmetic and comparison (signed 32-bit, wrapping) ----
+
+// Pops y, then x, and pushes expr.
+#define AL_BINARY_OP(id, expr)           \
+    void TScriptEngine::Op##id() {       \
+        const int32_t y = Pop(), x = Pop(); \
+        st_.Push(int32_t(expr));         \
     }
+
+AL_BINARY_OP(Mul, uint32_t(x) * uint32_t(y))
+AL_BINARY_OP(Add, uint32_t(x) + uint32_t(y))
+AL_BINARY_OP(Sub, uint32_t(x) - uint32_t(y))
+AL_BINARY_OP(Lt, x < y)
+AL_BINARY_OP(Le, x <= y)
+AL_BINARY_OP(Gt, x > y)
+AL_BINARY_OP(Ge, x >= y)
+AL_BINARY_OP(Eq, x == y)
+AL_BINARY_OP(Ne, x != y)
+AL_BINARY_OP(And, x != 0 && y != 0)
+AL_BINARY_OP(Or, x != 0 || y != 0)
+#undef AL_BINARY_OP
+
+void TScriptEngine::OpDiv() {
+    const int32_t y = Pop(), x = Pop();
+    int32_t r;
+    if (y == 0)
+        r = x >= 0 ? -1 : 0;
+    else if (y == -1)
+        r = int32_t(0u - uint32_t(x));  // wraps for the smallest value
+    else
+        r = x / y;
     st_.Push(r);
+}
+
+void TScriptEngine::OpMod() {
+    const int32_t y = Pop(), x = Pop();
+    st_.Push((y == 0 || y == -1) ? 0 : x % y);
 }
 
 // ---- memory ----
@@ -707,7 +670,7 @@ void TScriptEngine::OpSignBit() { st_.Push(int32_t(uint32_t(Pop()) & 0x80000000u
 void TScriptEngine::OpSetR() { st_.frameReg = Pop(); }
 void TScriptEngine::OpGetR() { st_.Push(st_.frameReg); }
 
-void TScriptEngine::OpScene() {
+void TScriptEngine::OpGotoScene() {
     const std::string name = Text(Pop());
     if (StartScene(name)) {
         host_.RebuildFromState();
@@ -776,7 +739,7 @@ void TScriptEngine::OpCursor() {
 
 void TScriptEngine::OpWait() {
     const int32_t ms = Pop();
-    if (ms > 0) st_.AdvanceMs(ms);
+    st_.AdvanceMs(ms);  // a negative wait turns the clock back
     int frames = 1;
     if (!host_.IsSkipping()) frames = int(std::clamp<int64_t>(int64_t(ms) * 30 / 1000, 1, INT32_MAX));
     host_.WaitFrames(frames);
@@ -794,120 +757,119 @@ void TScriptEngine::OpNoSkip() { st_.noSkip = Pop() != 0; }
 
 // ---- sound ----
 
-void TScriptEngine::OpSound() {
-    auto scale = [](int32_t v) { return v >= 0 && v <= 100; };
-    switch (op_) {
-    case 75: {
-        const int32_t code = Pop();
-        if (host_.IsSkipping()) break;
-        host_.PlayVoice(code, st_.voicePos[0], st_.voicePos[1]);
-        st_.voicePos[0] = st_.voicePos[1] = 0;
-        break;
-    }
-    case 76: {
-        const int32_t v = Pop();
-        if (scale(v)) {
-            st_.voiceScale = v;
-            host_.SetVoiceScale(v);
-        }
-        break;
-    }
-    case 77: {
-        const int32_t z = Pop(), x = Pop();
-        st_.voicePos[0] = x;
-        st_.voicePos[1] = z;
-        break;
-    }
-    case 78:
-    case 81: {
-        const int32_t fade = Pop(), track = Pop();
-        host_.PlayMusic(track, op_ == 78, fade != 0);
-        st_.musicTrack = op_ == 78 && track >= 0 ? track : -1;
-        break;
-    }
-    case 79:
-    case 82:
-        host_.StopMusic(Pop() != 0);
-        st_.musicTrack = -1;
-        break;
-    case 80:
-    case 83: {
-        const int32_t v = Pop();
-        if (scale(v)) {
-            st_.musicScale = v;
-            host_.SetMusicScale(v);
-        }
-        break;
-    }
-    case 84: {
-        const int32_t n = Pop();
-        if (host_.IsSkipping()) break;
-        host_.PlaySe(n, st_.sePos[0], st_.sePos[1]);
-        st_.sePos[0] = st_.sePos[1] = 0;
-        break;
-    }
-    case 85: host_.StopSe(); break;
-    case 86: {
-        const int32_t v = Pop();
-        if (scale(v)) {
-            st_.seScale = v;
-            host_.SetSeScale(v);
-        }
-        break;
-    }
-    case 87: {
-        const int32_t z = Pop(), x = Pop();
-        st_.sePos[0] = x;
-        st_.sePos[1] = z;
-        break;
-    }
-    case 88:
-    case 142: {
-        const int32_t fade = op_ == 88 ? Pop() : 0;
-        const int32_t n = Pop();
-        host_.PlayLoopSe(n, fade != 0, st_.loopSePending[0], st_.loopSePending[1]);
-        st_.loopSe = n;
-        st_.loopSePos[0] = st_.loopSePending[0];
-        st_.loopSePos[1] = st_.loopSePending[1];
-        st_.loopSePending[0] = st_.loopSePending[1] = 0;
-        break;
-    }
-    case 89:
-        host_.StopLoopSe(Pop() != 0);
-        st_.loopSe = -1;
-        break;
-    case 90: {
-        const int32_t v = Pop();
-        if (scale(v)) {
-            st_.loopSeScale = v;
-            host_.SetLoopSeScale(v);
-        }
-        break;
-    }
-    case 91: {
-        const int32_t z = Pop(), x = Pop();
-        st_.loopSePending[0] = x;
-        st_.loopSePending[1] = z;
-        break;
-    }
-    case 138:
-    case 140: {
-        const int32_t track = Pop();
-        host_.PlayMusic(track, op_ == 138, true);
-        st_.musicTrack = op_ == 138 && track >= 0 ? track : -1;
-        break;
-    }
-    case 139:
-    case 141:
-        host_.StopMusic(true);
-        st_.musicTrack = -1;
-        break;
-    case 143:
-        host_.StopLoopSe(true);
-        st_.loopSe = -1;
-        break;
-    default: break;
-    }
+// Pops a scale; true when it is a percentage 0..100 (other values are ignored).
+bool TScriptEngine::ScaleValue(int32_t& v) {
+    v = Pop();
+    return v >= 0 && v <= 100;
+}
+
+void TScriptEngine::PlayMusicOp(bool loop, bool fade, int32_t track) {
+    host_.PlayMusic(track, loop, fade);
+    st_.musicTrack = loop && track >= 0 ? track : -1;  // a track played once is not remembered
+}
+
+void TScriptEngine::StopMusicOp(bool fade) {
+    host_.StopMusic(fade);
+    st_.musicTrack = -1;
+}
+
+void TScriptEngine::PlayLoopSeOp(int32_t n, bool fade) {
+    host_.PlayLoopSe(n, fade, st_.loopSePending[0], st_.loopSePending[1]);
+    st_.loopSe = n;
+    st_.loopSePos[0] = st_.loopSePending[0];
+    st_.loopSePos[1] = st_.loopSePending[1];
+    st_.loopSePending[0] = st_.loopSePending[1] = 0;
+}
+
+void TScriptEngine::StopLoopSeOp(bool fade) {
+    host_.StopLoopSe(fade);
+    st_.loopSe = -1;
+}
+
+void TScriptEngine::OpVoice() {
+    const int32_t code = Pop();
+    if (host_.IsSkipping()) return;
+    host_.PlayVoice(code, st_.voicePos[0], st_.voicePos[1]);
+    st_.voicePos[0] = st_.voicePos[1] = 0;
+}
+
+void TScriptEngine::OpVoiceVol() {
+    int32_t v;
+    if (!ScaleValue(v)) return;
+    st_.voiceScale = v;
+    host_.SetVoiceScale(v);
+}
+
+void TScriptEngine::OpVoicePos() {
+    const int32_t z = Pop(), x = Pop();
+    st_.voicePos[0] = x;
+    st_.voicePos[1] = z;
+}
+
+void TScriptEngine::OpBgm() {
+    const int32_t fade = Pop(), track = Pop();
+    PlayMusicOp(true, fade != 0, track);
+}
+void TScriptEngine::OpBgmOnce() {
+    const int32_t fade = Pop(), track = Pop();
+    PlayMusicOp(false, fade != 0, track);
+}
+void TScriptEngine::OpBgmFade() { PlayMusicOp(true, true, Pop()); }
+void TScriptEngine::OpBgmOnceFade() { PlayMusicOp(false, true, Pop()); }
+void TScriptEngine::OpBgmStop() { StopMusicOp(Pop() != 0); }
+void TScriptEngine::OpBgmStop2() { StopMusicOp(Pop() != 0); }
+void TScriptEngine::OpBgmFadeOut() { StopMusicOp(true); }
+void TScriptEngine::OpBgmFadeOut2() { StopMusicOp(true); }
+
+void TScriptEngine::OpBgmVol() {
+    int32_t v;
+    if (!ScaleValue(v)) return;
+    st_.musicScale = v;
+    host_.SetMusicScale(v);
+}
+void TScriptEngine::OpBgmVol2() { OpBgmVol(); }
+
+void TScriptEngine::OpSe() {
+    const int32_t n = Pop();
+    if (host_.IsSkipping()) return;
+    host_.PlaySe(n, st_.sePos[0], st_.sePos[1]);
+    st_.sePos[0] = st_.sePos[1] = 0;
+}
+
+void TScriptEngine::OpSeStop() { host_.StopSe(); }
+
+void TScriptEngine::OpSeVol() {
+    int32_t v;
+    if (!ScaleValue(v)) return;
+    st_.seScale = v;
+    host_.SetSeScale(v);
+}
+
+void TScriptEngine::OpSePos() {
+    const int32_t z = Pop(), x = Pop();
+    st_.sePos[0] = x;
+    st_.sePos[1] = z;
+}
+
+void TScriptEngine::OpLoopSe() {
+    const int32_t fade = Pop(), n = Pop();
+    PlayLoopSeOp(n, fade != 0);
+}
+void TScriptEngine::OpLoopSeNoFade() { PlayLoopSeOp(Pop(), false); }
+void TScriptEngine::OpLoopSeStop() { StopLoopSeOp(Pop() != 0); }
+void TScriptEngine::OpLoopSeFadeOut() { StopLoopSeOp(true); }
+
+void TScriptEngine::OpLoopSeVol() {
+    int32_t v;
+    if (!ScaleValue(v)) return;
+    st_.loopSeScale = v;
+    host_.SetLoopSeScale(v);
+}
+
+void TScriptEngine::OpLoopSePos() {
+    const int32_t z = Pop(), x = Pop();
+    st_.loopSePending[0] = x;
+    st_.loopSePending[1] = z;
 }
 
 // ---- stage ----
@@ -960,208 +922,208 @@ void TScriptEngine::PutCharacter(int slot, int code, bool put) {
     }
 }
 
-void TScriptEngine::OpStage() {
-    switch (op_) {
-    case 92: st_.bgRequested = Pop(); break;
-    case 93: st_.bgRequested = ScriptState::kWhite; break;
-    case 94: st_.bgRequested = ScriptState::kBlack; break;
-    case 95: {
-        const int32_t slot = Pop(), code = Pop();
-        if (slot >= 0 && slot <= 2) PutCharacter(slot, code, true);
-        break;
-    }
-    case 96: {
-        const int32_t slot = Pop();
-        if (slot >= 0 && slot <= 2) PutCharacter(slot, -1, false);
-        break;
-    }
-    case 97: CommitStage(Pop()); break;
-    case 98: {
-        const int32_t t = Pop();
-        st_.bgRequested = Pop();
-        CommitStage(t);
-        break;
-    }
-    case 99:
-    case 100: {
-        const int32_t t = Pop();
-        st_.bgRequested = op_ == 99 ? ScriptState::kWhite : ScriptState::kBlack;
-        CommitStage(t);
-        break;
-    }
-    case 101:
-    case 102: {
-        const int32_t t = Pop(), slot = Pop();
-        const int32_t code = op_ == 101 ? Pop() : -1;
-        if (slot < 0 || slot > 2) break;
-        PutCharacter(slot, code, op_ == 101);
-        if (t == 0)
-            CommitStage(0);
-        else if (t == 1)
-            CommitStage(2);
-        else
-            CharactersOnly();
-        break;
-    }
-    case 103:
-        st_.slideKind = 3;
+void TScriptEngine::OpBg() { st_.bgRequested = Pop(); }
+void TScriptEngine::OpBgWhite() { st_.bgRequested = ScriptState::kWhite; }
+void TScriptEngine::OpBgBlack() { st_.bgRequested = ScriptState::kBlack; }
+
+void TScriptEngine::OpChr() {
+    const int32_t slot = Pop(), code = Pop();
+    if (slot >= 0 && slot <= 2) PutCharacter(slot, code, true);
+}
+
+void TScriptEngine::OpChrOff() {
+    const int32_t slot = Pop();
+    if (slot >= 0 && slot <= 2) PutCharacter(slot, -1, false);
+}
+
+void TScriptEngine::OpCommit() { CommitStage(Pop()); }
+
+void TScriptEngine::OpBgCommit() {
+    const int32_t t = Pop();
+    st_.bgRequested = Pop();
+    CommitStage(t);
+}
+
+// Commits with a plain background (white or black) requested.
+void TScriptEngine::CommitBackground(int32_t bg) {
+    const int32_t t = Pop();
+    st_.bgRequested = bg;
+    CommitStage(t);
+}
+void TScriptEngine::OpWhiteCommit() { CommitBackground(ScriptState::kWhite); }
+void TScriptEngine::OpBlackCommit() { CommitBackground(ScriptState::kBlack); }
+
+// Puts (or removes) a character, then shows the stage: transition 0 commits
+// at once, 1 commits with transition 2, anything else slides the characters.
+void TScriptEngine::ChangeCharacterAndShow(bool put) {
+    const int32_t t = Pop(), slot = Pop();
+    const int32_t code = put ? Pop() : -1;
+    if (slot < 0 || slot > 2) return;
+    PutCharacter(slot, code, put);
+    if (t == 0)
+        CommitStage(0);
+    else if (t == 1)
+        CommitStage(2);
+    else
         CharactersOnly();
-        break;
-    case 104:
-        for (int i = 0; i < 3; ++i) st_.chrRequested[i] = st_.chrShown[i] = -1;
-        st_.slideKind = 4;
-        CharactersOnly();
-        break;
-    case 105: {
-        const int32_t e = Pop();
-        if (e < 0 || e > 4) break;
-        if (!host_.IsSkipping()) host_.StageEffect(e);
-        yield_ = true;
-        break;
-    }
-    case 132: {
-        int32_t* s = st_.chrRequested;
-        s[2] = s[1];
-        s[1] = s[0];
-        s[0] = -1;
-        st_.slideKind = 2;
-        CharactersOnly();
-        break;
-    }
-    case 133: {
-        int32_t* s = st_.chrRequested;
-        s[0] = s[1];
-        s[1] = s[2];
-        s[2] = -1;
-        st_.slideKind = 1;
-        CharactersOnly();
-        break;
-    }
-    default: break;
-    }
+}
+void TScriptEngine::OpChrShow() { ChangeCharacterAndShow(true); }
+void TScriptEngine::OpChrOffShow() { ChangeCharacterAndShow(false); }
+
+void TScriptEngine::OpChrSlide() {
+    st_.slideKind = 3;
+    CharactersOnly();
+}
+
+void TScriptEngine::OpChrClear() {
+    for (int i = 0; i < 3; ++i) st_.chrRequested[i] = st_.chrShown[i] = -1;
+    st_.slideKind = 4;
+    CharactersOnly();
+}
+
+void TScriptEngine::OpEffect() {
+    const int32_t e = Pop();
+    if (e < 0 || e > 4 || host_.IsSkipping()) return;
+    host_.StageEffect(e);
+    yield_ = true;
+}
+
+void TScriptEngine::OpShiftRight() {
+    int32_t* s = st_.chrRequested;
+    s[2] = s[1];
+    s[1] = s[0];
+    s[0] = -1;
+    st_.slideKind = 2;
+    CharactersOnly();
+}
+
+void TScriptEngine::OpShiftLeft() {
+    int32_t* s = st_.chrRequested;
+    s[0] = s[1];
+    s[1] = s[2];
+    s[2] = -1;
+    st_.slideKind = 1;
+    CharactersOnly();
 }
 
 // ---- clock and displays ----
 
-void TScriptEngine::OpDisplay() {
-    switch (op_) {
-    case 106:
-        if (!st_.cursorWanted) {
-            st_.cursorWanted = 1;
-            host_.SetCursorWanted(true);
-        }
-        break;
-    case 107:
-        if (st_.cursorWanted) {
-            st_.cursorWanted = 0;
-            host_.SetCursorWanted(false);
-        }
-        break;
-    case 108:
-        st_.place = Pop();
-        host_.ShowPlace(st_.place);
-        break;
-    case 109:
-        st_.SetDate(Pop());
-        host_.ClockChanged();
-        break;
-    case 110: st_.Push(st_.Date()); break;
-    case 111: st_.Push(st_.month); break;
-    case 112: st_.Push(st_.day); break;
-    case 113: st_.Push(st_.Weekday()); break;
-    case 114:
-        st_.SetTime(Pop());
-        host_.ClockChanged();
-        break;
-    case 115: st_.Push(st_.Time()); break;
-    case 116: st_.Push(st_.hour); break;
-    case 117: st_.Push(st_.minute); break;
-    case 129:
-        st_.AdvanceDays(Pop());
-        host_.ClockChanged();
-        break;
-    case 130:
-        st_.AdvanceMinutes(Pop());
-        host_.ClockChanged();
-        break;
-    case 134:
-    case 135:
-    case 136:
-    case 137: {
-        const bool now = Pop() != 0;
-        const bool on = op_ == 134 || op_ == 136;
-        uint8_t& wanted = op_ <= 135 ? st_.dateWanted : st_.timeWanted;
-        if ((wanted != 0) == on) break;
-        wanted = on;
-        if (op_ <= 135)
-            host_.SetDateDisplay(on, now);
-        else
-            host_.SetTimeDisplay(on, now);
-        break;
-    }
-    default: break;
-    }
+void TScriptEngine::OpCursorOn() {
+    if (st_.cursorWanted) return;
+    st_.cursorWanted = 1;
+    host_.SetCursorWanted(true);
 }
+
+void TScriptEngine::OpCursorOff() {
+    if (!st_.cursorWanted) return;
+    st_.cursorWanted = 0;
+    host_.SetCursorWanted(false);
+}
+
+void TScriptEngine::OpPlace() {
+    st_.place = Pop();
+    host_.ShowPlace(st_.place);
+}
+
+void TScriptEngine::OpSetDate() {
+    st_.SetDate(Pop());
+    host_.ClockChanged();
+}
+void TScriptEngine::OpDate() { st_.Push(st_.Date()); }
+void TScriptEngine::OpMonth() { st_.Push(st_.month); }
+void TScriptEngine::OpDay() { st_.Push(st_.day); }
+void TScriptEngine::OpWeekday() { st_.Push(st_.Weekday()); }
+
+void TScriptEngine::OpSetTime() {
+    st_.SetTime(Pop());
+    host_.ClockChanged();
+}
+void TScriptEngine::OpTime() { st_.Push(st_.Time()); }
+void TScriptEngine::OpHour() { st_.Push(st_.hour); }
+void TScriptEngine::OpMinute() { st_.Push(st_.minute); }
+
+void TScriptEngine::OpAddDays() {
+    st_.AdvanceDays(Pop());
+    host_.ClockChanged();
+}
+
+void TScriptEngine::OpAddMinutes() {
+    st_.AdvanceMinutes(Pop());
+    host_.ClockChanged();
+}
+
+// Pops "now" and turns the date (or time) display on or off when that is a
+// change.
+void TScriptEngine::SetDateTimeDisplay(bool date, bool on) {
+    const bool now = Pop() != 0;
+    uint8_t& wanted = date ? st_.dateWanted : st_.timeWanted;
+    if ((wanted != 0) == on) return;
+    wanted = on;
+    if (date)
+        host_.SetDateDisplay(on, now);
+    else
+        host_.SetTimeDisplay(on, now);
+}
+void TScriptEngine::OpDateOn() { SetDateTimeDisplay(true, true); }
+void TScriptEngine::OpDateOff() { SetDateTimeDisplay(true, false); }
+void TScriptEngine::OpTimeOn() { SetDateTimeDisplay(false, true); }
+void TScriptEngine::OpTimeOff() { SetDateTimeDisplay(false, false); }
 
 // ---- story flow and map ----
 
-void TScriptEngine::OpFlow() {
-    switch (op_) {
-    case 118: {
-        const int32_t kind = Pop();
-        if (kind >= 0 && kind <= 5) st_.sceneKind = kind;
-        break;
-    }
-    case 119: st_.Push(st_.sceneKind); break;
-    case 120: {
-        int32_t ids[4];
-        for (int i = 3; i >= 0; --i) ids[i] = Pop();
-        for (int i = 0; i < 4; ++i) st_.SetChoice(i, Expand(Text(ids[i])));
-        host_.OpenChoice();
-        st_.runMode = 2;
-        st_.waitFlag = 1;
-        yield_ = true;
-        break;
-    }
-    case 121:
-        host_.Leave(2);
-        yield_ = true;
-        break;
-    case 122:
-        st_.handOut = Pop();
-        host_.Leave(3);
-        yield_ = true;
-        break;
-    case 123: st_.endFlag = 1; break;
-    case 124:
-        st_.handOut = Pop();
-        host_.Leave(1);
-        st_.runMode = 4;
-        st_.waitFlag = 1;
-        yield_ = true;
-        break;
-    case 144: system_->SetFreePlayUnlocked(Pop(), true); break;
-    default: break;
-    }
+// The script waits for a result the game delivers (choice, map, performance).
+void TScriptEngine::WaitForResult(uint8_t runMode) {
+    st_.runMode = runMode;
+    st_.waitFlag = 1;
+    yield_ = true;
+}
+
+void TScriptEngine::OpSetKind() {
+    const int32_t kind = Pop();
+    if (kind >= 0 && kind <= 5) st_.sceneKind = kind;
+}
+void TScriptEngine::OpKind() { st_.Push(st_.sceneKind); }
+
+void TScriptEngine::OpChoice() {
+    int32_t ids[4];
+    for (int i = 3; i >= 0; --i) ids[i] = Pop();
+    for (int i = 0; i < 4; ++i) st_.SetChoice(i, Expand(Text(ids[i])));
+    host_.OpenChoice();
+    WaitForResult(2);
+}
+
+void TScriptEngine::OpOpening() {
+    host_.Leave(2);
+    yield_ = true;
+}
+
+void TScriptEngine::OpEnding() {
+    st_.handOut = Pop();
+    host_.Leave(3);
+    yield_ = true;
+}
+
+void TScriptEngine::OpStop() { st_.endFlag = 1; }
+
+void TScriptEngine::OpPerform() {
+    st_.handOut = Pop();
+    host_.Leave(1);
+    WaitForResult(4);
+}
+
+void TScriptEngine::OpUnlockSong() { system_->SetFreePlayUnlocked(Pop(), true); }
+
+void TScriptEngine::OpMapAllOff() { st_.SetAllMapDest(false); }
+void TScriptEngine::OpMapAllOn() { st_.SetAllMapDest(true); }
+
+void TScriptEngine::OpMapDest() {
+    const int32_t b = Pop(), n = Pop();
+    st_.SetMapDest(n, b != 0);
 }
 
 void TScriptEngine::OpMap() {
-    switch (op_) {
-    case 125: st_.SetAllMapDest(false); break;
-    case 126: st_.SetAllMapDest(true); break;
-    case 127: {
-        const int32_t b = Pop(), n = Pop();
-        st_.SetMapDest(n, b != 0);
-        break;
-    }
-    case 128:
-        host_.OpenMap();
-        st_.runMode = 3;
-        st_.waitFlag = 1;
-        yield_ = true;
-        break;
-    default: break;
-    }
+    host_.OpenMap();
+    WaitForResult(3);
 }
 
 // ---- rain ----
@@ -1180,58 +1142,72 @@ void TScriptEngine::ChooseRainSound() {
     st_.rainSound = track;
 }
 
-void TScriptEngine::RainChanged() {
+// Every change of the rain level redraws the bar and re-chooses the sound.
+void TScriptEngine::SetRainLevelAndTell(int level) {
+    st_.SetRainLevel(level);
     host_.RainChanged();
     ChooseRainSound();
 }
 
-void TScriptEngine::OpRain() {
-    const int level = std::clamp(st_.rainLevel, 0, 255);
-    switch (op_) {
-    case 131: {
-        const int32_t v = Pop();
-        if (v >= 0 && v <= 100) {
-            st_.rainScale = v;
-            host_.SetRainScale(v);
-        }
-        return;
+namespace {
+int ClampedRain(const ScriptState& st) { return std::clamp(st.rainLevel, 0, 255); }
+int RainStageOf(int level) { return std::min(level / 50, 4); }
+}  // namespace
+
+void TScriptEngine::OpRainVol() {
+    int32_t v;
+    if (!ScaleValue(v)) return;
+    st_.rainScale = v;
+    host_.SetRainScale(v);
+}
+
+void TScriptEngine::OpSetRain() { SetRainLevelAndTell(std::clamp<int32_t>(Pop(), 0, 255)); }
+void TScriptEngine::OpRain() { st_.Push(st_.rainLevel); }
+
+void TScriptEngine::OpSetRainStage() {
+    const int32_t s = Pop();
+    if (s < 0 || s > 3) return;
+    SetRainLevelAndTell(50 * s);
+}
+
+void TScriptEngine::OpRainStage() { st_.Push(st_.RainStage()); }
+
+void TScriptEngine::OpAddRain() {
+    const int level = ClampedRain(st_);
+    SetRainLevelAndTell(int(std::clamp<int64_t>(int64_t(level) + Pop(), 0, 255)));
+}
+
+void TScriptEngine::OpSubRain() {
+    const int level = ClampedRain(st_);
+    SetRainLevelAndTell(int(std::clamp<int64_t>(int64_t(level) - Pop(), 0, 255)));
+}
+
+// Raises the level into the next stage: by v, or to the stage's first level
+// when v does not reach it.
+void TScriptEngine::OpRainUp() {
+    const int level = ClampedRain(st_);
+    const int32_t v = Pop();
+    if (v < 0) return;
+    const int stage = RainStageOf(level);
+    int next = 255;
+    if (stage < 4) {
+        next = int(std::min<int64_t>(int64_t(level) + v, 255));
+        if (RainStageOf(next) == stage) next = 50 * stage + 50;
     }
-    case 146: st_.Push(st_.rainLevel); return;
-    case 148: st_.Push(st_.RainStage()); return;
-    case 145: st_.SetRainLevel(std::clamp<int32_t>(Pop(), 0, 255)); break;
-    case 147: {
-        const int32_t s = Pop();
-        if (s < 0 || s > 3) return;
-        st_.SetRainLevel(50 * s);
-        break;
+    SetRainLevelAndTell(next);
+}
+
+// Lowers the level into the previous stage: by v, or to that stage's last
+// level when v does not reach it.
+void TScriptEngine::OpRainDown() {
+    const int level = ClampedRain(st_);
+    const int32_t v = Pop();
+    if (v < 0) return;
+    const int stage = RainStageOf(level);
+    int next = 0;
+    if (stage > 0) {
+        next = int(std::max<int64_t>(int64_t(level) - v, 0));
+        if (RainStageOf(next) == stage) next = 50 * stage - 1;
     }
-    case 149: st_.SetRainLevel(int(std::clamp<int64_t>(int64_t(level) + Pop(), 0, 255))); break;
-    case 150: st_.SetRainLevel(int(std::clamp<int64_t>(int64_t(level) - Pop(), 0, 255))); break;
-    case 151: {
-        const int32_t v = Pop();
-        if (v < 0) return;
-        const int stage = st_.RainStage();
-        if (stage >= 4) {
-            st_.SetRainLevel(255);
-        } else {
-            st_.SetRainLevel(int(std::min<int64_t>(int64_t(level) + v, 255)));
-            if (st_.RainStage() == stage) st_.SetRainLevel(50 * stage + 50);
-        }
-        break;
-    }
-    case 152: {
-        const int32_t v = Pop();
-        if (v < 0) return;
-        const int stage = st_.RainStage();
-        if (stage <= 0) {
-            st_.SetRainLevel(0);
-        } else {
-            st_.SetRainLevel(int(std::max<int64_t>(int64_t(level) - v, 0)));
-            if (st_.RainStage() == stage) st_.SetRainLevel(50 * stage - 1);
-        }
-        break;
-    }
-    default: return;
-    }
-    RainChanged();
+    SetRainLevelAndTell(next);
 }

@@ -8,6 +8,7 @@
 // from the player or another module (wait flag), or the script ends.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -15,27 +16,14 @@
 #include <vector>
 
 #include "engine/util/hush_table.h"
+#include "script/opcodes.h"
 #include "script/script_files.h"
+#include "script/script_format.h"
 #include "script/script_host.h"
 #include "script/script_state.h"
 
 class TReadMesTable;
 struct TSystemRecord;
-
-// The 52-byte header of a compiled script file.
-struct ScriptHeader {
-    uint8_t ident[8];
-    int32_t script;
-    uint32_t stamp;
-    uint8_t reserved[12];
-    uint32_t codeOffset;
-    uint32_t codeSize;
-    uint32_t blockCount;
-    uint32_t textOffset;
-    uint32_t textSize;
-    uint32_t textCount;
-};
-static_assert(sizeof(ScriptHeader) == 52);
 
 // One record of "Scene.tbl" as the engine uses it.
 struct SceneEntry {
@@ -101,6 +89,9 @@ public:
     std::string Expand(std::string_view s) const;
 
     void SetObserver(TScriptObserver* observer) { observer_ = observer; }
+    // Whether the engine runs opcode op (false for empty slots and numbers
+    // outside the table).
+    static bool Handles(int op);
     ScriptState& State() { return st_; }
 
     using Handler = void (TScriptEngine::*)();
@@ -122,55 +113,29 @@ private:
     void RainChanged();
     void SetPending(int32_t id, const std::string& text);
 
-    // Handlers, one per opcode (see the opcode table).
-    void OpNop();
-    void OpPush();
-    void OpDrop();
-    void OpJmp();
-    void OpJz();
-    void OpJnz();
-    void OpCall();
-    void OpCallName();
-    void OpDup();
-    void OpSwap();
-    void OpDupUnder();
-    void OpSwapUnder();
-    void OpRet();
-    void OpEnd();
-    void OpNot();
-    void OpArith();
-    void OpSetFlag();
-    void OpGetFlag();
-    void OpSetSysFlag();
-    void OpGetSysFlag();
-    void OpSetVar();
-    void OpIncVar();
-    void OpDecVar();
-    void OpGetVar();
-    void OpSetStr();
-    void OpSignBit();
-    void OpSetR();
-    void OpGetR();
-    void OpScene();
-    void OpText();
-    void OpNewLine();
-    void OpNewPage();
-    void OpShowWin();
-    void OpHideWin();
-    void OpTextSpeed();
-    void OpNovel();
-    void OpCursor();
-    void OpWait();
-    void OpClick();
-    void OpNoSkip();
-    void OpSound();
-    void OpStage();
-    void OpDisplay();
-    void OpFlow();
-    void OpMap();
-    void OpRain();
+    // Shared by paired opcodes.
+    bool ScaleValue(int32_t& v);
+    void PlayMusicOp(bool loop, bool fade, int32_t track);
+    void StopMusicOp(bool fade);
+    void PlayLoopSeOp(int32_t n, bool fade);
+    void StopLoopSeOp(bool fade);
+    void CommitBackground(int32_t bg);
+    void ChangeCharacterAndShow(bool put);
+    void SetDateTimeDisplay(bool date, bool on);
+    void WaitForResult(uint8_t runMode);
+    void SetRainLevelAndTell(int level);
 
-    friend struct TOpTable;
+    // One handler per opcode, named after its row in AL_SCRIPT_OPCODES.
+#define AL_OP_DECLARE(num, id, mnemonic, args, strMask, imm) void Op##id();
+    AL_SCRIPT_OPCODES(AL_OP_DECLARE)
+#undef AL_OP_DECLARE
+
+    struct Dispatch {
+        Handler handler;  // null: an undefined opcode
+        int32_t length;   // bytes of the instruction
+    };
+    static constexpr std::array<Dispatch, kOpSlots> BuildDispatch();
+    static const std::array<Dispatch, kOpSlots> dispatch_;
 
     ScriptState& st_;
     ScriptState& start_;
@@ -190,7 +155,6 @@ private:
     std::vector<uint8_t> text_;      // text area plus a closing zero
     std::vector<uint32_t> index_;
 
-    int op_ = 0;
     int32_t nextPc_ = 0;
     bool yield_ = false;
     int32_t popped_[8] = {};

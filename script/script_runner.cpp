@@ -20,7 +20,7 @@ public:
 
     void AfterInstruction(int op, const int32_t* popped, int count) override {
         ++steps_;
-        if (op >= 64) {
+        if (op >= opText) {  // text, window, sound, stage and flow: what the presentation sees
             line_.str("");
             line_ << "{\"op\": " << op << ", \"args\": [";
             for (int i = 0; i < count; ++i) line_ << (i ? ", " : "") << popped[i];

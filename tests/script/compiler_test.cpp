@@ -39,6 +39,18 @@ TEST(CompilerTest, ErrorsNameFileAndLine) {
     }
 }
 
+TEST(CompilerTest, SceneCountStopsWhereTheGameStopsIndexing) {
+    auto source = [](int scenes) {
+        std::string src = "script 1\n";
+        for (int i = 0; i < scenes; ++i) src += "scene s" + std::to_string(i) + "\n";
+        return src + "end\n";
+    };
+    EXPECT_TRUE(Errors(source(1024)).empty());
+    const auto errors = Errors(source(1025));
+    ASSERT_FALSE(errors.empty());
+    EXPECT_NE(errors[0].find("f.als:1026: scene 's1024': more than 1024 scenes"), std::string::npos) << errors[0];
+}
+
 TEST(CompilerTest, EveryOpcodeHasAName) {
     int named = 0;
     for (int op = 0; op < kOpSlots; ++op) {

@@ -198,6 +198,8 @@ TEST_F(EngineTest, Expansion) {
         {"%vq", "q"},                                // "%v" without digits is removed
         {"ab%v", "abv"},                              // at the end only "%" goes
         {"a%", "a"},
+        {"d%%e", "d%e"},                             // the character after "%" stays, "%" too
+        {"%%v3", "%v3"},
         {"a b\tc\r\nd", "abcd"},
         {"\x83\x5c%v0", "\x83\x5c\x82\x4f"},        // a double-byte character is copied whole
     };
@@ -409,6 +411,30 @@ scene t date 1230 time 2300 limit 105 1200
     EXPECT_EQ(host_.calls.back(), "Wait 45");
 }
 
+TEST_F(EngineTest, WaitMovesTheClockEitherWay) {
+    struct Case {
+        int ms;
+        int wantTime, wantMsec;
+        const char* wantWait;
+    } const cases[] = {
+        {1500, 1000, 1500, "Wait 45"},
+        {-90000, 958, 30000, "Wait 1"},  // back a minute and a half; the wait is still one frame
+        {0, 1000, 0, "Wait 1"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        state_->ResetNewGame();
+        engine_.reset();
+        host_.calls.clear();
+        files_ = TScriptMemFiles();
+        Compile({"script 1\nscene t date 1101 time 1000\nwait " + std::to_string(c.ms) + "\nend\n"});
+        RunScene("t");
+        EXPECT_EQ(St().Time(), c.wantTime);
+        EXPECT_EQ(St().msec, c.wantMsec);
+        EXPECT_EQ(host_.calls, std::vector<std::string>{c.wantWait});
+    }
+}
+
 TEST_F(EngineTest, SceneStartAppliesDatesAndLimits) {
     Compile({"script 1\nscene a date 1224 time 1815 limit 1225 900\nend\nscene b\nend\n"});
     RunScene("a");
@@ -614,6 +640,8 @@ TEST_F(EngineFlowTest, ContinueSceneAfterAnotherModule) {
     EXPECT_TRUE(system_->FreePlayUnlocked(5));
     EXPECT_FALSE(system_->FreePlayUnlocked(21));
     EXPECT_FALSE(Engine().ContinueScene());  // the script has ended
+    EXPECT_FALSE(Engine().ResumeSaved());    // and a save of it does not resume either
+    EXPECT_EQ(St().endFlag, 1);
 }
 
 TEST(SystemRecordTest, InitialRecordAndFlags) {
@@ -737,6 +765,64 @@ scene t
     EXPECT_EQ(St().place, 12);
     const std::vector<std::string> want = {"ShowWindow", "SwapNovel 1", "HideWindow", "Characters 0"};
     EXPECT_EQ(host_.calls, want);
+}
+
+}  // namespace
+
+namespace {
+
+using EngineHostTest = ScriptFixture;
+
+TEST_F(EngineHostTest, StageEffectYieldsOnlyWhenShown) {
+    Compile({"script 1\nscene t\neffect 4\nset v0 = 1\nend\n"});
+    ASSERT_TRUE(Engine().StartScene("t"));
+    EXPECT_FALSE(Engine().Run());  // waits while the effect runs
+    EXPECT_EQ(host_.calls, std::vector<std::string>{"Effect 4"});
+    EXPECT_TRUE(Engine().Run());
+
+    host_.calls.clear();
+    host_.skipping = true;
+    ASSERT_TRUE(Engine().StartScene("t"));
+    EXPECT_TRUE(Engine().Run());  // skipping: nothing at all, not even a yield
+    EXPECT_TRUE(host_.calls.empty());
+}
+
+// A presentation whose wait finds the game thread asked to stop.
+class TQuittingHost : public TScriptRecorder {
+public:
+    void WaitFrames(int) override { throw EGameEnd(); }
+};
+
+TEST_F(EngineHostTest, QuitUnwindsThroughTheEngineUnchanged) {
+    Compile({"script 1\nscene t\nwait 100\nend\n"});
+    TQuittingHost host;
+    TScriptEngine engine(*state_, *start_, files_, host, readMes_.get(), system_.get());
+    engine.LoadSceneTable();
+    ASSERT_TRUE(engine.StartScene("t"));
+    EXPECT_THROW(engine.Run(), EGameEnd);
+}
+
+TEST_F(EngineHostTest, DisassemblyListsEveryTextTheEngineIndexes) {
+    Compile({"script 1\nscene t\ntext \"a\"\ntext \"b\"\ntext \"c\"\nend\n"});
+    auto bytes = compiled_["scr0001.anx"];
+    const size_t texts = Peek32(bytes, 40);
+    bytes[texts + 4] = bytes[texts + 5] = 0;  // the second entry has size 0: the third reads the same text
+    files_.Add("scr0001.anx", bytes);
+    ASSERT_TRUE(Engine().LoadScript(1));
+    ASSERT_EQ(Engine().TextCount(), 3);
+    std::string listing;
+    ASSERT_TRUE(DisassembleScript(bytes, listing));
+    for (int k = 1; k <= 3; ++k)
+        EXPECT_NE(listing.find("  " + std::to_string(k) + "  \"" + Engine().Text(k) + "\"\n"), std::string::npos)
+            << k << "\n" << listing;
+
+    Poke32(bytes, 48, 0xFFFFFFF0u);  // more texts than the area can hold: refused, and listed as such
+    files_.Add("scr0001.anx", bytes);
+    engine_.reset();
+    EXPECT_FALSE(Engine().LoadScript(1));
+    ASSERT_TRUE(DisassembleScript(bytes, listing));
+    EXPECT_NE(listing.find("the game refuses this script"), std::string::npos) << listing;
+    EXPECT_EQ(listing.find("\ntexts:"), std::string::npos) << listing;
 }
 
 }  // namespace
