@@ -45,6 +45,7 @@ enum TPlatformEventKind : uint8_t {
     pekClose = 16,       // the user asked to close the window
     pekActivate = 17,    // the window gained the keyboard focus
     pekDeactivate = 18,  // the window lost it
+    pekExpose = 19,      // the window system needs the picture shown again
 };
 
 struct TPlatformEvent {
