@@ -14,6 +14,9 @@
 namespace {
 
 constexpr int kRebaseTicks = 1000000;
+// Full modes: after this many frames in a row that changed nothing (about
+// 0.1 s of 3 ms steps) the step waits for a tick or input instead.
+constexpr int kIdleFrames = 30;
 const TNxRect kScreen{0, 0, TGameForm::kScreenW, TGameForm::kScreenH};
 const TNxRect kCounterRect{544, 0, 640, 26};
 constexpr int kLoadX = 384, kLoadLabelY = 392, kLoadStripY = 436;
@@ -91,10 +94,13 @@ void TGameForm::FrameStep() {
         for (int i = 0; i < 20 && !TimerEvent(); ++i) {
         }
         if (FVirtualTickHook && FRunState.load() != rsClosing) FVirtualTickHook(FTicksTotal.load());
-    } else if (mode >= frmFull) {
+    } else if (mode >= frmFull && FIdleFrames.load() < kIdleFrames) {
         // Full modes draw as often as they can, with a short pause so the
-        // other threads get their turn; frames whose pixels do not change
-        // are not presented (IncrementalDraw), which keeps idling cheap.
+        // other threads get their turn. Frames whose pixels do not change
+        // are not presented (IncrementalDraw); once the picture has stood
+        // still for a while, the step sleeps like the 30 fps mode until a
+        // tick or input comes, so an idle game does not wake 300 times a
+        // second. The first frame that changes restores the 3 ms pace.
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     } else {
         // Between ticks only input can change the screen (the cursor, the
@@ -250,8 +256,12 @@ void TGameForm::IncrementalDraw(int elapsed) {
         TNxRect r{px - hs, py - hs, px - hs + 32, py - hs + 32};
         TNxRect clipped;
         if (!clipped.IntersectRect(r, kScreen) || !FHaveCursor || type < 0) clipped = TNxRect{};
-        if (type == FCursorShownType && clipped == FCursorRect) return;
+        if (type == FCursorShownType && clipped == FCursorRect) {
+            if (FIdleFrames.load() < kIdleFrames) FIdleFrames.fetch_add(1);
+            return;
+        }
     }
+    FIdleFrames.store(0);
 
     if (!FCursorRect.IsRectEmpty()) dirty.UnionRect(FCursorRect);
     if (FOptions.showFps) DrawCounter(*target, dirty);
@@ -299,6 +309,7 @@ void TGameForm::FullRedraw() {
     CopyOffscreen(nullptr);
     FDDraw->Flip();
     RestoreSaves(*target);
+    FIdleFrames.store(0);
 }
 
 void TGameForm::DirectPresent() {

@@ -591,6 +591,7 @@ void TGameForm::EnterState(uint8_t state) {
     FQueue.Clear();
     ResetTiming();
     FRunState.store(state);
+    FIdleFrames.store(0);
 }
 
 void TGameForm::EnterInteractive() {

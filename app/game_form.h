@@ -324,6 +324,7 @@ private:
     int FCursorShownType = -1;
     int FCounterShown = -1;           // value the counter on the screen shows (-1: none)
     std::atomic<bool> FPresentAll{false};  // the next presented frame goes out whole
+    std::atomic<int> FIdleFrames{0};       // frames in a row that changed nothing
     TNxRGBBits FCursorSave;
     TNxRGBBits FCounterSave;
     TNxRGBBits FLoading;
