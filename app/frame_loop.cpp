@@ -9,7 +9,7 @@
 #include "engine/devices/ddraw.h"
 #include "engine/panels/panel.h"
 #include "platform/font.h"
-#include "platform/sdl_window.h"
+#include "platform/window.h"
 
 namespace {
 

@@ -18,7 +18,7 @@
 #include "platform/host_path.h"
 #include "platform/input_map.h"
 #include "platform/message_box.h"
-#include "platform/sdl_window.h"
+#include "platform/window.h"
 #include "platform/sjis_text.h"
 
 std::atomic<TGameForm*> GameForm{nullptr};
@@ -146,7 +146,7 @@ std::unique_ptr<TTransitionEngine> NewCrossFadeEngine() { return std::make_uniqu
 
 // --- Construction and destruction ---
 
-TGameForm::TGameForm(TSdlWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options)
+TGameForm::TGameForm(TWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options)
     : FWindow(window), FEmbedded(embedded), FBaseName(baseName), FOptions(options) {
     FWindowMode.store(options.windowMode);
     FFrameRateMode.store(frmFull);

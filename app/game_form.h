@@ -29,7 +29,7 @@
 #include "engine/util/rect.h"
 #include "persist/settings.h"
 
-class TSdlWindow;
+class TWindow;
 class TDDraw;
 class TDSurface;
 class TNxTimer;
@@ -112,7 +112,7 @@ public:
     // input is dispatched (the harness feeds scripted input there).
     using TVirtualTickHook = std::function<void(int64_t tick)>;
 
-    TGameForm(TSdlWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options);
+    TGameForm(TWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options);
     ~TGameForm();  // FormDestroy
     TGameForm(const TGameForm&) = delete;
     TGameForm& operator=(const TGameForm&) = delete;
@@ -222,7 +222,7 @@ public:
     TNxRGBBits* DrawTarget() const;
     // The off-screen surface, null when frames go straight to the display.
     TDSurface* Offscreen() const { return FOffscreen.get(); }
-    TSdlWindow& Window() const { return FWindow; }
+    TWindow& Window() const { return FWindow; }
     TFileMan* DataMan() const;
     TFileMan* MusicMan() const;
     TFileMan* SongMan() const;
@@ -279,7 +279,7 @@ private:
     std::string CapturePath(const std::string& name) const;
     bool WriteCapture(const std::string& path, bool withCursor);
 
-    TSdlWindow& FWindow;
+    TWindow& FWindow;
     bool FEmbedded;
     std::string FBaseName;
     TGameFormOptions FOptions;

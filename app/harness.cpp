@@ -105,6 +105,11 @@ void RecordFirstPresent() {
 }  // namespace
 
 TGameRunResult RunGameWindow(const TGameRun& run) {
+    TSdlWindow window;
+    return RunGameWindow(run, window);
+}
+
+TGameRunResult RunGameWindow(const TGameRun& run, TWindow& window) {
     TGameRunResult result;
     const THarnessOptions& h = run.harness;
 
@@ -114,7 +119,6 @@ TGameRunResult RunGameWindow(const TGameRun& run) {
         return result;
     }
 
-    TSdlWindow window;
     TWindowOptions wo;
     wo.headless = h.headless;
     wo.fullScreen = !run.windowMode;

@@ -16,6 +16,8 @@
 
 #include "app/game_form.h"
 
+class TWindow;
+
 struct THarnessOptions {
     bool headless = false;
     bool virtualClock = false;
@@ -53,3 +55,5 @@ struct TGameRunResult {
 // File names are relative to the current directory. A termination request
 // (platform/process.h) ends the game the orderly way without asking.
 TGameRunResult RunGameWindow(const TGameRun& run);
+// The same on a window of the caller's (not yet opened; closed at the end).
+TGameRunResult RunGameWindow(const TGameRun& run, TWindow& window);
