@@ -102,14 +102,24 @@ void TInstanceLock::Release() {
 namespace {
 
 std::atomic<bool> gTerminationRequested{false};
-std::mutex gTerminationMutex;
-std::function<void()> gTerminationHandler;
+
+// Never destroyed: the watching thread may still use them while the
+// process runs its exit handlers.
+struct TTerminationState {
+    std::mutex mutex;
+    std::function<void()> handler;
+};
+TTerminationState& Termination() {
+    static TTerminationState* state = new TTerminationState;
+    return *state;
+}
 
 }  // namespace
 
 void StartTerminationWatch() {
     static std::once_flag once;
     std::call_once(once, [] {
+        Termination();  // made before any signal can arrive
         sigset_t set;
         sigemptyset(&set);
         sigaddset(&set, SIGTERM);
@@ -120,8 +130,9 @@ void StartTerminationWatch() {
                 int sig = 0;
                 if (::sigwait(&set, &sig) != 0) continue;
                 gTerminationRequested.store(true);
-                std::lock_guard<std::mutex> g(gTerminationMutex);
-                if (gTerminationHandler) gTerminationHandler();
+                TTerminationState& t = Termination();
+                std::lock_guard<std::mutex> g(t.mutex);
+                if (t.handler) t.handler();
             }
         }).detach();
     });
@@ -130,6 +141,7 @@ void StartTerminationWatch() {
 bool TerminationRequested() { return gTerminationRequested.load(); }
 
 void SetTerminationHandler(std::function<void()> handler) {
-    std::lock_guard<std::mutex> g(gTerminationMutex);
-    gTerminationHandler = std::move(handler);
+    TTerminationState& t = Termination();
+    std::lock_guard<std::mutex> g(t.mutex);
+    t.handler = std::move(handler);
 }
