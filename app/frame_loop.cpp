@@ -9,11 +9,14 @@
 #include "engine/devices/ddraw.h"
 #include "engine/panels/panel.h"
 #include "platform/font.h"
-#include "platform/sdl_window.h"
+#include "platform/window.h"
 
 namespace {
 
 constexpr int kRebaseTicks = 1000000;
+// Full modes: after this many frames in a row that changed nothing (about
+// 0.1 s of 3 ms steps) the step waits for a tick or input instead.
+constexpr int kIdleFrames = 30;
 const TNxRect kScreen{0, 0, TGameForm::kScreenW, TGameForm::kScreenH};
 const TNxRect kCounterRect{544, 0, 640, 26};
 constexpr int kLoadX = 384, kLoadLabelY = 392, kLoadStripY = 436;
@@ -91,8 +94,13 @@ void TGameForm::FrameStep() {
         for (int i = 0; i < 20 && !TimerEvent(); ++i) {
         }
         if (FVirtualTickHook && FRunState.load() != rsClosing) FVirtualTickHook(FTicksTotal.load());
-    } else if (mode >= frmFull && FOptions.showFps) {
-        // The counter shows how fast frames can be drawn: keep drawing.
+    } else if (mode >= frmFull && FIdleFrames.load() < kIdleFrames) {
+        // Full modes draw as often as they can, with a short pause so the
+        // other threads get their turn. Frames whose pixels do not change
+        // are not presented (IncrementalDraw); once the picture has stood
+        // still for a while, the step sleeps like the 30 fps mode until a
+        // tick or input comes, so an idle game does not wake 300 times a
+        // second. The first frame that changes restores the 3 ms pace.
         std::this_thread::sleep_for(std::chrono::milliseconds(3));
     } else {
         // Between ticks only input can change the screen (the cursor, the
@@ -158,7 +166,32 @@ void TGameForm::Update(int elapsed) {
 }
 
 TNxRGBBits* TGameForm::DrawTarget() const {
-    return FDDraw && FDDraw->Enabled() ? FDDraw->Target() : nullptr;
+    if (!FDDraw || !FDDraw->Enabled()) return nullptr;
+    if (FOffscreen) return FOffscreen.get();
+    return FDDraw->Target();
+}
+
+bool TGameForm::LockTarget() {
+    if (FOffscreen) return FOffscreen->Lock();
+    return FDDraw->Lock();
+}
+
+void TGameForm::UnlockTarget() {
+    if (FOffscreen)
+        FOffscreen->Unlock();
+    else
+        FDDraw->Unlock();
+}
+
+void TGameForm::CopyOffscreen(const TNxRectSet* rects) {
+    if (!FOffscreen || !FDDraw->Lock()) return;
+    TNxRGBBits& back = *FDDraw->Target();
+    if (!rects) {
+        back.ConvertCopy(0, 0, *FOffscreen, 0, 0, kScreenW, kScreenH);
+    } else {
+        for (const TNxRect& r : *rects) back.ConvertCopy(r.left, r.top, *FOffscreen, r.left, r.top, r.Width(), r.Height());
+    }
+    FDDraw->Unlock();
 }
 
 void TGameForm::IncrementalDraw(int elapsed) {
@@ -178,15 +211,15 @@ void TGameForm::IncrementalDraw(int elapsed) {
 
     TNxRectSet dirty;
     if (FIncDrawHook) {
-        if (FDDraw->Lock()) {
+        if (LockTarget()) {
             FIncDrawHook(*target, dirty);
-            FDDraw->Unlock();
+            UnlockTarget();
         }
     } else if (s >= rsInteractive && s <= rsAdventure) {
-        if (FRoot && FRoot->GetModified() && FDDraw->Lock()) {
+        if (FRoot && FRoot->GetModified() && LockTarget()) {
             TNxRectSet drawn;
             FRoot->Update(target, drawn);
-            FDDraw->Unlock();
+            UnlockTarget();
             dirty.UnionRectSet(drawn);
         }
     } else if (s == rsBusy) {
@@ -194,22 +227,28 @@ void TGameForm::IncrementalDraw(int elapsed) {
             int c = FLoadCount.load() + 1;
             if (c >= 40) c = 0;
             FLoadCount.store(c);
-            if ((c == 0 || c >= 30) && FDDraw->Lock()) {
+            if ((c == 0 || c >= 30) && LockTarget()) {
                 DrawLoadingInto(*target, kLoadX, kLoadLabelY, false);
-                FDDraw->Unlock();
+                UnlockTarget();
                 dirty.UnionRect(TNxRect{kLoadX, kLoadLabelY, kLoadX + kLoadW, kLoadStripY + kLoadStripH});
             }
         }
     } else if (s == rsTransition && FEffect) {
-        if (FDDraw->Lock()) {
+        if (LockTarget()) {
             FEffect->Render(*target, dirty);
-            FDDraw->Unlock();
+            UnlockTarget();
         }
     }
 
-    // Nothing changed and the cursor stays where it is: the screen is
-    // already right, so nothing is drawn or presented.
-    if (dirty.IsRectEmpty() && !FOptions.showFps) {
+    // A full screen in the background shows nothing; what it misses goes
+    // out whole once it can be shown again.
+    const bool showable = FWindowMode.load() || FWindow.Active();
+    const bool whole = showable && FPresentAll.exchange(false);
+
+    // Nothing changed, the counter reads the same and the cursor stays
+    // where it is: the screen is already right, so nothing is drawn or
+    // presented.
+    if (dirty.IsRectEmpty() && !whole && (!FOptions.showFps || FMeter.result == FCounterShown)) {
         int px, py;
         FWindow.PointerPosition(px, py);
         const int type = FCursorType.load();
@@ -217,13 +256,23 @@ void TGameForm::IncrementalDraw(int elapsed) {
         TNxRect r{px - hs, py - hs, px - hs + 32, py - hs + 32};
         TNxRect clipped;
         if (!clipped.IntersectRect(r, kScreen) || !FHaveCursor || type < 0) clipped = TNxRect{};
-        if (type == FCursorShownType && clipped == FCursorRect) return;
+        if (type == FCursorShownType && clipped == FCursorRect) {
+            if (FIdleFrames.load() < kIdleFrames) FIdleFrames.fetch_add(1);
+            return;
+        }
     }
+    FIdleFrames.store(0);
 
     if (!FCursorRect.IsRectEmpty()) dirty.UnionRect(FCursorRect);
     if (FOptions.showFps) DrawCounter(*target, dirty);
     DrawCursor(*target, dirty);
-    if (!dirty.IsRectEmpty() && (FWindowMode.load() || FWindow.Active())) FDDraw->FlipModifyRect(dirty);
+    if (whole) {
+        CopyOffscreen(nullptr);
+        FDDraw->Flip();
+    } else if (!dirty.IsRectEmpty()) {
+        CopyOffscreen(&dirty);
+        if (showable) FDDraw->FlipModifyRect(dirty);
+    }
     RestoreSaves(*target);
 }
 
@@ -241,7 +290,7 @@ void TGameForm::FullRedraw() {
     if (!target) return;
     FMeter.Count(NowMs());
     FFramesDrawn.fetch_add(1);
-    if (FDDraw->Lock()) {
+    if (LockTarget()) {
         if (FDrawHook) {
             FDrawHook(*target);
         } else if (s >= rsInteractive && s <= rsAdventure) {
@@ -252,18 +301,21 @@ void TGameForm::FullRedraw() {
             TNxRectSet ignored;
             FEffect->Render(*target, ignored);
         }
-        FDDraw->Unlock();
+        UnlockTarget();
     }
     TNxRectSet dirty;
     if (FOptions.showFps) DrawCounter(*target, dirty);
     DrawCursor(*target, dirty);
+    CopyOffscreen(nullptr);
     FDDraw->Flip();
     RestoreSaves(*target);
+    FIdleFrames.store(0);
 }
 
 void TGameForm::DirectPresent() {
     TNxLockGuard draw(FDrawLock);
-    TNxRGBBits* target = DrawTarget();
+    // The movie draws straight into the display's back buffer.
+    TNxRGBBits* target = DrawTarget() ? FDDraw->Target() : nullptr;
     if (!target) return;
     if (FDirectDrawHook && FDDraw->Lock()) {
         FDirectDrawHook(*target);
@@ -315,6 +367,7 @@ void TGameForm::DrawCounter(TNxRGBBits& target, TNxRectSet& dirty) {
         FLargeFont->TextOut(surf, 634 - w - kCounterRect.left, 0, text, 0xFFFFFF);
     }
     dirty.UnionRect(kCounterRect);
+    FCounterShown = FMeter.result;
 }
 
 void TGameForm::DrawCursor(TNxRGBBits& target, TNxRectSet& dirty) {

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "adventure/support_picture.h"
+#include "app/game_globals.h"
 #include "app/startup.h"
 #include "engine/archive/file_man.h"
 #include "engine/archive/mem_man.h"
@@ -17,7 +18,7 @@
 #include "platform/host_path.h"
 #include "platform/input_map.h"
 #include "platform/message_box.h"
-#include "platform/sdl_window.h"
+#include "platform/window.h"
 #include "platform/sjis_text.h"
 
 std::atomic<TGameForm*> GameForm{nullptr};
@@ -31,6 +32,13 @@ constexpr const char kMesInitFailed[] =
 constexpr const char kMesDisplayFailed[] =
     "\x44\x69\x72\x65\x63\x74\x44\x72\x61\x77\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82"
     "\xdc\x82\xb5\x82\xbd\x81\x42";
+
+// "ウィンドウモードでの初期化に失敗しました。\nフルスクリーンにしますか？" (window mode could
+// not be set up: switch to full screen?)
+constexpr const char kMesAskFullScreen[] =
+    "\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x83\x82\x81\x5b\x83\x68\x82\xc5\x82\xcc\x8f\x89\x8a\xfa\x89"
+    "\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42\x0a\x83\x74\x83\x8b\x83\x58\x83"
+    "\x4e\x83\x8a\x81\x5b\x83\x93\x82\xc9\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48";
 
 // "ゲームを終了しますか？" (quit the game?)
 constexpr const char kMesAskQuit[] =
@@ -138,7 +146,7 @@ std::unique_ptr<TTransitionEngine> NewCrossFadeEngine() { return std::make_uniqu
 
 // --- Construction and destruction ---
 
-TGameForm::TGameForm(TSdlWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options)
+TGameForm::TGameForm(TWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options)
     : FWindow(window), FEmbedded(embedded), FBaseName(baseName), FOptions(options) {
     FWindowMode.store(options.windowMode);
     FFrameRateMode.store(frmFull);
@@ -195,6 +203,7 @@ bool TGameForm::FormCreate() {
         Fail();
         return false;
     }
+    FDeepestDepth = deepest;
     SetWorkBitDepth(deepest == bd32 ? bd32 : bd24);
 
     FRoot = std::make_unique<TNxRGBPanel>(nullptr);
@@ -207,44 +216,100 @@ bool TGameForm::FormCreate() {
         return true;
     };
     FRoot->Create();
+
+    // Random numbers differ from run to run: the shared generator skips
+    // (milliseconds since boot AND 0xFFF) + 1 numbers. Virtual-clock runs
+    // start at time 0, so they draw the same numbers every time.
+    const auto sinceBoot = std::chrono::duration_cast<std::chrono::milliseconds>(
+                               std::chrono::steady_clock::now().time_since_epoch())
+                               .count();
+    WarmUpRandom(FOptions.virtualClock ? 0u : static_cast<uint32_t>(sinceBoot));
     return true;
 }
 
+bool TGameForm::Ask(const std::string& caption, const std::string& text) {
+    const std::string c = NxSjisToUtf8(caption), t = NxSjisToUtf8(text);
+    return FOptions.askOkCancel ? FOptions.askOkCancel(c, t) : AskOkCancel(c, t);
+}
+
+void TGameForm::FreeOffscreen() { FOffscreen.reset(); }
+
 bool TGameForm::DisplaySetup(bool windowMode) {
-    FDDraw->SetFullScreen(!windowMode);
-    FDDraw->SetBackType(btSystem);
-    FDDraw->SetTripleBuffer(true);
-    FDDraw->SetNoVSync(FFrameRateMode.load() == frmNoSync);
-    for (TBitDepth d : {WorkBitDepth(), bd32, bd24, bd16}) {
-        FDDraw->SetBitDepth(d);
-        if (FDDraw->SetEnabled(true)) {
-            FWindowMode.store(windowMode);
-            return true;
+    for (;;) {
+        // Full screen shows the deepest 640x480 depth; a window takes the
+        // desktop's depth, and only a desktop larger than the picture in
+        // both directions can hold it.
+        TBitDepth depth = bdNone;
+        if (!windowMode) {
+            depth = FDeepestDepth;
+        } else {
+            int w = 0, h = 0;
+            FDDraw->DesktopSize(w, h);
+            const TBitDepth desk = FDDraw->DesktopBitDepth();
+            if (w > kScreenW && h > kScreenH && (desk == bd16 || desk == bd24 || desk == bd32)) depth = desk;
         }
+        bool up = false;
+        if (depth != bdNone) {
+            FDDraw->SetBitDepth(depth);
+            FDDraw->SetFullScreen(!windowMode);
+            FDDraw->SetBackType(btSystem);
+            FDDraw->SetTripleBuffer(true);
+            FDDraw->SetNoVSync(FFrameRateMode.load() == frmNoSync);
+            up = FDDraw->SetEnabled(true);
+        }
+        if (!up && windowMode) {
+            if (!Ask("Error", kMesAskFullScreen)) return false;
+            windowMode = false;
+            continue;
+        }
+        if (!up) return false;
+        FWindowMode.store(windowMode);
+        // Frames are composed at the work depth: a window, or a display of
+        // another depth, gets an off-screen surface that each frame is
+        // converted from.
+        const TBitDepth work = WorkBitDepth();
+        if (windowMode || FDDraw->BitDepth() != work) {
+            FOffscreen.reset(FDDraw->CreateSurface(work, work == bd32 ? pf32_888 : pf24_888, kScreenW, kScreenH, false));
+            if (!FOffscreen) {
+                FDDraw->SetEnabled(false);
+                return false;
+            }
+            FOffscreen->Cls();
+        }
+        return true;
     }
-    return false;
 }
 
 bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     bool ok = true;
-    // Display: window mode falling back to full screen (the question has no
-    // box to ask it in, so the fallback is taken directly).
-    if (!DisplaySetup(FWindowMode.load()) && !(FWindowMode.load() && DisplaySetup(false))) {
+    if (!DisplaySetup(FWindowMode.load())) {
         ShowSjis("Error", kMesDisplayFailed);
         ok = false;
     }
     const TBitDepth work = WorkBitDepth();
+    // Pictures the window cannot do without: a data set that lacks one
+    // does not start, and the message names it.
+    auto required = [&](bool loaded, const char* name) {
+        if (loaded) return;
+        std::fprintf(stderr, "amberlantern: data set: \"%s\" is missing or cannot be read\n", name);
+        ShowSjis("AL Error", std::string(kMesInitFailed) + "\n" + name);
+        ok = false;
+    };
     if (ok) {
         FHaveCursor = LoadOwnSize(DataMan(), "Cursor.png", FCursorSheet, &FCursorAlpha, work) &&
                       FCursorSheet.Width() >= 32 && FCursorSheet.Height() >= 32;
+        required(FHaveCursor, "Cursor.png");
         CreatePicture(FCursorSave, 32, 32, work);
         CreatePicture(FCounterSave, 96, 26, work);
         FWindow.PointerPosition(FLastPointerX, FLastPointerY);
         FCursorType.store(0);
     }
-    FHaveLoading = LoadOwnSize(DataMan(), "Wait.bmp", FLoading, nullptr, work);
-    LoadOwnSize(DataMan(), "Cap_Logo.png", FCapLogo, &FCapLogoAlpha, bd24);
-    LoadOwnSize(DataMan(), "Cap_Copy.png", FCapCopy, &FCapCopyAlpha, bd24);
+    if (ok) {
+        FHaveLoading = LoadOwnSize(DataMan(), "Wait.bmp", FLoading, nullptr, work);
+        required(FHaveLoading, "Wait.bmp");
+    }
+    if (ok) required(LoadOwnSize(DataMan(), "Cap_Logo.png", FCapLogo, &FCapLogoAlpha, bd24), "Cap_Logo.png");
+    if (ok) required(LoadOwnSize(DataMan(), "Cap_Copy.png", FCapCopy, &FCapCopyAlpha, bd24), "Cap_Copy.png");
     if (FOptions.showFps) {
         TNxFontDesc desc;
         desc.Name = kNxFaceMsGothic;
@@ -308,6 +373,7 @@ void TGameForm::FormHide() {
         FCapLogo.Release();
         FCapCopy.Release();
         if (FEffect) FEffect->Reset();
+        FreeOffscreen();
         if (FDDraw) FDDraw->SetEnabled(false);
     }
     Fail();
@@ -332,7 +398,7 @@ void TGameForm::ReleaseThreads() {
 bool TGameForm::FormCloseQuery() {
     if (FRunState.load() == rsClosing) return true;
     if (FGameThread && !FGameThread->Finished()) {
-        RequestClose(FOptions.askOnClose);
+        RequestClose(FOptions.askOnClose && !FNoAsk.load());
         return false;
     }
     FRunState.store(rsClosing);
@@ -342,8 +408,7 @@ bool TGameForm::FormCloseQuery() {
 void TGameForm::RequestClose(bool confirm) {
     if (FGameThread && !FGameThread->Finished()) {
         // In window mode the player confirms; Cancel keeps the game running.
-        if (confirm && FWindowMode.load() && !AskOkCancel(NxSjisToUtf8(AppTitle()), NxSjisToUtf8(kMesAskQuit)))
-            return;
+        if (confirm && FWindowMode.load() && !Ask(AppTitle(), kMesAskQuit)) return;
         FGameThread->Terminate();
         WakeFrame();
         return;
@@ -351,6 +416,11 @@ void TGameForm::RequestClose(bool confirm) {
     FRunState.store(rsClosing);
     FCloseRequested.store(true);
     WakeWindow();
+}
+
+void TGameForm::EndWithoutAsking() {
+    FNoAsk.store(true);
+    RequestClose(false);
 }
 
 void TGameForm::CloseFromGameThread() {
@@ -395,6 +465,13 @@ void TGameForm::HandleEvent(const TPlatformEvent& e) {
             if (FormCloseQuery()) FCloseRequested.store(true);
             return;
         case pekActivate:
+        case pekExpose:
+            // What was drawn while the window could not show it (full
+            // screen in the background) or what the window system threw
+            // away: the next frame goes out whole.
+            FPresentAll.store(true);
+            WakeFrame();
+            return;
         case pekDeactivate:
             return;
         case pekKeyDown:
@@ -457,15 +534,17 @@ bool TGameForm::SwitchWindowMode(bool windowMode) {
         if (FDDraw->Enabled()) {
             // Keep the picture across the device's re-creation.
             TNxRGBBits keep;
-            const bool kept = CreatePicture(keep, kScreenW, kScreenH, WorkBitDepth()) && FDDraw->Target() &&
-                              keep.ConvertCopy(0, 0, *FDDraw->Target(), 0, 0, kScreenW, kScreenH);
+            const bool kept = CreatePicture(keep, kScreenW, kScreenH, WorkBitDepth()) && DrawTarget() &&
+                              keep.ConvertCopy(0, 0, *DrawTarget(), 0, 0, kScreenW, kScreenH);
+            FreeOffscreen();
             FDDraw->SetEnabled(false);
             ok = DisplaySetup(windowMode);
             if (ok) {
-                if (kept && FDDraw->Lock()) {
-                    FDDraw->Target()->ConvertCopy(0, 0, keep, 0, 0, kScreenW, kScreenH);
-                    FDDraw->Unlock();
+                if (kept && LockTarget()) {
+                    DrawTarget()->ConvertCopy(0, 0, keep, 0, 0, kScreenW, kScreenH);
+                    UnlockTarget();
                 }
+                CopyOffscreen(nullptr);
                 FDDraw->Flip();
                 FRoot->SetModify();
             }
@@ -512,6 +591,7 @@ void TGameForm::EnterState(uint8_t state) {
     FQueue.Clear();
     ResetTiming();
     FRunState.store(state);
+    FIdleFrames.store(0);
 }
 
 void TGameForm::EnterInteractive() {
@@ -540,6 +620,7 @@ void TGameForm::EnterBusy() {
         TNxLockGuard d(FDrawLock);
         if (FDDraw && FDDraw->Enabled()) {
             FDDraw->Clear();
+            if (FOffscreen) FOffscreen->Cls();
             FDDraw->Flip();
         }
     }
@@ -570,8 +651,8 @@ bool TGameForm::StartTransition(int kind, const TNxRGBBits& from, const TNxRGBBi
 bool TGameForm::CaptureScreen(TNxRGBBits& target) {
     TNxLockGuard g(FGameLock);
     TNxLockGuard d(FDrawLock);
-    if (!FDDraw || !FDDraw->Target()) return false;
-    return target.ConvertCopy(0, 0, *FDDraw->Target(), 0, 0, kScreenW, kScreenH);
+    if (!DrawTarget()) return false;
+    return target.ConvertCopy(0, 0, *DrawTarget(), 0, 0, kScreenW, kScreenH);
 }
 
 bool TGameForm::SetCursorType(int type) {
@@ -625,8 +706,8 @@ bool TGameForm::WriteCapture(const std::string& path, bool withCursor) {
     if (!CreatePicture(pic, kScreenW, kScreenH, bd24)) return false;
     {
         TNxLockGuard d(FDrawLock);
-        if (!FDDraw || !FDDraw->Target()) return false;
-        pic.ConvertCopy(0, 0, *FDDraw->Target(), 0, 0, kScreenW, kScreenH);
+        if (!DrawTarget()) return false;
+        pic.ConvertCopy(0, 0, *DrawTarget(), 0, 0, kScreenW, kScreenH);
         const int type = FCursorType.load();
         if (withCursor && type >= 0 && FHaveCursor && !FCursorRect.IsRectEmpty()) {
             TNxRGBBits sheet;

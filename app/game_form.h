@@ -29,8 +29,9 @@
 #include "engine/util/rect.h"
 #include "persist/settings.h"
 
-class TSdlWindow;
+class TWindow;
 class TDDraw;
+class TDSurface;
 class TNxTimer;
 class TNxFont;
 class TNxRGBPanel;
@@ -92,6 +93,10 @@ struct TGameFormOptions {
     std::string iniPath;           // settings file ("" = no settings written)
     bool askOnClose = true;        // confirm closing in window mode
     int windowScale = 1;
+    // The OK/Cancel questions (closing in window mode, full screen when
+    // window mode cannot be set up): UTF-8 caption and text, true for OK.
+    // Empty: the platform's message box.
+    std::function<bool(const std::string& caption, const std::string& text)> askOkCancel;
 };
 
 // Creates the game thread for a form (the flow to run).
@@ -107,7 +112,7 @@ public:
     // input is dispatched (the harness feeds scripted input there).
     using TVirtualTickHook = std::function<void(int64_t tick)>;
 
-    TGameForm(TSdlWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options);
+    TGameForm(TWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options);
     ~TGameForm();  // FormDestroy
     TGameForm(const TGameForm&) = delete;
     TGameForm& operator=(const TGameForm&) = delete;
@@ -174,6 +179,10 @@ public:
     void SetTransitionEngine(std::unique_ptr<TTransitionEngine> e) { FEffect = std::move(e); }
     TTransitionEngine* TransitionEngine() const { return FEffect.get(); }
     void RequestClose(bool confirm);
+    // The game ends the orderly way without asking anybody, and a close
+    // request that is still to come asks nothing either (a request from
+    // outside the game: a termination signal). Any thread.
+    void EndWithoutAsking();
     void CloseFromGameThread();
     void Fail();
 
@@ -208,13 +217,20 @@ public:
     TMesQueueList& Queue() { return FQueue; }
     TNxRGBPanel* RootPanel() const { return FRoot.get(); }
     TDDraw* Display() const { return FDDraw.get(); }
-    TSdlWindow& Window() const { return FWindow; }
+    // Where frames are composed: the off-screen surface (work colour depth)
+    // when there is one, else the display's drawing target.
+    TNxRGBBits* DrawTarget() const;
+    // The off-screen surface, null when frames go straight to the display.
+    TDSurface* Offscreen() const { return FOffscreen.get(); }
+    TWindow& Window() const { return FWindow; }
     TFileMan* DataMan() const;
     TFileMan* MusicMan() const;
     TFileMan* SongMan() const;
     TFileMan* ScriptMan() const;
     TWaitThread* WaitThread() const { return FWaitThread.get(); }
     const std::string& BaseName() const { return FBaseName; }
+    // The settings file ("" when no settings are written).
+    const std::string& IniPath() const { return FOptions.iniPath; }
     int64_t TicksTotal() const { return FTicksTotal.load(); }
     int TicksDue() const { return FTicksDue.load(); }
     int TicksDone() const { return FTicksDone.load(); }
@@ -238,6 +254,13 @@ public:
 
 private:
     bool DisplaySetup(bool windowMode);
+    bool Ask(const std::string& caption, const std::string& text);
+    void FreeOffscreen();
+    // Locks and unlocks DrawTarget for drawing.
+    bool LockTarget();
+    void UnlockTarget();
+    // Copies rects (or everything) of the off-screen surface to the display.
+    void CopyOffscreen(const TNxRectSet* rects);
     void ResetTiming();
     void EnterState(uint8_t state);
     void WakeFrame();
@@ -245,7 +268,6 @@ private:
     // One timer event; true when it produced a tick.
     bool TimerEvent();
     int64_t NowMs() const;
-    TNxRGBBits* DrawTarget() const;
     void Update(int elapsed);
     void IncrementalDraw(int elapsed);
     void DrawCounter(TNxRGBBits& target, TNxRectSet& dirty);
@@ -257,7 +279,7 @@ private:
     std::string CapturePath(const std::string& name) const;
     bool WriteCapture(const std::string& path, bool withCursor);
 
-    TSdlWindow& FWindow;
+    TWindow& FWindow;
     bool FEmbedded;
     std::string FBaseName;
     TGameFormOptions FOptions;
@@ -287,6 +309,8 @@ private:
     std::array<std::unique_ptr<TFileMan>, 4> FFileMan;  // data, music, song, script
     std::unique_ptr<TNxTimer> FTimer;
     std::unique_ptr<TDDraw> FDDraw;
+    std::unique_ptr<TDSurface> FOffscreen;
+    TBitDepth FDeepestDepth = bdNone;  // deepest 640x480 depth of the display (full screen)
     std::unique_ptr<TNxRGBPanel> FRoot;
     std::unique_ptr<TNxFont> FLargeFont;
     std::unique_ptr<TTransitionEngine> FEffect;
@@ -298,6 +322,9 @@ private:
     int FCursorX = 0, FCursorY = 0;   // drawing thread: top-left of the drawn cursor
     TNxRect FCursorRect{};            // where the screen shows the cursor (screen-clipped; empty: nowhere)
     int FCursorShownType = -1;
+    int FCounterShown = -1;           // value the counter on the screen shows (-1: none)
+    std::atomic<bool> FPresentAll{false};  // the next presented frame goes out whole
+    std::atomic<int> FIdleFrames{0};       // frames in a row that changed nothing
     TNxRGBBits FCursorSave;
     TNxRGBBits FCounterSave;
     TNxRGBBits FLoading;
@@ -323,6 +350,7 @@ private:
     std::atomic<bool> FCloseRequested{false};
     std::atomic<bool> FFailed{false};
     std::atomic<bool> FHidden{false};
+    std::atomic<bool> FNoAsk{false};
     std::atomic<int> FWantMode{-1};   // pending window-mode switch: 0 full, 1 window
     std::atomic<uint64_t> FFramesDrawn{0};
     std::atomic<int> FBusyWaiters{0};

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "platform/message_box.h"
+#include "platform/process.h"
 #include "platform/sdl_input_script.h"
 #include "platform/sdl_window.h"
 #include "platform/sjis_text.h"
@@ -104,6 +105,11 @@ void RecordFirstPresent() {
 }  // namespace
 
 TGameRunResult RunGameWindow(const TGameRun& run) {
+    TSdlWindow window;
+    return RunGameWindow(run, window);
+}
+
+TGameRunResult RunGameWindow(const TGameRun& run, TWindow& window) {
     TGameRunResult result;
     const THarnessOptions& h = run.harness;
 
@@ -113,7 +119,6 @@ TGameRunResult RunGameWindow(const TGameRun& run) {
         return result;
     }
 
-    TSdlWindow window;
     TWindowOptions wo;
     wo.headless = h.headless;
     wo.fullScreen = !run.windowMode;
@@ -144,6 +149,9 @@ TGameRunResult RunGameWindow(const TGameRun& run) {
         if (h.virtualClock) form.SetVirtualTickHook([&hs](int64_t tick) { hs.Wait(tick); });
         if (form.FormCreate() && form.FormShow(run.factory)) {
             result.started = true;
+            // Logout, shutdown or Ctrl+C: nobody is asked, the game ends
+            // the orderly way (system save, settings written).
+            SetTerminationHandler([&form] { form.EndWithoutAsking(); });
             std::vector<TPlatformEvent> events;
             std::vector<TScriptCommand> due;
             bool firstPresented = false;
@@ -177,7 +185,13 @@ TGameRunResult RunGameWindow(const TGameRun& run) {
                 script.TakeDue(tick, due);
                 for (const TScriptCommand& c : due) {
                     if (c.kind == sckCapture) {
-                        if (IsPlainCaptureName(c.text) && form.CaptureToFile(c.text, true)) ++result.captures;
+                        if (IsPlainCaptureName(c.text) && form.CaptureToFile(c.text, true)) {
+                            ++result.captures;
+                        } else {
+                            ++result.failedCaptures;
+                            std::fprintf(stderr, "amberlantern: capture \"%s\" could not be written\n",
+                                         c.text.c_str());
+                        }
                     } else if (c.kind == sckQuit) {
                         window.PushClose();
                     } else {
@@ -193,13 +207,16 @@ TGameRunResult RunGameWindow(const TGameRun& run) {
                     RecordFirstPresent();
                 }
                 if (h.runTicks >= 0 && tick >= h.runTicks) form.RequestClose(false);
+                if (TerminationRequested()) form.EndWithoutAsking();
                 if (form.CloseRequested()) break;
                 if (pending) hs.Ack(tick);
             }
         }
+        SetTerminationHandler({});
         hs.Stop();
         form.FormHide();
         result.ticks = form.TicksTotal();
+        result.windowMode = form.WindowMode();
     }
     window.Close();
     return result;

@@ -16,6 +16,8 @@
 
 #include "app/game_form.h"
 
+class TWindow;
+
 struct THarnessOptions {
     bool headless = false;
     bool virtualClock = false;
@@ -44,9 +46,14 @@ struct TGameRunResult {
     bool started = false;     // the window came up and the threads ran
     int64_t ticks = 0;        // ticks counted
     int captures = 0;         // scripted captures written
+    int failedCaptures = 0;   // scripted captures that could not be written
+    bool windowMode = false;  // window mode at the end (Alt+Enter may change it)
     std::string error;        // set-up or script failure
 };
 
 // Opens the window, runs the main window until it closes and tears it down.
-// File names are relative to the current directory.
+// File names are relative to the current directory. A termination request
+// (platform/process.h) ends the game the orderly way without asking.
 TGameRunResult RunGameWindow(const TGameRun& run);
+// The same on a window of the caller's (not yet opened; closed at the end).
+TGameRunResult RunGameWindow(const TGameRun& run, TWindow& window);

@@ -3,6 +3,7 @@
 #include "app/game_form.h"
 #include "engine/panels/panel.h"
 #include "engine/util/game_errors.h"
+#include "persist/settings.h"
 
 std::atomic<TMainThread*> MainThread{nullptr};
 
@@ -27,7 +28,14 @@ private:
 
 }  // namespace
 
-TMainThread::TMainThread(TGameForm& form) : Form(form) {}
+TMainThread::TMainThread(TGameForm& form) : Form(form) {
+    // The game's preferences are read once, before the game thread starts.
+    if (!Form.IniPath().empty()) ::LoadUserSettings(Form.IniPath(), UserSettings);
+}
+
+bool TMainThread::SaveUserSettings() {
+    return !Form.IniPath().empty() && ::SaveUserSettings(Form.IniPath(), UserSettings);
+}
 
 TMainThread::~TMainThread() {
     Terminate();

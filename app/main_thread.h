@@ -63,6 +63,11 @@ public:
     // The same, when a module cannot be created.
     [[noreturn]] void AbortCreate();
 
+    // Writes the game's preferences (UserSettings) to the settings file;
+    // the flow calls it each time the configuration menu has closed. The
+    // constructor has read them.
+    bool SaveUserSettings();
+
     // --- Calls into the main window made without the game lock ---
     void PlayBgm(int track, bool loop, int fade);
     void StopBgm(int fade);

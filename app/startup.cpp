@@ -7,6 +7,7 @@
 #include "platform/process.h"
 #include "platform/sjis_text.h"
 
+#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -95,8 +96,12 @@ int AmberLanternMain(int argc, char** argv) {
     SetCurrentDir(exeDir);
 
     TInstanceLock instance;
-    if (instance.Acquire(TInstanceLock::DefaultDir(), kInstanceName) == TInstanceLock::ilHeldElsewhere)
+    if (instance.Acquire(TInstanceLock::DefaultDir(), kInstanceName) == TInstanceLock::ilHeldElsewhere) {
+        // Nothing is shown and the running copy is left alone; a player who
+        // started this one from a terminal learns why nothing opened.
+        std::fprintf(stderr, "amberlantern: another instance is already running\n");
         return 0;
+    }
     // A lock that cannot be made at all (read-only folders) does not stop the game.
 
     NxSetReportHandler(ShowSjisMessage);

@@ -9,15 +9,53 @@
 #include <memory>
 #include <vector>
 
+#include "adventure/effect_assets.h"
 #include "adventure/support_picture.h"
 #include "app/game_form.h"
 #include "engine/panels/panel.h"
+#include "engine/raster/decoders.h"
 #include "engine/raster/rgb_bits.h"
+#include "engine/util/stream.h"
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
 #include "platform/sdl_window.h"
 
 namespace {
 
+// The pictures the main window loads at start, plain, in a scratch folder
+// that becomes the current directory while the form lives.
+struct TBenchData {
+    std::filesystem::path dir, old;
+    TBenchData() {
+        namespace fs = std::filesystem;
+        dir = fs::temp_directory_path() / ("al_bench_frame_" + std::to_string(::getpid()));
+        fs::create_directories(dir / "AL_Pak");
+        auto png = [&](const char* name, int w, int h) {
+            std::vector<uint8_t> rgb(size_t(w * h * 3), 0x80), alpha(size_t(w * h), 255);
+            if (auto out = TFileStream::Open((dir / "AL_Pak" / name).string(), fmCreate))
+                SavePng(*out, rgb.data(), alpha.data(), w, h, pf24_888);
+        };
+        png("Cursor.png", 256, 32);
+        png("Cap_Logo.png", 16, 8);
+        png("Cap_Copy.png", 16, 8);
+        std::vector<uint8_t> grey(240 * 352, 0);
+        const std::vector<uint8_t> bmp = EncodeGreyBmp(grey.data(), 240, 352);
+        std::ofstream(dir / "AL_Pak" / "Wait.bmp", std::ios::binary)
+            .write(reinterpret_cast<const char*>(bmp.data()), std::streamsize(bmp.size()));
+        old = fs::current_path();
+        fs::current_path(dir);
+    }
+    ~TBenchData() {
+        std::error_code ec;
+        std::filesystem::current_path(old, ec);
+        std::filesystem::remove_all(dir, ec);
+    }
+};
+
 struct TBenchForm {
+    TBenchData data;
     TSdlWindow window;
     std::unique_ptr<TGameForm> form;
     std::vector<std::unique_ptr<TNxRGBPanel>> panels;

@@ -5,8 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <pthread.h>
+#include <signal.h>
+
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 std::string ExecutableDir() {
@@ -27,12 +34,42 @@ std::string ExecutableDir() {
 
 bool SetCurrentDir(const std::string& dir) { return !dir.empty() && ::chdir(dir.c_str()) == 0; }
 
+namespace {
+
+bool IsDir(const char* path) {
+    struct stat st {};
+    return ::stat(path, &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// A folder of this user's own: made if missing (mode 0700), and accepted
+// only when it is a real directory (not a link) owned by the user that
+// nobody else may write to.
+bool OwnPrivateDir(const std::string& path) {
+    if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid() &&
+           (st.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+}
+
+}  // namespace
+
 std::string TInstanceLock::DefaultDir() {
-    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/') {
-        struct stat st {};
-        if (::stat(run, &st) == 0 && S_ISDIR(st.st_mode)) return run;
+    if (const char* run = std::getenv("XDG_RUNTIME_DIR"); run && *run == '/' && IsDir(run)) return run;
+    std::string cache;
+    if (const char* c = std::getenv("XDG_CACHE_HOME"); c && *c == '/') {
+        cache = c;
+    } else if (const char* home = std::getenv("HOME"); home && *home == '/') {
+        cache = std::string(home) + "/.cache";
     }
-    return ExecutableDir();
+    if (!cache.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(cache, ec);
+        if (IsDir(cache.c_str())) return cache;
+    }
+    const char* tmp = std::getenv("TMPDIR");
+    std::string base = (tmp && *tmp == '/') ? tmp : "/tmp";
+    const std::string own = base + "/amberlantern-" + std::to_string(::getuid());
+    return OwnPrivateDir(own) ? own : std::string();
 }
 
 TInstanceLock::TResult TInstanceLock::Acquire(const std::string& dir, const std::string& name) {
@@ -58,4 +95,53 @@ void TInstanceLock::Release() {
         ::close(fd_);
         fd_ = -1;
     }
+}
+
+// --- Termination requests ---
+
+namespace {
+
+std::atomic<bool> gTerminationRequested{false};
+
+// Never destroyed: the watching thread may still use them while the
+// process runs its exit handlers.
+struct TTerminationState {
+    std::mutex mutex;
+    std::function<void()> handler;
+};
+TTerminationState& Termination() {
+    static TTerminationState* state = new TTerminationState;
+    return *state;
+}
+
+}  // namespace
+
+void StartTerminationWatch() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        Termination();  // made before any signal can arrive
+        sigset_t set;
+        sigemptyset(&set);
+        sigaddset(&set, SIGTERM);
+        sigaddset(&set, SIGINT);
+        if (::pthread_sigmask(SIG_BLOCK, &set, nullptr) != 0) return;
+        std::thread([set] {
+            for (;;) {
+                int sig = 0;
+                if (::sigwait(&set, &sig) != 0) continue;
+                gTerminationRequested.store(true);
+                TTerminationState& t = Termination();
+                std::lock_guard<std::mutex> g(t.mutex);
+                if (t.handler) t.handler();
+            }
+        }).detach();
+    });
+}
+
+bool TerminationRequested() { return gTerminationRequested.load(); }
+
+void SetTerminationHandler(std::function<void()> handler) {
+    TTerminationState& t = Termination();
+    std::lock_guard<std::mutex> g(t.mutex);
+    t.handler = std::move(handler);
 }

@@ -1,7 +1,9 @@
 // Process-level services: the executable's directory, the single-instance
-// lock and the current directory.
+// lock, the current directory and requests to end the process (SIGTERM,
+// SIGINT).
 #pragma once
 
+#include <functional>
 #include <string>
 
 // Directory of the running executable (from /proc/self/exe, symbolic links
@@ -23,8 +25,11 @@ public:
     TInstanceLock(const TInstanceLock&) = delete;
     TInstanceLock& operator=(const TInstanceLock&) = delete;
 
-    // Where instance locks live: $XDG_RUNTIME_DIR (per user and session)
-    // when it names a directory, otherwise the executable's directory.
+    // Where instance locks live, always per user: $XDG_RUNTIME_DIR (per
+    // user and session) when it names a directory; otherwise the user's
+    // cache folder ($XDG_CACHE_HOME, else $HOME/.cache), created when
+    // missing; otherwise a folder of the user's own under the temporary
+    // directory. Empty only when none of these can be made.
     static std::string DefaultDir();
 
     // Tries to take the lock "<dir>/<name>.lock" without blocking.
@@ -37,3 +42,17 @@ public:
 private:
     int fd_ = -1;
 };
+
+// Requests to end the process from outside (logout, shutdown, Ctrl+C in a
+// terminal): SIGTERM and SIGINT.
+//
+// StartTerminationWatch blocks both signals in the calling thread and starts
+// a thread that waits for them, so it must run before any other thread
+// exists (threads inherit the blocked set). Each signal then sets the flag
+// and calls the handler on the watching thread, never inside a signal
+// handler, so the handler may take locks and wake other threads.
+void StartTerminationWatch();
+bool TerminationRequested();
+// The handler called for each request; empty removes it. Once this returns
+// with an empty handler, no earlier handler is still running.
+void SetTerminationHandler(std::function<void()> handler);

@@ -8,7 +8,7 @@
 #include <iterator>
 
 #include "platform/input_map.h"
-#include "platform/sdl_window.h"
+#include "platform/window.h"
 
 namespace {
 

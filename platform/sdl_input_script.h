@@ -23,7 +23,7 @@
 #include <string_view>
 #include <vector>
 
-class TSdlWindow;
+class TWindow;
 
 enum TScriptCommandKind : uint8_t {
     sckMove,
@@ -87,12 +87,12 @@ bool IsPlainCaptureName(std::string_view name);
 // (capture) or that the window cannot queue.
 class TScriptInjector {
 public:
-    explicit TScriptInjector(TSdlWindow& window) : window_(window) {}
+    explicit TScriptInjector(TWindow& window) : window_(window) {}
     bool Inject(const TScriptCommand& command);
 
 private:
     bool MoveTo(int x, int y);
-    TSdlWindow& window_;
+    TWindow& window_;
     bool placed_ = false;
     int x_ = 0;
     int y_ = 0;

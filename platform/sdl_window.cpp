@@ -509,6 +509,8 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_RESTORED:
                     repaint_ = true;
+                    ev.kind = pekExpose;
+                    out.push_back(ev);
                     break;
                 default:
                     break;

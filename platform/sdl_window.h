@@ -25,77 +25,12 @@
 #include <vector>
 
 #include "engine/util/rect.h"
+#include "platform/window.h"
 
 union SDL_Event;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
-
-// Kinds 0..8 are the kinds of the game's input records.
-enum TPlatformEventKind : uint8_t {
-    pekMouseMove = 0,
-    pekMouseDown = 1,
-    pekMouseUp = 2,
-    pekMouseWheel = 3,
-    pekMouseEnter = 4,
-    pekMouseLeave = 5,
-    pekKeyDown = 6,
-    pekKeyUp = 7,
-    pekChar = 8,
-    pekClose = 16,       // the user asked to close the window
-    pekActivate = 17,    // the window gained the keyboard focus
-    pekDeactivate = 18,  // the window lost it
-};
-
-struct TPlatformEvent {
-    TPlatformEventKind kind = pekMouseMove;
-    int32_t x = 0;           // pointer in picture coordinates (mouse kinds)
-    int32_t y = 0;
-    uint8_t shift = 0;       // ShiftBits held
-    uint8_t button = 0;      // TInputButton (down, up)
-    int32_t wheelDelta = 0;  // 120 per notch, positive away from the user
-    uint16_t key = 0;        // virtual key (key kinds), or the character when it fits 16 bits (pekChar)
-    uint16_t scan = 0;       // set-1 scan code (key kinds)
-    bool repeat = false;     // key held down and repeating
-    char32_t ch = 0;         // pekChar: the character
-};
-
-// A key event of the keyboard buffer: the set-1 scan code and whether the
-// key went down or up.
-struct TKeyEvent {
-    uint16_t scan = 0;
-    bool down = false;
-};
-
-// One mode of the display: size, bits per pixel, refresh rate (0 unknown)
-// and the colour masks of its pixels.
-struct TVideoMode {
-    int width = 0;
-    int height = 0;
-    int bitsPerPixel = 0;
-    int refreshRate = 0;
-    uint32_t rMask = 0;
-    uint32_t gMask = 0;
-    uint32_t bMask = 0;
-};
-
-struct TWindowOptions {
-    bool headless = false;
-    bool fullScreen = false;
-    int scale = 1;  // window mode: the picture's size factor; 0 picks the largest that fits the desktop
-    int width = 640;
-    int height = 480;
-    std::string title = "AmberLantern";  // UTF-8
-};
-
-// Pixel layout of the presentation buffers: bytes per pixel (2, 3 or 4) and
-// the colour masks of a pixel read as a little-endian integer.
-struct TChainFormat {
-    int bytesPerPixel = 4;
-    uint32_t rMask = 0x00FF0000;
-    uint32_t gMask = 0x0000FF00;
-    uint32_t bMask = 0x000000FF;
-};
 
 // Where a srcW x srcH picture goes when scaled to fit an outW x outH output
 // with its aspect ratio kept and centred; the rest of the output is border.
@@ -104,7 +39,7 @@ TNxRect LetterboxRect(int outW, int outH, int srcW, int srcH);
 // the usable desktop area; at least 1.
 int AutoWindowScale(int usableW, int usableH, int w, int h);
 
-class TSdlWindow {
+class TSdlWindow final : public TWindow {
 public:
     TSdlWindow();
     ~TSdlWindow();
@@ -112,123 +47,123 @@ public:
     TSdlWindow& operator=(const TSdlWindow&) = delete;
 
     // --- Life cycle (main thread) ---
-    bool Open(const TWindowOptions& options);
-    void Close();
-    bool IsOpen() const { return open_; }
-    bool Headless() const { return options_.headless; }
-    int Width() const { return options_.width; }
-    int Height() const { return options_.height; }
-    int Scale() const { return scale_; }
-    const std::string& LastError() const { return error_; }
+    bool Open(const TWindowOptions& options) override;
+    void Close() override;
+    bool IsOpen() const override { return open_; }
+    bool Headless() const override { return options_.headless; }
+    int Width() const override { return options_.width; }
+    int Height() const override { return options_.height; }
+    int Scale() const override { return scale_; }
+    const std::string& LastError() const override { return error_; }
 
     // --- Display modes ---
-    std::vector<TVideoMode> DisplayModes() const;
-    TVideoMode DesktopMode() const;
+    std::vector<TVideoMode> DisplayModes() const override;
+    TVideoMode DesktopMode() const override;
     // Headless only: the desktop and mode list the display claims to have.
-    void SetSimulatedDisplay(const TVideoMode& desktop, const std::vector<TVideoMode>& modes);
+    void SetSimulatedDisplay(const TVideoMode& desktop, const std::vector<TVideoMode>& modes) override;
 
     // --- Window or full screen ---
     // Switches the window between window mode and the whole desktop. On the
     // main thread it happens at once; from another thread at the next
     // PumpEvents or PresentPending. The picture survives the switch.
-    bool SetFullScreen(bool full);
-    bool FullScreen() const { return fullScreen_.load(); }
+    bool SetFullScreen(bool full) override;
+    bool FullScreen() const override { return fullScreen_.load(); }
     // Where the picture lies in the window's output, in output pixels.
-    TNxRect PictureRect() const;
+    TNxRect PictureRect() const override;
     // The size of the window's drawable output (the simulated desktop in
     // headless full screen, the picture itself in headless window mode).
-    void OutputSize(int& w, int& h) const;
+    void OutputSize(int& w, int& h) const override;
 
     // --- Pointer (picture coordinates) ---
     // Last known pointer position; safe from any thread.
-    void PointerPosition(int& x, int& y) const;
+    void PointerPosition(int& x, int& y) const override;
     // Moves the system pointer (main thread; from another thread only the
     // remembered position changes until the next pump).
-    void WarpPointer(int x, int y);
-    bool PointerInside() const { return inside_.load(); }
-    bool Active() const { return active_.load(); }
+    void WarpPointer(int x, int y) override;
+    bool PointerInside() const override { return inside_.load(); }
+    bool Active() const override { return active_.load(); }
 
     // --- Events (main thread) ---
     // Translates every queued window-system event and appends the results.
     // Returns whether anything was appended.
-    bool PumpEvents(std::vector<TPlatformEvent>& out);
+    bool PumpEvents(std::vector<TPlatformEvent>& out) override;
     // Sleeps until an event arrives (a frame handed over by Present counts)
     // or timeoutMs passes.
-    void WaitEvents(int timeoutMs);
+    void WaitEvents(int timeoutMs) override;
     // Synthetic input (any thread): queued as window-system events, so they
     // are translated exactly like real ones. Coordinates are picture
     // coordinates. Key names are the window system's key names ("Return",
     // "A", "Left Shift"); false for an unknown name.
-    bool PushMouseMove(int x, int y);
-    bool PushMouseButton(int button, bool down, int x, int y, int clicks = 1);
-    bool PushWheel(int notches);
-    bool PushKey(const std::string& name, bool down);
-    bool PushText(const std::string& utf8);
-    bool PushClose();
+    bool PushMouseMove(int x, int y) override;
+    bool PushMouseButton(int button, bool down, int x, int y, int clicks = 1) override;
+    bool PushWheel(int notches) override;
+    bool PushKey(const std::string& name, bool down) override;
+    bool PushText(const std::string& utf8) override;
+    bool PushClose() override;
 
     // --- Keyboard read directly (modules that take the keys themselves) ---
     // Immediate state of a key by its set-1 scan code; every key reads as up
     // while the window does not have the focus. Any thread.
-    bool KeyIsDown(uint16_t scan) const;
+    bool KeyIsDown(uint16_t scan) const override;
     // Buffers key presses and releases (not auto-repeats) from now on, up
     // to capacity events; 0 stops buffering. Events that find the buffer
     // full are lost and reported by the next read. Any thread.
-    void SetKeyBuffer(size_t capacity);
+    void SetKeyBuffer(size_t capacity) override;
     // Takes up to max buffered events, oldest first; overflow (optional)
     // says whether events were lost since the last read.
-    size_t ReadKeyEvents(TKeyEvent* out, size_t max, bool* overflow = nullptr);
-    void FlushKeyEvents();
+    size_t ReadKeyEvents(TKeyEvent* out, size_t max, bool* overflow = nullptr) override;
+    void FlushKeyEvents() override;
 
     // --- Presentation buffers (the presenting thread) ---
     // buffers: how many the caller asks for (1..3); the platform grants
     // buffers in headless mode and 1 for a real window (its texture keeps
     // the picture, so one buffer suffices). Returns the count granted, 0 on
     // failure.
-    int CreateChain(const TChainFormat& format, int buffers);
-    void ReleaseChain();
-    int ChainLength() const { return static_cast<int>(buffers_.size()); }
-    const TChainFormat& ChainFormat() const { return format_; }
-    int ChainPitch() const { return pitch_; }
+    int CreateChain(const TChainFormat& format, int buffers) override;
+    void ReleaseChain() override;
+    int ChainLength() const override { return static_cast<int>(buffers_.size()); }
+    const TChainFormat& ChainFormat() const override { return format_; }
+    int ChainPitch() const override { return pitch_; }
     // The buffer written next (0 without a chain of two or more).
-    int BackIndex() const { return back_; }
+    int BackIndex() const override { return back_; }
     // The buffer on show (headless, tests and captures read it).
-    int FrontIndex() const { return front_; }
-    const uint8_t* BufferBits(int index) const;
-    uint8_t* BufferBits(int index);
+    int FrontIndex() const override { return front_; }
+    const uint8_t* BufferBits(int index) const override;
+    uint8_t* BufferBits(int index) override;
 
     // Copies the buffer on show (rows of ChainFormat pixels, top row first)
     // into dst; false without buffers or when they are lost.
-    bool ReadFront(uint8_t* dst, int dstPitch) const;
+    bool ReadFront(uint8_t* dst, int dstPitch) const override;
     // Holds the buffers against the main thread's upload while a frame is
     // copied in (re-entrant; the calls below take it too).
-    void LockChain() { chainMutex_.lock(); }
-    void UnlockChain() { chainMutex_.unlock(); }
+    void LockChain() override { chainMutex_.lock(); }
+    void UnlockChain() override { chainMutex_.unlock(); }
     // Copies rect r (clipped to the buffer) of src (same layout, top row,
     // signed pitch) into buffer index at the same place. Rows that already
     // hold the same bytes are not written and not uploaded. False when the
     // buffers are lost (or index is out of range).
-    bool CopyToBuffer(int index, const uint8_t* src, int srcPitch, const TNxRect& r);
+    bool CopyToBuffer(int index, const uint8_t* src, int srcPitch, const TNxRect& r) override;
     // Records that r of the single buffer was drawn in place (a presenter
     // drawing straight into the buffer), so that it is uploaded.
-    void MarkChanged(const TNxRect& r);
+    void MarkChanged(const TNxRect& r) override;
     // Shows the back buffer: with two or more buffers it becomes the front
     // one and the next buffer becomes the back; with one, what changed in it
     // is handed to the main thread. False when lost.
-    bool Present();
+    bool Present() override;
     // Lost buffers keep no picture; Restore makes them usable again (their
     // contents undefined) and must precede further copies.
-    bool Lost() const { return lost_.load(); }
-    bool Restore();
+    bool Lost() const override { return lost_.load(); }
+    bool Restore() override;
     // Tests: lose every buffer now, or after the given number of further
     // CopyToBuffer calls.
-    void SimulateLoss();
-    void SimulateLossAfter(int copies);
-    void SetVSync(bool on) { vsync_.store(on); }
+    void SimulateLoss() override;
+    void SimulateLossAfter(int copies) override;
+    void SetVSync(bool on) override { vsync_.store(on); }
 
     // --- Main thread: upload and render what Present handed over ---
     // Returns whether a frame was rendered. Does nothing when nothing
     // changed and the window needs no repaint.
-    bool PresentPending();
+    bool PresentPending() override;
 
     // Main thread, tests: renders the picture as PresentPending would and
     // reads the window's output back as 0x00RRGGBB pixels, row by row. False

@@ -8,8 +8,12 @@
 #include "app/demo_flow.h"
 #include "app/harness.h"
 #include "app/startup.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
+    // Before any thread exists: termination signals are taken by a thread
+    // of their own and end the game the orderly way.
+    StartTerminationWatch();
     std::vector<std::string> params(argv + 1, argv + argc);
     THarnessOptions harness;
     std::string error;
@@ -21,9 +25,21 @@ int main(int argc, char** argv) {
     // harness's paths against the directory the program was started in.
     std::error_code ec;
     if (!harness.inputFile.empty()) harness.inputFile = std::filesystem::absolute(harness.inputFile, ec).string();
-    if (!harness.captureDir.empty()) harness.captureDir = std::filesystem::absolute(harness.captureDir, ec).string();
+    if (!harness.captureDir.empty()) {
+        harness.captureDir = std::filesystem::absolute(harness.captureDir, ec).string();
+        // Captures need their folder: make it now, or refuse to start.
+        std::error_code mk;
+        std::filesystem::create_directories(harness.captureDir, mk);
+        if (!std::filesystem::is_directory(harness.captureDir)) {
+            std::fprintf(stderr, "amberlantern: --capture-dir %s: cannot make the folder%s%s\n",
+                         harness.captureDir.c_str(), mk ? ": " : "", mk ? mk.message().c_str() : "");
+            return 2;
+        }
+    }
 
-    SetMainWindowRunner([harness] {
+    // Scripted captures that were not written make the run fail.
+    bool capturesLost = false;
+    SetMainWindowRunner([harness, &capturesLost] {
         TGameRun run;
         run.harness = harness;
         run.windowMode = StartupValues.WindowMode;
@@ -31,11 +47,15 @@ int main(int argc, char** argv) {
         run.capEnable = StartupValues.CapEnable;
         run.iniPath = SettingsFilePath();
         run.factory = NewDemoThread;
-        RunGameWindow(run);
+        const TGameRunResult result = RunGameWindow(run);
+        // Alt+Enter changes the window-mode flag the start-up writes back.
+        if (result.started) StartupValues.WindowMode = result.windowMode;
+        capturesLost = result.failedCaptures > 0;
     });
 
     std::vector<char*> args;
     args.push_back(argv[0]);
     for (std::string& p : params) args.push_back(p.data());
-    return AmberLanternMain(int(args.size()), args.data());
+    const int status = AmberLanternMain(int(args.size()), args.data());
+    return capturesLost ? 1 : status;
 }

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "platform/sdl_window.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -42,13 +42,13 @@ TPixFormat DefaultFormat(TBitDepth depth) {
 // A guard over the window's presentation buffers.
 class TChainGuard {
 public:
-    explicit TChainGuard(TSdlWindow* w) : w_(w) { w_->LockChain(); }
+    explicit TChainGuard(TWindow* w) : w_(w) { w_->LockChain(); }
     ~TChainGuard() { w_->UnlockChain(); }
     TChainGuard(const TChainGuard&) = delete;
     TChainGuard& operator=(const TChainGuard&) = delete;
 
 private:
-    TSdlWindow* w_;
+    TWindow* w_;
 };
 
 }  // namespace
@@ -111,7 +111,7 @@ bool TDSurface::AttachTo(uint8_t* bits, int pitch, int width, int height, TPixFo
 
 // --- TDDraw: life cycle ------------------------------------------------------------------------
 
-TDDraw::TDDraw(TSdlWindow* window) : FWindow(window) {}
+TDDraw::TDDraw(TWindow* window) : FWindow(window) {}
 
 TDDraw::~TDDraw() {
     DDrawRelease();

@@ -1,7 +1,7 @@
 // The display presenter. TDDraw owns the presentation of the game's picture:
 // it gives the main window one drawing target into which each frame is
 // composed, and presents that target whole or by changed rectangles through
-// the window's presentation buffers (platform/sdl_window.h). TDSurface is a
+// the window's presentation buffers (platform/window.h). TDSurface is a
 // pixel buffer registered with the presenter so that its owner can redraw
 // it when the device loses it.
 //
@@ -27,7 +27,7 @@
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/rect.h"
 
-class TSdlWindow;
+class TWindow;
 class TDDraw;
 
 enum TBackType { btNone, btSystem, btVideo };
@@ -97,7 +97,7 @@ public:
         int MaxBuffers = 3;
     };
 
-    explicit TDDraw(TSdlWindow* window);
+    explicit TDDraw(TWindow* window);
     ~TDDraw();
     TDDraw(const TDDraw&) = delete;
     TDDraw& operator=(const TDDraw&) = delete;
@@ -183,7 +183,7 @@ public:
     bool HasBackSurface() const { return FBack != nullptr; }
     int ScreenWidth() const { return FScreen.Width(); }
     int ScreenHeight() const { return FScreen.Height(); }
-    TSdlWindow* Window() const { return FWindow; }
+    TWindow* Window() const { return FWindow; }
     // Tests: the device loses the presentation buffers and every registered
     // surface.
     void SimulateDeviceLoss();
@@ -198,7 +198,7 @@ private:
     void Unregister(TDSurface* s);
     TPixFormat ScreenFormat() const;
 
-    TSdlWindow* FWindow;
+    TWindow* FWindow;
     bool FFullScreen = true;
     int FRefreshRate = 0;
     bool FTripleBuffer = true;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <fcntl.h>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include "adventure/transitions.h"
 #include "app/demo_flow.h"
 #include "app/harness.h"
+#include "app_fixture.h"
 #include "engine/raster/alpha.h"
 #include "engine/raster/decoders.h"
 #include "engine/raster/rgb_bits.h"
@@ -30,69 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr uint32_t kCursorColour = 0xFF0000;  // the opaque 8x8 corner of cursor 0
-constexpr uint32_t kLabelColour = 0x00FF00;   // loading label
-constexpr uint32_t kBackColour = 0x203060;    // the demo background where no band lies
-uint32_t StripColour(int k) { return 0x000010u * uint32_t(k + 1) + 0x100000u; }
-
-void WriteFile(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
-
-void Put16(std::string& s, uint32_t v) {
-    s += char(v & 0xFF);
-    s += char((v >> 8) & 0xFF);
-}
-void Put32(std::string& s, uint32_t v) {
-    Put16(s, v & 0xFFFF);
-    Put16(s, v >> 16);
-}
-
-// A 24-bit bitmap: label rows in one colour, each strip in its own.
-std::string WaitBmp() {
-    const int w = 240, h = 44 + 11 * 28;
-    std::string s = "BM";
-    Put32(s, 54 + w * 3 * h);
-    Put32(s, 0);
-    Put32(s, 54);
-    Put32(s, 40);
-    Put32(s, w);
-    Put32(s, h);
-    Put16(s, 1);
-    Put16(s, 24);
-    Put32(s, 0);
-    Put32(s, w * 3 * h);
-    for (int i = 0; i < 4; ++i) Put32(s, 0);
-    for (int y = h - 1; y >= 0; --y) {
-        const uint32_t c = y < 44 ? kLabelColour : StripColour((y - 44) / 28);
-        for (int x = 0; x < w; ++x) {
-            s += char(c & 0xFF);
-            s += char((c >> 8) & 0xFF);
-            s += char((c >> 16) & 0xFF);
-        }
-    }
-    return s;
-}
-
-// Cursor sheet 256x32: cursor 0 has an opaque 8x8 top-left corner, the rest
-// is transparent.
-void WriteCursorPng(const fs::path& p) {
-    TNxRGBBits bits;
-    bits.SetBitDepth(bd24);
-    bits.SetPixFormat(pf24_888);
-    bits.Resize(256, 32);
-    ASSERT_TRUE(bits.Create());
-    bits.BoxFill(0, 0, 255, 31, bits.TNxRGBtoPixel(0x0000FF));
-    bits.BoxFill(0, 0, 7, 7, bits.TNxRGBtoPixel(kCursorColour));
-    std::vector<uint8_t> alpha(256 * 32, 0);
-    for (int y = 0; y < 8; ++y)
-        for (int x = 0; x < 8; ++x) alpha[size_t(y * 256 + x)] = 255;
-    fs::create_directories(p.parent_path());
-    auto out = TFileStream::Open(p.string(), fmCreate);
-    ASSERT_TRUE(out);
-    ASSERT_TRUE(SavePng(*out, bits.Bits(), alpha.data(), 256, 32, pf24_888));
-}
+using namespace app_fixture;
 
 struct TPicture {
     int w = 0, h = 0;
@@ -128,8 +68,7 @@ protected:
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(dir);
         fs::create_directories(dir / "caps");
-        WriteCursorPng(dir / "AL_Pak" / "Cursor.png");
-        WriteFile(dir / "AL_Pak" / "Wait.bmp", WaitBmp());
+        WriteWindowPictures(dir);
         old = fs::current_path();
         fs::current_path(dir);
     }
@@ -156,13 +95,34 @@ protected:
         return f.get();
     }
 
+    // Copies the built program into the test directory with a data set it
+    // accepts; false when the program is not built.
+    bool PrepareProgram() {
+        const fs::path exe = fs::path(AL_BINARY_DIR) / "game" / "amberlantern";
+        if (!fs::exists(exe)) return false;
+        fs::copy_file(exe, dir / "amberlantern", fs::copy_options::overwrite_existing);
+        // The data-set check wants a PCM wave as the first track.
+        std::string wave("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0", 20);
+        wave += std::string("\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\0\0\0\0", 24);
+        WriteFile(dir / "BGM" / "Track01.bgm", wave);
+        return true;
+    }
+
     // Runs the copied program in the test directory with its own instance
-    // lock there; returns its exit status (-1 when it had to be killed).
-    int RunProgram(const std::vector<std::string>& args) {
+    // lock there; returns its exit status (-1 when it had to be killed or
+    // was ended by a signal). Its standard error goes to errText. With
+    // signalWhenUp, that signal is sent once the first frame is presented.
+    int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
+                   int signalWhenUp = 0) {
         std::vector<std::string> env;
         for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) env.emplace_back(*e);
+            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "AL_FIRST_PRESENT_FILE=", 22) != 0)
+                env.emplace_back(*e);
         env.push_back("XDG_RUNTIME_DIR=" + dir.string());
+        const fs::path up = dir / "first_present";
+        fs::remove(up);
+        if (signalWhenUp) env.push_back("AL_FIRST_PRESENT_FILE=" + up.string());
+        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
         std::vector<std::string> argv = {(dir / "amberlantern").string()};
         argv.insert(argv.end(), args.begin(), args.end());
         std::vector<char*> cargv, cenv;
@@ -170,8 +130,14 @@ protected:
         cargv.push_back(nullptr);
         for (auto& e : env) cenv.push_back(e.data());
         cenv.push_back(nullptr);
+        const std::string errFile = (dir / "stderr.txt").string();
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         pid_t pid = -1;
-        if (posix_spawn(&pid, cargv[0], nullptr, nullptr, cargv.data(), cenv.data()) != 0) {
+        const int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) {
             ADD_FAILURE() << "cannot start " << cargv[0];
             return -1;
         }
@@ -181,6 +147,14 @@ protected:
             }
             return st;
         });
+        if (signalWhenUp) {
+            // Polls for the stamp; the bound only stops a broken run.
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+            while (!fs::exists(up) && waiter.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready &&
+                   std::chrono::steady_clock::now() < until) {
+            }
+            ::kill(pid, signalWhenUp);
+        }
         // A generous bound: the scripted runs take well under a second.
         if (waiter.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
             ::kill(pid, SIGKILL);
@@ -189,7 +163,14 @@ protected:
             return -1;
         }
         const int st = waiter.get();
+        std::ifstream in(errFile, std::ios::binary);
+        errText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+
+    std::string ReadText(const fs::path& p) {
+        std::ifstream in(p, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
 
     TPicture Capture(const std::string& name) {
@@ -199,6 +180,7 @@ protected:
     }
 
     fs::path dir, old;
+    std::string errText;
 };
 
 // Cursor, cross-fade and loading screen: the script and what its captures show.
@@ -266,13 +248,7 @@ TEST_F(HeadlessRun, CursorFadeAndLoadingScreenLandWhereExpected) {
 // The same session through the built program: its own start-up, data-set
 // check, options and exit.
 TEST_F(HeadlessRun, RealProgramRunsTheScriptedSession) {
-    const fs::path exe = fs::path(AL_BINARY_DIR) / "game" / "amberlantern";
-    if (!fs::exists(exe)) GTEST_SKIP() << "amberlantern is not built";
-    fs::copy_file(exe, dir / "amberlantern", fs::copy_options::overwrite_existing);
-    // The data-set check wants a PCM wave as the first track.
-    std::string wave("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0", 20);
-    wave += std::string("\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\0\0\0\0", 24);
-    WriteFile(dir / "BGM" / "Track01.bgm", wave);
+    if (!PrepareProgram()) GTEST_SKIP() << "amberlantern is not built";
     WriteFile(dir / "input.txt", kCursorFadeLoadingScript);
 
     const auto t0 = std::chrono::steady_clock::now();
@@ -419,3 +395,76 @@ TEST(HarnessOptions, TakesItsOwnOptionsAndLeavesTheRest) {
 }
 
 }  // namespace
+
+// Alt+Enter changes the window mode the settings file keeps: the value at
+// the end of the run is the one written, whichever way it was switched.
+TEST_F(HeadlessRun, WindowModeChosenWithAltEnterIsWrittenAtExit) {
+    if (!PrepareProgram()) GTEST_SKIP() << "amberlantern is not built";
+    WriteFile(dir / "input.txt", "61 keydown Left Alt\n61 key Return\n61 keyup Left Alt\n80 quit\n");
+    const struct {
+        std::vector<std::string> extra;
+        const char* expected;
+    } cases[] = {{{}, "WindowMode=ON"}, {{"-window"}, "WindowMode=OFF"}};
+    for (const auto& c : cases) {
+        fs::remove(dir / "AL.ini");
+        std::vector<std::string> args = {"--headless", "--virtual-clock", "--input", "input.txt"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        EXPECT_EQ(RunProgram(args), 0) << errText;
+        const std::string ini = ReadText(dir / "AL.ini");
+        EXPECT_NE(ini.find(c.expected), std::string::npos) << ini;
+        // One line for the key: the two owners update the same line.
+        EXPECT_EQ(ini.find("WindowMode="), ini.rfind("WindowMode=")) << ini;
+    }
+}
+
+// A capture folder that does not exist is made; one that cannot be made
+// stops the program before anything starts.
+TEST_F(HeadlessRun, CaptureFolderIsMadeOrTheRunIsRefused) {
+    if (!PrepareProgram()) GTEST_SKIP() << "amberlantern is not built";
+    WriteFile(dir / "input.txt", "40 capture shot.png\n50 quit\n");
+    EXPECT_EQ(RunProgram({"--headless", "--virtual-clock", "--input", "input.txt", "--capture-dir", "new/sub"}), 0)
+        << errText;
+    EXPECT_TRUE(fs::exists(dir / "new" / "sub" / "shot.png"));
+
+    fs::remove(dir / "AL.ini");
+    WriteFile(dir / "plain_file", "x");
+    EXPECT_EQ(RunProgram({"--headless", "--virtual-clock", "--input", "input.txt", "--capture-dir", "plain_file/sub"}),
+              2);
+    EXPECT_NE(errText.find("--capture-dir"), std::string::npos) << errText;
+    EXPECT_FALSE(fs::exists(dir / "AL.ini"));
+}
+
+// Logout, shutdown or Ctrl+C end a game in window mode the orderly way,
+// without the close question nobody is there to answer.
+TEST_F(HeadlessRun, TerminationSignalsEndTheGameWithoutAsking) {
+    if (!PrepareProgram()) GTEST_SKIP() << "amberlantern is not built";
+    for (int sig : {SIGTERM, SIGINT}) {
+        fs::remove(dir / "AL.ini");
+        const int status = RunProgram({"-window"}, {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy"}, sig);
+        if (status != 0 && errText.find("window:") != std::string::npos)
+            GTEST_SKIP() << "no dummy video driver: " << errText;
+        EXPECT_EQ(status, 0) << sig;
+        // The question the close box asks ("quit the game?").
+        EXPECT_EQ(errText.find("ゲームを終了しますか"), std::string::npos) << errText;
+        const std::string ini = ReadText(dir / "AL.ini");
+        EXPECT_NE(ini.find("WindowMode=ON"), std::string::npos) << ini;
+        EXPECT_NE(ini.find("FPSMode=Full"), std::string::npos) << ini;
+    }
+}
+
+// Each picture the window needs: without it the game does not start, and
+// the message names the member.
+TEST_F(HeadlessRun, MissingWindowPictureStopsTheStartAndIsNamed) {
+    for (const char* name : {"Cursor.png", "Wait.bmp", "Cap_Logo.png", "Cap_Copy.png"}) {
+        const fs::path p = dir / "AL_Pak" / name;
+        const fs::path away = dir / "away";
+        fs::rename(p, away);
+        ::testing::internal::CaptureStderr();
+        const TGameRunResult r = Run("", 30);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(r.started) << name;
+        EXPECT_NE(err.find(name), std::string::npos) << name << ": " << err;
+        fs::rename(away, p);
+    }
+    EXPECT_TRUE(Run("", 30).started);
+}

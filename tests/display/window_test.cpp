@@ -256,19 +256,20 @@ TEST_F(EventTest, WindowEventsCloseFocusAndPointerCrossing) {
     push(SDL_WINDOWEVENT_FOCUS_LOST);
     push(SDL_WINDOWEVENT_FOCUS_GAINED);
     push(SDL_WINDOWEVENT_LEAVE);
-    push(SDL_WINDOWEVENT_EXPOSED);  // repaint only, no record
+    push(SDL_WINDOWEVENT_EXPOSED);  // the picture must be shown again
     push(SDL_WINDOWEVENT_CLOSE);
     ASSERT_TRUE(win.PushClose());
     auto ev = Pump();
-    ASSERT_EQ(ev.size(), 6u);
+    ASSERT_EQ(ev.size(), 7u);
     EXPECT_EQ(ev[0].kind, pekMouseEnter);
     EXPECT_EQ(ev[0].x, 33);
     EXPECT_EQ(ev[0].y, 44);
     EXPECT_EQ(ev[1].kind, pekDeactivate);
     EXPECT_EQ(ev[2].kind, pekActivate);
     EXPECT_EQ(ev[3].kind, pekMouseLeave);
-    EXPECT_EQ(ev[4].kind, pekClose);
+    EXPECT_EQ(ev[4].kind, pekExpose);
     EXPECT_EQ(ev[5].kind, pekClose);
+    EXPECT_EQ(ev[6].kind, pekClose);
     EXPECT_FALSE(win.PointerInside());
     EXPECT_TRUE(win.Active());
 }

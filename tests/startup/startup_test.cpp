@@ -1,6 +1,7 @@
 #include "app/startup.h"
 #include "platform/process.h"
 #include "platform/sjis_text.h"
+#include "tests/app/app_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -179,15 +180,16 @@ protected:
     }
     void TearDown() override { fs::remove_all(dir_); }
 
-    // Exit status of the game; its standard error goes to errText_.
-    int RunGame(std::vector<std::string> args = {}) {
+    // Exit status of the game; its standard error goes to errText_. The
+    // instance lock lives in the test folder unless envs says otherwise.
+    int RunGame(std::vector<std::string> args = {}, std::vector<std::string> envs = {}) {
         const std::string exe = (dir_ / "amberlantern").string();
         const std::string errFile = (dir_ / "stderr.txt").string();
         posix_spawn_file_actions_t fa;
         posix_spawn_file_actions_init(&fa);
         posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        std::vector<std::string> envs = {"XDG_RUNTIME_DIR=" + dir_.string(), "SDL_VIDEODRIVER=dummy",
-                                         "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"};
+        if (envs.empty()) envs = {"XDG_RUNTIME_DIR=" + dir_.string()};
+        envs.insert(envs.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"});
         std::vector<char*> envp;
         for (auto& e : envs) envp.push_back(e.data());
         envp.push_back(nullptr);
@@ -216,7 +218,8 @@ TEST_F(GameBinaryTest, SecondInstanceEndsAtOnceAndStartsWriteSettings) {
     TInstanceLock running;
     ASSERT_EQ(running.Acquire(dir_.string(), kInstanceName), TInstanceLock::ilAcquired);
     EXPECT_EQ(RunGame({"-window"}), 0);
-    EXPECT_EQ(errText_, "");
+    // One line says why nothing opened.
+    EXPECT_EQ(errText_, "amberlantern: another instance is already running\n");
     EXPECT_FALSE(fs::exists(dir_ / "AL.ini"));
     running.Release();
 
@@ -229,8 +232,32 @@ TEST_F(GameBinaryTest, SecondInstanceEndsAtOnceAndStartsWriteSettings) {
     // Matching data: the game runs (headless, a few ticks) and ends cleanly,
     // window mode from the file kept.
     WriteTrack(dir_ / "BGM" / "Track01.bgm", 1);
+    app_fixture::WriteWindowPictures(dir_);
     EXPECT_EQ(RunGame({"--headless", "--virtual-clock", "--run-ticks", "5"}), 0);
     EXPECT_EQ(errText_, "");
     EXPECT_NE(ReadFile(dir_ / "AL.ini").find("[AL]\r\nWindowMode=ON\r\n"), std::string::npos)
         << ReadFile(dir_ / "AL.ini");
+}
+
+// Without a runtime folder the lock lives in the user's cache folder, not
+// beside the executable: a second installation of the game is refused too.
+TEST_F(GameBinaryTest, WithoutRuntimeFolderTheLockIsPerUser) {
+    WriteTrack(dir_ / "BGM" / "Track01.bgm", 1);
+    const fs::path home = dir_ / "home";
+    const std::vector<std::string> env = {"HOME=" + home.string()};
+    fs::create_directories(home / ".cache");
+    TInstanceLock other;  // a copy of the game installed elsewhere
+    ASSERT_EQ(other.Acquire((home / ".cache").string(), kInstanceName), TInstanceLock::ilAcquired);
+    const std::vector<std::string> shortRun = {"--headless", "--virtual-clock", "--run-ticks", "5"};
+    EXPECT_EQ(RunGame(shortRun, env), 0);
+    EXPECT_EQ(errText_, "amberlantern: another instance is already running\n");
+    EXPECT_FALSE(fs::exists(dir_ / "AL.ini"));
+    other.Release();
+
+    // The cache folder is made when it does not exist yet.
+    fs::remove_all(home);
+    app_fixture::WriteWindowPictures(dir_);
+    EXPECT_EQ(RunGame(shortRun, env), 0);
+    EXPECT_EQ(errText_, "");
+    EXPECT_TRUE(fs::exists(home / ".cache" / "AMBERLANTERNS.lock"));
 }

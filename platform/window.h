@@ -1,0 +1,172 @@
+// The game window as the rest of the program sees it: input events, the
+// pointer and the keyboard, the presentation buffers the display presenter
+// writes into, the display's modes and synthetic input for scripted runs.
+// TSdlWindow (platform/sdl_window.h) is the implementation over SDL2; the
+// main window, the presenter and the headless harness only use this
+// interface.
+//
+// Threads. Open, Close, SetFullScreen, PumpEvents, WaitEvents and
+// PresentPending run on the process's main thread. The presentation buffers
+// (CreateChain, CopyToBuffer, Present ...) may be used from one other thread
+// at a time (the thread that draws frames); Present only hands the changed
+// area to the main thread, which shows it in PresentPending. Synthetic input,
+// the pointer position and the keyboard state may be used from any thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/util/rect.h"
+
+// Kinds 0..8 are the kinds of the game's input records.
+enum TPlatformEventKind : uint8_t {
+    pekMouseMove = 0,
+    pekMouseDown = 1,
+    pekMouseUp = 2,
+    pekMouseWheel = 3,
+    pekMouseEnter = 4,
+    pekMouseLeave = 5,
+    pekKeyDown = 6,
+    pekKeyUp = 7,
+    pekChar = 8,
+    pekClose = 16,       // the user asked to close the window
+    pekActivate = 17,    // the window gained the keyboard focus
+    pekDeactivate = 18,  // the window lost it
+    pekExpose = 19,      // the window system needs the picture shown again
+};
+
+struct TPlatformEvent {
+    TPlatformEventKind kind = pekMouseMove;
+    int32_t x = 0;           // pointer in picture coordinates (mouse kinds)
+    int32_t y = 0;
+    uint8_t shift = 0;       // ShiftBits held
+    uint8_t button = 0;      // TInputButton (down, up)
+    int32_t wheelDelta = 0;  // 120 per notch, positive away from the user
+    uint16_t key = 0;        // virtual key (key kinds), or the character when it fits 16 bits (pekChar)
+    uint16_t scan = 0;       // set-1 scan code (key kinds)
+    bool repeat = false;     // key held down and repeating
+    char32_t ch = 0;         // pekChar: the character
+};
+
+// A key event of the keyboard buffer: the set-1 scan code and whether the
+// key went down or up.
+struct TKeyEvent {
+    uint16_t scan = 0;
+    bool down = false;
+};
+
+// One mode of the display: size, bits per pixel, refresh rate (0 unknown)
+// and the colour masks of its pixels.
+struct TVideoMode {
+    int width = 0;
+    int height = 0;
+    int bitsPerPixel = 0;
+    int refreshRate = 0;
+    uint32_t rMask = 0;
+    uint32_t gMask = 0;
+    uint32_t bMask = 0;
+};
+
+struct TWindowOptions {
+    bool headless = false;
+    bool fullScreen = false;
+    int scale = 1;  // window mode: the picture's size factor; 0 picks the largest that fits the desktop
+    int width = 640;
+    int height = 480;
+    std::string title = "AmberLantern";  // UTF-8
+};
+
+// Pixel layout of the presentation buffers: bytes per pixel (2, 3 or 4) and
+// the colour masks of a pixel read as a little-endian integer.
+struct TChainFormat {
+    int bytesPerPixel = 4;
+    uint32_t rMask = 0x00FF0000;
+    uint32_t gMask = 0x0000FF00;
+    uint32_t bMask = 0x000000FF;
+};
+
+class TWindow {
+public:
+    virtual ~TWindow() = default;
+
+    // --- Life cycle (main thread) ---
+    virtual bool Open(const TWindowOptions& options) = 0;
+    virtual void Close() = 0;
+    virtual bool IsOpen() const = 0;
+    virtual bool Headless() const = 0;
+    virtual int Width() const = 0;
+    virtual int Height() const = 0;
+    virtual int Scale() const = 0;
+    virtual const std::string& LastError() const = 0;
+
+    // --- Display modes ---
+    virtual std::vector<TVideoMode> DisplayModes() const = 0;
+    virtual TVideoMode DesktopMode() const = 0;
+    // Headless only: the desktop and mode list the display claims to have.
+    virtual void SetSimulatedDisplay(const TVideoMode& desktop, const std::vector<TVideoMode>& modes) = 0;
+
+    // --- Window or full screen ---
+    // Switches between window mode and the whole desktop; from a thread
+    // other than the main one it happens at the next PumpEvents or
+    // PresentPending. The picture survives the switch.
+    virtual bool SetFullScreen(bool full) = 0;
+    virtual bool FullScreen() const = 0;
+    // Where the picture lies in the window's output, in output pixels.
+    virtual TNxRect PictureRect() const = 0;
+    virtual void OutputSize(int& w, int& h) const = 0;
+
+    // --- Pointer (picture coordinates) ---
+    virtual void PointerPosition(int& x, int& y) const = 0;
+    virtual void WarpPointer(int x, int y) = 0;
+    virtual bool PointerInside() const = 0;
+    virtual bool Active() const = 0;
+
+    // --- Events (main thread) ---
+    // Appends the translated events; returns whether anything was appended.
+    virtual bool PumpEvents(std::vector<TPlatformEvent>& out) = 0;
+    // Sleeps until an event arrives (a frame handed over counts) or timeoutMs.
+    virtual void WaitEvents(int timeoutMs) = 0;
+    // Synthetic input (any thread), translated exactly like real input;
+    // coordinates are picture coordinates, key names the window system's.
+    virtual bool PushMouseMove(int x, int y) = 0;
+    virtual bool PushMouseButton(int button, bool down, int x, int y, int clicks = 1) = 0;
+    virtual bool PushWheel(int notches) = 0;
+    virtual bool PushKey(const std::string& name, bool down) = 0;
+    virtual bool PushText(const std::string& utf8) = 0;
+    virtual bool PushClose() = 0;
+
+    // --- Keyboard read directly (any thread) ---
+    virtual bool KeyIsDown(uint16_t scan) const = 0;
+    virtual void SetKeyBuffer(size_t capacity) = 0;
+    virtual size_t ReadKeyEvents(TKeyEvent* out, size_t max, bool* overflow = nullptr) = 0;
+    virtual void FlushKeyEvents() = 0;
+
+    // --- Presentation buffers (the presenting thread) ---
+    // Asks for 1..3 buffers; returns the count granted, 0 on failure.
+    virtual int CreateChain(const TChainFormat& format, int buffers) = 0;
+    virtual void ReleaseChain() = 0;
+    virtual int ChainLength() const = 0;
+    virtual const TChainFormat& ChainFormat() const = 0;
+    virtual int ChainPitch() const = 0;
+    virtual int BackIndex() const = 0;
+    virtual int FrontIndex() const = 0;
+    virtual const uint8_t* BufferBits(int index) const = 0;
+    virtual uint8_t* BufferBits(int index) = 0;
+    virtual bool ReadFront(uint8_t* dst, int dstPitch) const = 0;
+    // Holds the buffers against the main thread's upload (re-entrant).
+    virtual void LockChain() = 0;
+    virtual void UnlockChain() = 0;
+    virtual bool CopyToBuffer(int index, const uint8_t* src, int srcPitch, const TNxRect& r) = 0;
+    virtual void MarkChanged(const TNxRect& r) = 0;
+    virtual bool Present() = 0;
+    virtual bool Lost() const = 0;
+    virtual bool Restore() = 0;
+    virtual void SimulateLoss() = 0;
+    virtual void SimulateLossAfter(int copies) = 0;
+    virtual void SetVSync(bool on) = 0;
+
+    // --- Main thread: show what Present handed over ---
+    virtual bool PresentPending() = 0;
+};
