@@ -32,9 +32,23 @@ void TMemMan::Error(const std::string& mes) {
 bool TMemMan::AddPointerList(const TMemPointer& record) {
     try {
         list_.push_back(record);
+    } catch (...) {
+        return false;
+    }
+    try {
         if (OnAddPointer) OnAddPointer(*this, record);
         return true;
     } catch (...) {
+        // The caller gives the pointer back when this fails, so its record
+        // must not stay behind to be reported as a leak.
+        // The handler may have added records of its own: remove the newest
+        // record of this pointer, which is ours.
+        for (size_t i = list_.size(); i-- > 0;) {
+            if (list_[i].pointer == record.pointer) {
+                list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
         return false;
     }
 }

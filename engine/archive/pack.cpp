@@ -300,6 +300,8 @@ bool TNxPack::ComputePackCrc(int64_t length, uint16_t& crc) {
         c = crc_.UpDateCrc(c, buf.data(), static_cast<size_t>(want));
         done += want;
     }
+    // A length of whole blocks has no partial block to announce 100 before.
+    if (progress_ < 100) CallBackProgress(100);
     crc = c;
     return true;
 }
@@ -521,6 +523,10 @@ NxFILE* TNxPack::NxfopenComp(const std::string& name, bool decode) {
     int index = CheckFileName(name);
     if (index < 0) return nullptr;
     const TNxFileTable3& e = table_[index];
+    if (e.method > kNxMethodLast) {
+        NxReport(kCapPack, "unknown storage method " + std::to_string(e.method) + " [" + GetFileName(index) + "]");
+        return nullptr;
+    }
     // A plain or complemented member holds exactly its size in stored bytes.
     if ((e.method == 0 || e.method == 3) && e.size != e.compSize) return nullptr;
     auto f = std::make_unique<NxFILE>();

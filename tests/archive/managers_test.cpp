@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -270,6 +271,21 @@ TEST(MemMan, LeaksAreReportedInReverseOrder) {
     EXPECT_EQ(notReleased, (std::vector<void*>{first}));  // the throwing report skipped the second event
     std::free(first);
     std::free(second);
+}
+
+TEST(MemMan, AThrowingAddHandlerLeavesNoRecord) {
+    std::vector<std::string> errors;
+    TMemMan mm;
+    mm.OnError = [&](TMemMan&, const std::string& m) { errors.push_back(m); };
+    mm.OnAddPointer = [](TMemMan&, const TMemPointer&) { throw std::runtime_error("refused"); };
+    EXPECT_EQ(mm.Alloc<int>(4), nullptr);
+    EXPECT_EQ(mm.Create<Probe>(7), nullptr);
+    EXPECT_FALSE(mm.AddPointerList({mkOuter, &errors, 0, 0}));
+    // The failed additions were undone: nothing stale is left to report.
+    EXPECT_TRUE(mm.Pointers().empty());
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].rfind("AllocErr", 0), 0u);
+    EXPECT_EQ(errors[1].rfind("CreateErr", 0), 0u);
 }
 
 TEST(MemMan, CallSitesAreZeroWithoutAnErrorHandler) {

@@ -40,6 +40,8 @@ const char* const kUsage =
     "METHOD: store, invert, oskava, zarnith (default), zarnith-le, zarnith-mini.\n"
     "A member that does not shrink under compression is stored plain.\n"
     "Patterns: '*' any run of characters, '?' one character other than '.', case ignored.\n"
+    "extract and cat refuse a member that fails its CRC check; with --force they\n"
+    "write it anyway and say so. A member of an unknown storage method is never written.\n"
     "Exit status: 0 success, 1 failure or damage found, 2 bad usage.\n";
 
 struct Failure {
@@ -219,6 +221,7 @@ struct Args {
     std::vector<std::string> rest;
     int method = 2;
     bool longList = false;
+    bool force = false;
     std::string dir;
 };
 
@@ -238,6 +241,8 @@ Args ParseArgs(const std::vector<std::string>& in, const std::string& allowed) {
             a.dir = in[i];
         } else if (options && s == "-l" && allowed.find('l') != std::string::npos) {
             a.longList = true;
+        } else if (options && s == "--force" && allowed.find('f') != std::string::npos) {
+            a.force = true;
         } else if (options && s.size() > 1 && s[0] == '-') {
             throw std::invalid_argument("unknown option '" + s + "'");
         } else {
@@ -250,6 +255,32 @@ Args ParseArgs(const std::vector<std::string>& in, const std::string& allowed) {
 void OpenForReading(TNxPack& pack, const std::string& path) {
     if (!fs::is_regular_file(path)) Fail("'" + path + "' is not a file");
     if (!pack.LoadPack(path)) Fail("'" + path + "' is not a readable pack");
+}
+
+// What keeps a member from being read faithfully, or "" when nothing does:
+// a storage method this reader does not know, or stored bytes that fail the
+// member's CRC.
+std::string MemberProblem(TNxPack& pack, int index) {
+    const TNxFileTable3* e = pack.GetFileEntry(index);
+    if (!e) return "no such member";
+    if (e->method > kNxMethodLast) return "unknown storage method " + std::to_string(e->method);
+    if (!pack.VerifyFileCrc(index)) return "CRC mismatch";
+    return {};
+}
+
+// Decides whether a member may be written out. A CRC mismatch is refused
+// unless forced (then only announced); an unknown method never passes.
+bool MayWrite(TNxPack& pack, int index, const std::string& shown, bool force) {
+    const std::string problem = MemberProblem(pack, index);
+    if (problem.empty()) return true;
+    const bool crcOnly = problem == "CRC mismatch";
+    if (crcOnly && force) {
+        std::fprintf(stderr, "alpack: member '%s' fails its CRC check, written anyway (--force)\n", shown.c_str());
+        return true;
+    }
+    std::fprintf(stderr, "alpack: member '%s': %s, not written%s\n", shown.c_str(), problem.c_str(),
+                 crcOnly ? " (--force writes it anyway)" : "");
+    return false;
 }
 
 // ---- commands ----
@@ -371,6 +402,11 @@ int CmdExtract(const Args& a) {
         }
         const std::string outPath = (dir / outName).string();
         bar.Label(outName);
+        if (!MayWrite(pack, i, outName, a.force)) {
+            bar.Done();
+            ++failures;
+            continue;
+        }
         bool ok;
         {
             auto out = TFileStream::Open(outPath, fmCreate);
@@ -410,7 +446,9 @@ int CmdCat(const Args& a) {
     TNxPack pack;
     OpenForReading(pack, a.rest[0]);
     const std::string name = ToSjis(a.rest[1]);
-    if (pack.CheckFileName(name) < 0) Fail("no member '" + a.rest[1] + "'");
+    const int index = pack.CheckFileName(name);
+    if (index < 0) Fail("no member '" + a.rest[1] + "'");
+    if (!MayWrite(pack, index, a.rest[1], a.force)) return 1;
     StdoutStream out;
     if (!pack.NxfopenToStream(out, name, true) || std::fflush(stdout) != 0)
         Fail("member '" + a.rest[1] + "' is damaged or could not be written");
@@ -457,16 +495,14 @@ int CmdCheck(const Args& a) {
         const std::string name = pack.GetFileName(i);
         if (name.empty()) continue;
         ++checked;
-        const char* problem = nullptr;
-        if (!pack.VerifyFileCrc(i)) {
-            problem = "CRC mismatch";
-        } else {
+        std::string problem = MemberProblem(pack, i);
+        if (problem.empty()) {
             NxFILE* h = pack.Nxfopen(name);
             if (!h) problem = "does not decode";
             pack.Nxfclose(h);
         }
-        if (problem) {
-            std::printf("%s: %s\n", ToUtf8(name).c_str(), problem);
+        if (!problem.empty()) {
+            std::printf("%s: %s\n", ToUtf8(name).c_str(), problem.c_str());
             damaged = true;
         }
     }
@@ -490,8 +526,8 @@ int main(int argc, char** argv) {
         if (cmd == "add") return CmdAdd(ParseArgs(rest, "m"));
         if (cmd == "delete") return CmdDelete(ParseArgs(rest, ""));
         if (cmd == "list") return CmdList(ParseArgs(rest, "l"));
-        if (cmd == "extract") return CmdExtract(ParseArgs(rest, "C"));
-        if (cmd == "cat") return CmdCat(ParseArgs(rest, ""));
+        if (cmd == "extract") return CmdExtract(ParseArgs(rest, "Cf"));
+        if (cmd == "cat") return CmdCat(ParseArgs(rest, "f"));
         if (cmd == "check") return CmdCheck(ParseArgs(rest, ""));
         std::fprintf(stderr, "alpack: unknown command '%s' (see alpack --help)\n", cmd.c_str());
         return 2;
