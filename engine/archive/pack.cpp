@@ -251,9 +251,11 @@ void TNxPack::BuildIndex() {
 
 // ---- opening and closing ----
 
+std::string TNxPack::Host(const std::string& path) const { return hostPaths_ ? path : HostPath(path); }
+
 bool TNxPack::LoadPack(const std::string& path) {
     EndPack();
-    auto f = TFileStream::Open(HostPath(path), readOnly_ ? fmOpenRead : fmOpenReadWrite);
+    auto f = TFileStream::Open(Host(path), readOnly_ ? fmOpenRead : fmOpenReadWrite);
     if (!f) return false;
     ownStream_ = std::move(f);
     stream_ = ownStream_.get();
@@ -373,7 +375,7 @@ bool TNxPack::LoadFromStream() {
 bool TNxPack::NewPack(const std::string& path) {
     if (readOnly_) return false;
     EndPack();
-    auto f = TFileStream::Open(HostPath(path), fmCreate);
+    auto f = TFileStream::Open(Host(path), fmCreate);
     if (!f) return false;
     ownStream_ = std::move(f);
     stream_ = ownStream_.get();
@@ -689,7 +691,7 @@ bool TNxPack::NxfopenToStream(TStream& stream, const std::string& name, bool dec
 bool TNxPack::GetFile(const std::string& path, const std::string& name) {
     int index = CheckFileName(name);
     if (index < 0) return false;
-    const std::string host = HostPath(path);
+    const std::string host = Host(path);
     bool ok;
     {
         auto out = TFileStream::Open(host, fmCreate);
@@ -867,7 +869,7 @@ bool TNxPack::AddFile(const std::string& name, const std::string& path, int meth
         ReportAddError(kMesFileName + name + kMesInvalid);
         return false;
     }
-    const std::string host = HostPath(path);
+    const std::string host = Host(path);
     auto src = TFileStream::Open(host, fmOpenRead);
     int64_t srcSize = src ? src->Size() : -1;
     // Members, and the pack as a whole, are limited to 31-bit sizes.

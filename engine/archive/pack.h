@@ -128,7 +128,13 @@ public:
     int Progress() const { return progress_; }
     TNotifyEvent OnProgress;
 
-    // Paths are system names, resolved through HostPath.
+    // Paths given to LoadPack, NewPack, AddFile and GetFile are system names
+    // (Shift-JIS), resolved through HostPath. Tools that take host paths
+    // (UTF-8) from their command line set HostPaths: their paths are then
+    // used as written.
+    bool HostPaths() const { return hostPaths_; }
+    void SetHostPaths(bool value) { hostPaths_ = value; }
+
     bool LoadPack(const std::string& path);
     // Reads a pack from a stream the caller keeps owning; only when ReadOnly.
     bool LoadPackStream(TStream* stream);
@@ -242,7 +248,10 @@ private:
     bool NameUsable(const std::string& name, TNxFileTable3& entry) const;
     void ReportAddError(const std::string& text) const;
 
+    std::string Host(const std::string& path) const;
+
     bool readOnly_ = true;
+    bool hostPaths_ = false;
     TCrcMode crcMode_ = cmNon;
     std::unique_ptr<TStream> ownStream_;
     TStream* stream_ = nullptr;

@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive/file_man.h"
 #include "engine/archive/pack.h"
 
 namespace fs = std::filesystem;
@@ -268,6 +270,41 @@ TEST_F(Alpack, UnknownStorageMethodIsReported) {
         EXPECT_NE(r.err.find("unknown storage method 7"), std::string::npos) << args << ": " << r.err;
     }
     EXPECT_FALSE(fs::exists(root / "out" / "table.csv"));
+}
+
+// A folder made by extract serves every member the pack serves, through the
+// same Shift-JIS names.
+TEST_F(Alpack, ExtractedFolderServesWhatThePackServes) {
+    WriteAll(root / "src" / "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt", {'s', 'o'});  // "ソフト" (soft)
+    ASSERT_EQ(Run("create p.pak src").status, 0);
+    ASSERT_EQ(Run("extract p.pak -C Data_Pak").status, 0);
+    TFileMan fromPack, fromDir;
+    ASSERT_TRUE(fromPack.InitPack((root / "p.pak").string()));
+    ASSERT_TRUE(fromDir.InitDir((root / "Data_Pak").string()));
+    auto names = [](TFileMan& fm) {
+        std::vector<std::string> out;
+        std::string n;
+        fm.FindFirst("*");
+        while (fm.FindNext(n)) out.push_back(n);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> members = names(fromPack);
+    ASSERT_EQ(members.size(), 6u);
+    EXPECT_EQ(names(fromDir), members);
+    for (const std::string& m : members) {
+        SCOPED_TRACE(m);
+        TStream* a = fromPack.Open(m);
+        TStream* b = fromDir.Open(m);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        std::string x(size_t(a->Size()), '\0'), y(size_t(b->Size()), '\0');
+        a->Read(x.data(), a->Size());
+        b->Read(y.data(), b->Size());
+        EXPECT_EQ(x, y);
+        fromPack.Close(a);
+        fromDir.Close(b);
+    }
 }
 
 TEST_F(Alpack, HelpAndUsageErrors) {

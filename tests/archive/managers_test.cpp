@@ -116,6 +116,50 @@ TEST_F(ManagerDir, DirectoryModeOpensFindsAndReports) {
     EXPECT_TRUE(fs::exists(root / "Data_Pak" / "new.dat"));
 }
 
+// Inside the game names are Shift-JIS; on the host they are UTF-8. "ソ" and
+// "表" end in the byte of "\\", which must not split them.
+TEST_F(ManagerDir, ShiftJisNamesMeetUtf8HostNames) {
+    const std::string so = "\x83\x5C", hyou = "\x95\x5C";        // "ソ", "表" in Shift-JIS
+    const std::string soU = "\xE3\x82\xBD", hyouU = "\xE8\xA1\xA8";  // the same in UTF-8
+    fs::create_directories(root / "Data_Pak" / hyouU);
+    Write("Data_Pak/" + soU + ".txt", "so");
+    Write("Data_Pak/" + hyouU + "/a" + soU + ".png", "deep");
+    TFileMan fm;
+    ASSERT_TRUE(fm.InitDir(P("Data_Pak")));
+    EXPECT_TRUE(fm.FileIsExist(so + ".txt"));
+    TStream* s = fm.Open(so + ".TXT");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Slurp(s), "so");
+    fm.Close(s);
+    const std::string deep = hyou + "\\a" + so + ".png";
+    s = fm.Open(deep);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Slurp(s), "deep");
+    fm.Close(s);
+    NxFileTime t;
+    EXPECT_TRUE(fm.GetFileTime(deep, t));
+
+    // Searches answer in Shift-JIS, in folders named in Shift-JIS too.
+    EXPECT_EQ(FindAll(fm, "*.txt"), (std::vector<std::string>{"readme.txt", so + ".txt"}));
+    EXPECT_EQ(FindAll(fm, hyou + "\\*"), std::vector<std::string>{"a" + so + ".png"});
+
+    // New files get their UTF-8 names on the host.
+    TStream* c = fm.Create(hyou + "\\" + so + "2.dat");
+    ASSERT_NE(c, nullptr);
+    fm.Close(c);
+    EXPECT_TRUE(fs::exists(root / "Data_Pak" / hyouU / (soU + "2.dat")));
+
+    // A host folder named in UTF-8 (as tools and tests give it) is used as it is.
+    TFileMan host;
+    ASSERT_TRUE(host.InitDir((root / "Data_Pak" / hyouU).string()));
+    EXPECT_TRUE(host.FileIsExist("a" + so + ".png"));
+
+    // A directory whose name ends in such a character still gets its separator.
+    ASSERT_TRUE(fm.InitDir(P("Data_Pak") + "/" + hyou));
+    EXPECT_EQ(fm.Directory(), P("Data_Pak") + "/" + hyou);
+    EXPECT_TRUE(fm.FileIsExist("a" + so + ".png"));
+}
+
 TEST_F(ManagerDir, DirectoryNameKeepsAGivenSeparator) {
     TFileMan fm;
     fm.InitDir(P("Data_Pak") + "\\");

@@ -291,6 +291,7 @@ int CmdCreate(const Args& a) {
     auto sources = CollectSources({a.rest.begin() + 1, a.rest.end()});
     Beside beside(out);
     TNxPack pack;
+    pack.SetHostPaths(true);
     pack.SetReadOnly(false);
     if (!pack.NewPack(beside.Path())) Fail("cannot create '" + beside.Path() + "'");
     AddSources(pack, sources, a.method);
@@ -304,6 +305,7 @@ int CmdAdd(const Args& a) {
     auto sources = CollectSources({a.rest.begin() + 1, a.rest.end()});
     {
         TNxPack probe;
+        probe.SetHostPaths(true);
         OpenForReading(probe, target);
         for (const auto& s : sources)
             if (probe.CheckFileName(s.name) >= 0) Fail("'" + ToUtf8(s.name) + "' is already in the pack");
@@ -313,6 +315,7 @@ int CmdAdd(const Args& a) {
     fs::copy_file(target, beside.Path(), fs::copy_options::overwrite_existing, ec);
     if (ec) Fail("cannot copy '" + target + "': " + ec.message());
     TNxPack pack;
+    pack.SetHostPaths(true);
     pack.SetReadOnly(false);
     if (!pack.LoadPack(beside.Path())) Fail("'" + target + "' is not a readable pack");
     AddSources(pack, sources, a.method);
@@ -325,6 +328,7 @@ int CmdDelete(const Args& a) {
     const std::string target = a.rest[0];
     {
         TNxPack probe;
+        probe.SetHostPaths(true);
         OpenForReading(probe, target);
     }
     Beside beside(target);
@@ -332,6 +336,7 @@ int CmdDelete(const Args& a) {
     fs::copy_file(target, beside.Path(), fs::copy_options::overwrite_existing, ec);
     if (ec) Fail("cannot copy '" + target + "': " + ec.message());
     TNxPack pack;
+    pack.SetHostPaths(true);
     pack.SetReadOnly(false);
     if (!pack.LoadPack(beside.Path())) Fail("'" + target + "' is not a readable pack");
     for (size_t i = 1; i < a.rest.size(); ++i)
@@ -343,6 +348,7 @@ int CmdDelete(const Args& a) {
 int CmdList(const Args& a) {
     if (a.rest.size() != 1) throw std::invalid_argument("list needs exactly one PACK");
     TNxPack pack;
+    pack.SetHostPaths(true);
     OpenForReading(pack, a.rest[0]);
     for (int i = 0; i < pack.GetFileNum(); ++i) {
         std::string name = pack.GetFileName(i);
@@ -378,6 +384,7 @@ std::string SafeOutputName(const std::string& sjis) {
 int CmdExtract(const Args& a) {
     if (a.rest.empty()) throw std::invalid_argument("extract needs a PACK");
     TNxPack pack;
+    pack.SetHostPaths(true);
     OpenForReading(pack, a.rest[0]);
     std::vector<std::string> patterns;
     for (size_t i = 1; i < a.rest.size(); ++i) patterns.push_back(ToSjis(a.rest[i]));
@@ -444,6 +451,7 @@ public:
 int CmdCat(const Args& a) {
     if (a.rest.size() != 2) throw std::invalid_argument("cat needs PACK and NAME");
     TNxPack pack;
+    pack.SetHostPaths(true);
     OpenForReading(pack, a.rest[0]);
     const std::string name = ToSjis(a.rest[1]);
     const int index = pack.CheckFileName(name);
@@ -486,6 +494,7 @@ int CmdCheck(const Args& a) {
     }
     f.reset();
     TNxPack pack;
+    pack.SetHostPaths(true);
     if (!pack.LoadPack(path)) {
         std::printf("table: damaged, members cannot be checked\n");
         return 1;
