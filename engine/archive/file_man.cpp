@@ -6,6 +6,7 @@
 
 #include "engine/archive/call_site.h"
 #include "engine/util/files.h"
+#include "engine/util/guard.h"
 #include "engine/util/report.h"
 #include "engine/util/sjis.h"
 #include "platform/host_path.h"
@@ -49,15 +50,10 @@ size_t LastSeparator(const std::string& name) {
 
 TFileMan::~TFileMan() {
     if (OnError) {
-        for (size_t i = list_.size(); i-- > 0;) {
-            try {
-                Error("NotClose " + NxHex8(NxPtr32(list_[i].stream)) + ":Call(" + NxHex8(list_[i].callSite) + ")");
-            } catch (const std::exception& e) {
-                NxReport("TFileMan", e.what());
-            } catch (...) {
-                NxReport("TFileMan", "unknown exception");
-            }
-        }
+        // A handler that throws is reported and the loop goes on.
+        for (size_t i = list_.size(); i-- > 0;)
+            NxGuard([&] { Error("NotClose " + NxHex8(NxPtr32(list_[i].stream)) + ":Call(" + NxHex8(list_[i].callSite) + ")"); },
+                    false, "TFileMan");
     }
     // Streams still handed out stay with whoever holds them.
     Finish();
@@ -148,11 +144,7 @@ TStream* TFileMan::Open(const std::string& name) {
         if (pack_) {
             s = pack_->NxMakeStream(name).release();
         } else {
-            try {
-                s = TFileStream::Open(DirPath(name), fmOpenRead).release();
-            } catch (...) {
-                return nullptr;
-            }
+            s = NxGuard([&] { return TFileStream::Open(DirPath(name), fmOpenRead).release(); });
             if (!s) return nullptr;  // there, but could not be opened: no message
         }
     }
