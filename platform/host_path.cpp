@@ -5,7 +5,19 @@
 
 #include <vector>
 
+#include "platform/sjis_text.h"
+
 namespace {
+
+bool IsTrailByte(unsigned char c) { return c >= 0x40 && c <= 0xFC && c != 0x7F; }
+
+// A component as the host names it: UTF-8, or the bytes as they are when
+// they are no valid Shift-JIS (such a name can only exist with those bytes).
+std::string HostComponent(std::string_view comp) {
+    std::string utf8;
+    if (NxSjisToUtf8Exact(comp, utf8)) return utf8;
+    return std::string(comp);
+}
 
 bool Exists(const std::string& p) {
     struct stat st;
@@ -43,28 +55,42 @@ bool FindEntry(const std::string& dir, std::string_view comp, std::string& found
 
 }  // namespace
 
-std::string HostPathIn(const std::string& baseDir, std::string_view systemName) {
+std::vector<std::string_view> NxSplitSystemName(std::string_view name) {
     std::vector<std::string_view> comps;
-    bool absolute = !systemName.empty() && (systemName[0] == '\\' || systemName[0] == '/');
-    size_t start = 0;
-    for (size_t i = 0; i <= systemName.size(); ++i) {
-        if (i == systemName.size() || systemName[i] == '\\' || systemName[i] == '/') {
-            if (i > start) comps.push_back(systemName.substr(start, i - start));
+    size_t start = 0, i = 0;
+    while (i < name.size()) {
+        const unsigned char c = static_cast<unsigned char>(name[i]);
+        if (NxIsLeadByte(c) && i + 1 < name.size() && IsTrailByte(static_cast<unsigned char>(name[i + 1]))) {
+            i += 2;
+            continue;
+        }
+        if (c == '\\' || c == '/') {
+            if (i > start) comps.push_back(name.substr(start, i - start));
             start = i + 1;
         }
+        ++i;
     }
+    if (name.size() > start) comps.push_back(name.substr(start));
+    return comps;
+}
+
+std::string HostPathIn(const std::string& baseDir, std::string_view systemName) {
+    const std::vector<std::string_view> comps = NxSplitSystemName(systemName);
+    bool absolute = !systemName.empty() && (systemName[0] == '\\' || systemName[0] == '/');
 
     std::string result = absolute ? "/" : "";
     std::string probeBase = absolute ? "/" : baseDir;
     if (!probeBase.empty() && probeBase.back() != '/') probeBase += '/';
     bool resolving = true;  // stop probing once a component is missing
     for (size_t i = 0; i < comps.size(); ++i) {
-        std::string comp(comps[i]);
+        std::string comp = HostComponent(comps[i]);
         if (resolving && comp != "." && comp != "..") {
             std::string dir = probeBase + result.substr(absolute ? 1 : 0);
             if (!Exists(dir + comp)) {
                 std::string found;
-                if (FindEntry(dir.empty() ? "." : dir, comp, found)) comp = found;
+                const std::string raw(comps[i]);
+                if (raw != comp && Exists(dir + raw)) comp = raw;  // a host folder given in UTF-8
+                else if (FindEntry(dir.empty() ? "." : dir, comp, found)) comp = found;
                 else resolving = false;
             }
         }

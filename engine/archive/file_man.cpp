@@ -6,9 +6,11 @@
 
 #include "engine/archive/call_site.h"
 #include "engine/util/files.h"
+#include "engine/util/guard.h"
 #include "engine/util/report.h"
 #include "engine/util/sjis.h"
 #include "platform/host_path.h"
+#include "platform/sjis_text.h"
 
 namespace fs = std::filesystem;
 
@@ -16,35 +18,42 @@ namespace {
 
 bool IsSep(char c) { return c == '\\' || c == '/'; }
 
-// Names below the directory only: not absolute, no drive, no "..".
+// Names below the directory only: not absolute, no drive, no "..". The
+// components are those HostPath will use.
 bool SafeName(const std::string& name) {
     if (name.empty() || IsSep(name[0])) return false;
     if (name.size() >= 2 && name[1] == ':') return false;
-    size_t start = 0;
-    for (size_t i = 0; i <= name.size(); ++i) {
-        if (i == name.size() || IsSep(name[i])) {
-            if (name.compare(start, i - start, "..") == 0 && i - start == 2) return false;
-            start = i + 1;
-        } else if (NxIsLeadByte(static_cast<unsigned char>(name[i])) && i + 1 < name.size()) {
-            ++i;  // a trail byte may equal "\"
-        }
-    }
+    for (std::string_view comp : NxSplitSystemName(name))
+        if (comp == "..") return false;
     return true;
+}
+
+// Where a pattern's folder part ends: the last real separator (not the
+// second byte of a double-byte character), or npos.
+size_t LastSeparator(const std::string& name) {
+    size_t last = std::string::npos;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const auto c = static_cast<unsigned char>(name[i]);
+        if (NxIsLeadByte(c) && i + 1 < name.size()) {
+            const auto t = static_cast<unsigned char>(name[i + 1]);
+            if (t >= 0x40 && t <= 0xFC && t != 0x7F) {
+                ++i;  // a double-byte character, whose trail byte may equal "\\"
+                continue;
+            }
+        }
+        if (IsSep(name[i])) last = i;
+    }
+    return last;
 }
 
 }  // namespace
 
 TFileMan::~TFileMan() {
     if (OnError) {
-        for (size_t i = list_.size(); i-- > 0;) {
-            try {
-                Error("NotClose " + NxHex8(NxPtr32(list_[i].stream)) + ":Call(" + NxHex8(list_[i].callSite) + ")");
-            } catch (const std::exception& e) {
-                NxReport("TFileMan", e.what());
-            } catch (...) {
-                NxReport("TFileMan", "unknown exception");
-            }
-        }
+        // A handler that throws is reported and the loop goes on.
+        for (size_t i = list_.size(); i-- > 0;)
+            NxGuard([&] { Error("NotClose " + NxHex8(NxPtr32(list_[i].stream)) + ":Call(" + NxHex8(list_[i].callSite) + ")"); },
+                    false, "TFileMan");
     }
     // Streams still handed out stay with whoever holds them.
     Finish();
@@ -103,7 +112,8 @@ bool TFileMan::InitPack(TStream* stream) {
 bool TFileMan::InitDir(const std::string& dir) {
     Finish();
     dir_ = dir;
-    if (!dir_.empty() && !IsSep(dir_.back())) dir_ += '\\';
+    // A folder whose name ends in "ソ" ends in the byte of "\\" but not in a separator.
+    if (!dir_.empty() && LastSeparator(dir_) != dir_.size() - 1) dir_ += '\\';
     ready_ = true;
     return true;
 }
@@ -134,11 +144,7 @@ TStream* TFileMan::Open(const std::string& name) {
         if (pack_) {
             s = pack_->NxMakeStream(name).release();
         } else {
-            try {
-                s = TFileStream::Open(DirPath(name), fmOpenRead).release();
-            } catch (...) {
-                return nullptr;
-            }
+            s = NxGuard([&] { return TFileStream::Open(DirPath(name), fmOpenRead).release(); });
             if (!s) return nullptr;  // there, but could not be opened: no message
         }
     }
@@ -201,8 +207,10 @@ bool TFileMan::FindNext(std::string& name) {
     }
     if (!searching_) {
         // The folder part of the pattern, then the file names matching its
-        // last part, in name order.
-        size_t cut = pattern_.find_last_of("\\/");
+        // last part, in name order. Host names are UTF-8; the game gets them
+        // in Shift-JIS, and a name that has no Shift-JIS form is not listed
+        // (the game could not name it to open it).
+        size_t cut = LastSeparator(pattern_);
         std::string folder = cut == std::string::npos ? std::string() : pattern_.substr(0, cut);
         std::string mask = cut == std::string::npos ? pattern_ : pattern_.substr(cut + 1);
         std::string host = folder.empty() ? (dir_.empty() ? std::string(".") : HostPath(dir_)) : DirPath(folder);
@@ -210,7 +218,8 @@ bool TFileMan::FindNext(std::string& name) {
         if (!host.empty()) {
             for (fs::directory_iterator it(host, ec), end; !ec && it != end; it.increment(ec)) {
                 if (it->is_directory(ec)) continue;
-                std::string file = it->path().filename().string();
+                std::string file;
+                if (!NxUtf8ToSjisExact(it->path().filename().string(), file)) continue;
                 if (WildCardCmp(mask, file)) found_.push_back(file);
             }
         }

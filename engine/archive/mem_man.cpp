@@ -2,26 +2,20 @@
 
 #include <exception>
 
-#include "engine/util/report.h"
-
-namespace {
-// Shows what a report handler threw, the way an unhandled exception would be
-// shown, and lets the caller go on.
-void ShowHandlerException(const char* what) { NxReport("TMemMan", what); }
-}  // namespace
+#include "engine/util/guard.h"
 
 TMemMan::~TMemMan() {
     if (!OnError && !OnNotRelease) return;
+    // What a handler throws is shown, the way an unhandled exception would
+    // be, and the loop goes on.
     for (size_t i = list_.size(); i-- > 0;) {
         const TMemPointer rec = list_[i];
-        try {
-            if (OnError) Error("NotRelease " + NxHex8(NxPtr32(rec.pointer)) + ":Call(" + NxHex8(rec.callSite) + ")");
-            if (OnNotRelease) OnNotRelease(*this, rec);
-        } catch (const std::exception& e) {
-            ShowHandlerException(e.what());
-        } catch (...) {
-            ShowHandlerException("unknown exception");
-        }
+        NxGuard(
+            [&] {
+                if (OnError) Error("NotRelease " + NxHex8(NxPtr32(rec.pointer)) + ":Call(" + NxHex8(rec.callSite) + ")");
+                if (OnNotRelease) OnNotRelease(*this, rec);
+            },
+            false, "TMemMan");
     }
 }
 
@@ -30,13 +24,23 @@ void TMemMan::Error(const std::string& mes) {
 }
 
 bool TMemMan::AddPointerList(const TMemPointer& record) {
-    try {
-        list_.push_back(record);
-        if (OnAddPointer) OnAddPointer(*this, record);
-        return true;
-    } catch (...) {
+    if (!NxGuard([&] { list_.push_back(record); })) return false;
+    if (!NxGuard([&] {
+            if (OnAddPointer) OnAddPointer(*this, record);
+        })) {
+        // The caller gives the pointer back when this fails, so its record
+        // must not stay behind to be reported as a leak. The handler may have
+        // added records of its own: remove the newest record of this pointer,
+        // which is ours.
+        for (size_t i = list_.size(); i-- > 0;) {
+            if (list_[i].pointer == record.pointer) {
+                list_.erase(list_.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+        }
         return false;
     }
+    return true;
 }
 
 bool TMemMan::DelPointerList(const void* pointer, uint8_t kind, uint32_t callSite) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "engine/archive/call_site.h"
+#include "engine/util/guard.h"
 
 enum TMemKind : uint8_t {
     mkOuter = 0,   // registered from outside (AddPtr)
@@ -100,12 +101,7 @@ private:
 
     template <class T, class... Args>
     T* Make(const char* what, uint32_t site, Args&&... args) {
-        T* p = nullptr;
-        try {
-            p = new T(std::forward<Args>(args)...);
-        } catch (...) {
-            p = nullptr;
-        }
+        T* p = NxGuard([&] { return new T(std::forward<Args>(args)...); });
         if (!p || !AddPointerList({mkObject, static_cast<void*>(p), site, static_cast<uint32_t>(sizeof(T))})) {
             delete p;
             Error(std::string(what) + " Call(" + NxHex8(site) + ")");

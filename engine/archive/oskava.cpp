@@ -4,6 +4,8 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/util/guard.h"
+
 namespace {
 
 constexpr int kHistory = 1536;       // window history kept before the look-ahead
@@ -42,10 +44,10 @@ inline int Percent(int64_t done, int64_t total)
 bool TOskavaHush::Init(int nodeCount)
 {
     if (nodeCount < 1) return false;
-    try {
-        heads_.assign(65536, -1);
-        nodes_.assign(nodeCount, Node{-1, 0, -1, -1});
-    } catch (const std::exception&) {
+    if (!NxGuard([&] {
+            heads_.assign(65536, -1);
+            nodes_.assign(nodeCount, Node{-1, 0, -1, -1});
+        })) {
         heads_.clear();
         nodes_.clear();
         return false;
@@ -134,12 +136,7 @@ bool TOskavaEncode::Encode(int srcSize, int outLimit, const NxReadFn& read, cons
     }
     if (busy_ || srcSize < 0) return false;
     busy_ = true;
-    bool ok = false;
-    try {
-        ok = Run(srcSize, outLimit, read, write, progress);
-    } catch (const std::exception&) {
-        ok = false;
-    }
+    const bool ok = NxGuard([&] { return Run(srcSize, outLimit, read, write, progress); });
     if (!ok) outSize_ = 0;
     window_.clear();
     window_.shrink_to_fit();
@@ -249,12 +246,7 @@ bool TOskavaDecode::Decode(int storedSize, int size, const NxReadFn& read, const
     if (storedSize == 0) return size == 0;
     if (busy_ || storedSize < 0 || size < 0) return false;
     busy_ = true;
-    bool ok = false;
-    try {
-        ok = Run(storedSize, size, read, write, progress);
-    } catch (const std::exception&) {
-        ok = false;
-    }
+    const bool ok = NxGuard([&] { return Run(storedSize, size, read, write, progress); });
     in_.clear();
     in_.shrink_to_fit();
     out_.clear();

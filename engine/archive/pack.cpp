@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "engine/util/guard.h"
 #include "engine/util/report.h"
 #include "platform/host_path.h"
 
@@ -180,22 +181,12 @@ bool TNxPack::SetReadOnly(bool value) {
 }
 
 bool TNxPack::StreamRead(TStream& stream, void* buffer, int64_t& count, int64_t n) {
-    count = 0;
-    try {
-        if (n > 0) count = stream.Read(buffer, n);
-    } catch (...) {
-        count = 0;
-    }
+    count = n > 0 ? NxGuard([&] { return stream.Read(buffer, n); }) : 0;
     return count == n;
 }
 
 bool TNxPack::StreamWrite(TStream& stream, const void* buffer, int64_t& count, int64_t n) {
-    count = 0;
-    try {
-        if (n > 0) count = stream.Write(buffer, n);
-    } catch (...) {
-        count = 0;
-    }
+    count = n > 0 ? NxGuard([&] { return stream.Write(buffer, n); }) : 0;
     return count == n;
 }
 
@@ -209,12 +200,7 @@ bool TNxPack::SeekPack(int64_t pos, bool forWrite) {
     const int dir = forWrite ? 2 : 1;
     if (packPos_ == pos && ioDir_ == dir) return true;
     ioDir_ = dir;
-    int64_t r = -1;
-    try {
-        r = stream_->Seek(pos, soBeginning);
-    } catch (...) {
-        r = -1;
-    }
+    const int64_t r = NxGuard([&] { return stream_->Seek(pos, soBeginning); }, int64_t(-1));
     packPos_ = r == pos ? pos : -1;
     return r == pos;
 }
@@ -251,9 +237,11 @@ void TNxPack::BuildIndex() {
 
 // ---- opening and closing ----
 
+std::string TNxPack::Host(const std::string& path) const { return hostPaths_ ? path : HostPath(path); }
+
 bool TNxPack::LoadPack(const std::string& path) {
     EndPack();
-    auto f = TFileStream::Open(HostPath(path), readOnly_ ? fmOpenRead : fmOpenReadWrite);
+    auto f = TFileStream::Open(Host(path), readOnly_ ? fmOpenRead : fmOpenReadWrite);
     if (!f) return false;
     ownStream_ = std::move(f);
     stream_ = ownStream_.get();
@@ -300,6 +288,8 @@ bool TNxPack::ComputePackCrc(int64_t length, uint16_t& crc) {
         c = crc_.UpDateCrc(c, buf.data(), static_cast<size_t>(want));
         done += want;
     }
+    // A length of whole blocks has no partial block to announce 100 before.
+    if (progress_ < 100) CallBackProgress(100);
     crc = c;
     return true;
 }
@@ -307,12 +297,7 @@ bool TNxPack::ComputePackCrc(int64_t length, uint16_t& crc) {
 bool TNxPack::LoadFromStream() {
     FreeTable();
     modified_ = false;
-    int64_t fileSize = -1;
-    try {
-        fileSize = stream_->Size();
-    } catch (...) {
-        fileSize = -1;
-    }
+    const int64_t fileSize = NxGuard([&] { return stream_->Size(); }, int64_t(-1));
     if (fileSize < 16 || !SeekPack(0) || !ReadPack(&header_, 16)) return false;
     const int esize = EntrySize(header_.version);
     if (esize == 0) return false;
@@ -371,7 +356,7 @@ bool TNxPack::LoadFromStream() {
 bool TNxPack::NewPack(const std::string& path) {
     if (readOnly_) return false;
     EndPack();
-    auto f = TFileStream::Open(HostPath(path), fmCreate);
+    auto f = TFileStream::Open(Host(path), fmCreate);
     if (!f) return false;
     ownStream_ = std::move(f);
     stream_ = ownStream_.get();
@@ -521,6 +506,10 @@ NxFILE* TNxPack::NxfopenComp(const std::string& name, bool decode) {
     int index = CheckFileName(name);
     if (index < 0) return nullptr;
     const TNxFileTable3& e = table_[index];
+    if (e.method > kNxMethodLast) {
+        NxReport(kCapPack, "unknown storage method " + std::to_string(e.method) + " [" + GetFileName(index) + "]");
+        return nullptr;
+    }
     // A plain or complemented member holds exactly its size in stored bytes.
     if ((e.method == 0 || e.method == 3) && e.size != e.compSize) return nullptr;
     auto f = std::make_unique<NxFILE>();
@@ -672,18 +661,14 @@ bool TNxPack::NxfopenToStream(TStream& stream, const std::string& name, bool dec
         }
     }
     Nxfclose(f);
-    try {
-        stream.Seek(0, soBeginning);
-    } catch (...) {
-        ok = false;
-    }
+    if (!NxGuard([&] { stream.Seek(0, soBeginning); })) ok = false;
     return ok;
 }
 
 bool TNxPack::GetFile(const std::string& path, const std::string& name) {
     int index = CheckFileName(name);
     if (index < 0) return false;
-    const std::string host = HostPath(path);
+    const std::string host = Host(path);
     bool ok;
     {
         auto out = TFileStream::Open(host, fmCreate);
@@ -786,12 +771,8 @@ int TNxPack::FileEncode(TStream& dest, TStream& source, int codec, int size, uin
         return true;
     };
     int out = 0;
-    bool ok = false;
-    try {
-        ok = RunEncoder(codec, size, outLimit, ReaderOf(source), wr, [this](int p) { CallBackProgress(p); }, out);
-    } catch (...) {
-        ok = false;
-    }
+    const bool ok = NxGuard(
+        [&] { return RunEncoder(codec, size, outLimit, ReaderOf(source), wr, [this](int p) { CallBackProgress(p); }, out); });
     if (!ok) return 0;
     if (crc) *crc = c;
     return out;
@@ -807,12 +788,8 @@ bool TNxPack::FileDecode(TStream& dest, TStream& source, int size, int compSize,
         written += n;
         return true;
     };
-    bool ok = false;
-    try {
-        ok = RunDecoder(codec, compSize, size, ReaderOf(source), wr, [this](int p) { CallBackProgress(p); });
-    } catch (...) {
-        ok = false;
-    }
+    const bool ok =
+        NxGuard([&] { return RunDecoder(codec, compSize, size, ReaderOf(source), wr, [this](int p) { CallBackProgress(p); }); });
     return ok && written == size;
 }
 
@@ -861,7 +838,7 @@ bool TNxPack::AddFile(const std::string& name, const std::string& path, int meth
         ReportAddError(kMesFileName + name + kMesInvalid);
         return false;
     }
-    const std::string host = HostPath(path);
+    const std::string host = Host(path);
     auto src = TFileStream::Open(host, fmOpenRead);
     int64_t srcSize = src ? src->Size() : -1;
     // Members, and the pack as a whole, are limited to 31-bit sizes.
@@ -967,12 +944,7 @@ bool TNxCompStream::EncodeBuffer(TStream& source, int size, TStream& dest, int& 
     if (size <= 0) return false;
     int limit = size > INT_MAX / 2 ? INT_MAX : size * 2;
     int out = 0;
-    bool ok = false;
-    try {
-        ok = RunEncoder(codec, size, limit, ReaderOf(source), WriterOf(dest), {}, out);
-    } catch (...) {
-        ok = false;
-    }
+    const bool ok = NxGuard([&] { return RunEncoder(codec, size, limit, ReaderOf(source), WriterOf(dest), {}, out); });
     if (ok) compSize = out;
     return ok;
 }
@@ -986,9 +958,5 @@ bool TNxCompStream::DecodeBuffer(TStream& source, int compSize, TStream& dest, i
         written += n;
         return true;
     };
-    try {
-        return RunDecoder(codec, compSize, size, ReaderOf(source), wr, {}) && written == size;
-    } catch (...) {
-        return false;
-    }
+    return NxGuard([&] { return RunDecoder(codec, compSize, size, ReaderOf(source), wr, {}) && written == size; });
 }

@@ -75,7 +75,7 @@ struct TNxFileTable3 {
     int32_t offset;    // of the stored bytes, from file offset 16
     int32_t size;      // as read by the game
     int32_t compSize;  // stored bytes without padding
-    uint8_t method;    // 0 plain, 1 Oskava, 2 Zarnith, 3 complemented
+    uint8_t method;    // 0 plain, 1 Oskava, 2 Zarnith, 3 complemented; others do not open
     uint8_t crcFlag;
     uint16_t crc;      // of the stored bytes
     NxFileTime time;
@@ -83,6 +83,10 @@ struct TNxFileTable3 {
 static_assert(sizeof(TNxFileTable3) == 48);
 static_assert(offsetof(TNxFileTable3, offset) == 24 && offsetof(TNxFileTable3, method) == 36 &&
               offsetof(TNxFileTable3, crc) == 38 && offsetof(TNxFileTable3, time) == 40);
+
+// The highest storage method a member may record. Members with a higher
+// method are listed but do not open (reported as "unknown storage method").
+constexpr int kNxMethodLast = 3;
 
 // Time given to members of version 1 and 2 packs (1989-12-31 15:00:00 UTC).
 constexpr NxFileTime kNxOldPackTime{0xA8EE9800u, 0x01B41DDEu};
@@ -124,7 +128,13 @@ public:
     int Progress() const { return progress_; }
     TNotifyEvent OnProgress;
 
-    // Paths are system names, resolved through HostPath.
+    // Paths given to LoadPack, NewPack, AddFile and GetFile are system names
+    // (Shift-JIS), resolved through HostPath. Tools that take host paths
+    // (UTF-8) from their command line set HostPaths: their paths are then
+    // used as written.
+    bool HostPaths() const { return hostPaths_; }
+    void SetHostPaths(bool value) { hostPaths_ = value; }
+
     bool LoadPack(const std::string& path);
     // Reads a pack from a stream the caller keeps owning; only when ReadOnly.
     bool LoadPackStream(TStream* stream);
@@ -238,7 +248,10 @@ private:
     bool NameUsable(const std::string& name, TNxFileTable3& entry) const;
     void ReportAddError(const std::string& text) const;
 
+    std::string Host(const std::string& path) const;
+
     bool readOnly_ = true;
+    bool hostPaths_ = false;
     TCrcMode crcMode_ = cmNon;
     std::unique_ptr<TStream> ownStream_;
     TStream* stream_ = nullptr;

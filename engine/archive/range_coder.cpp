@@ -4,6 +4,8 @@
 #include <exception>
 #include <stdexcept>
 
+#include "engine/util/guard.h"
+
 namespace {
 
 constexpr int kSymbols = 257;       // 256 byte values and the end symbol
@@ -53,7 +55,7 @@ bool TQSModel::Init(int n, int lgTotal, bool compress, const uint16_t* initFreq,
 {
     Delete();
     if (n < 2 || lgTotal < 1 || lgTotal > 15 || n > (1 << lgTotal)) return false;
-    try {
+    const bool ok = NxGuard([&] {
         n_ = n;
         total_ = 1 << lgTotal;
         targetRescale_ = targetRescale;
@@ -71,11 +73,9 @@ bool TQSModel::Init(int n, int lgTotal, bool compress, const uint16_t* initFreq,
         }
         allocated_ = true;
         Reset(initFreq);
-    } catch (const std::exception&) {
-        Delete();
-        return false;
-    }
-    return true;
+    });
+    if (!ok) Delete();
+    return ok;
 }
 
 void TQSModel::Delete()
@@ -242,8 +242,7 @@ bool TRangeEncode::Encode(const uint8_t* src, uint8_t* dst, int capacity, int le
     carry_ = 0;
     pending_ = 0;
     byteCount_ = 0;
-    bool ok = true;
-    try {
+    bool ok = NxGuard([&] {
         for (int i = 0; i < length && !overflow_ && !rangeZero_; ++i) {
             int f, c;
             model_.GetFreq(src[i], f, c);
@@ -254,9 +253,7 @@ bool TRangeEncode::Encode(const uint8_t* src, uint8_t* dst, int capacity, int le
         model_.GetFreq(kEndSymbol, f, c);
         EncodeSym(f, c);
         Finish();
-    } catch (const std::exception&) {
-        ok = false;
-    }
+    });
     if (overflow_ || rangeZero_) ok = false;
     outSize_ = ok ? dstPos_ : 0;
     dst_ = nullptr;
@@ -318,8 +315,7 @@ bool TRangeDecode::Decode(const uint8_t* src, uint8_t* dst, int capacity, int le
     low_ = static_cast<uint32_t>(last_) >> (8 - kExtraBits);
     range_ = 1u << kExtraBits;
     int written = 0;
-    bool ok = true;
-    try {
+    bool ok = NxGuard([&] {
         while (written < capacity && !exhausted_) {
             Normalize();
             if (rangeZero_) break;
@@ -344,9 +340,7 @@ bool TRangeDecode::Decode(const uint8_t* src, uint8_t* dst, int capacity, int le
         if (c + f < kTotal) range_ = step_ * static_cast<uint32_t>(f);
         else range_ -= t;
         Normalize();
-    } catch (const std::exception&) {
-        ok = false;
-    }
+    });
     if (exhausted_ || rangeZero_) ok = false;
     outSize_ = ok ? written : 0;
     src_ = nullptr;

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <exception>
 
+#include "engine/util/guard.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -136,12 +138,12 @@ void SaIs(const int* s, int* SA, int n, int K, std::vector<int>& workBuf)
 
 bool TBWTEncode::Alloc()
 {
-    try {
-        text_.resize(kMaxBlock + 1);
-        sa_.resize(kMaxBlock + 1);
-        work_.resize(kMaxBlock + 1);
-        fail_.resize(kMaxBlock);
-    } catch (const std::exception&) {
+    if (!NxGuard([&] {
+            text_.resize(kMaxBlock + 1);
+            sa_.resize(kMaxBlock + 1);
+            work_.resize(kMaxBlock + 1);
+            fail_.resize(kMaxBlock);
+        })) {
         Free();
         return false;
     }
@@ -242,12 +244,7 @@ bool TBWTEncode::Encode(const uint8_t* block, uint8_t* out, int L)
 
 bool TBWTDecode::Alloc()
 {
-    try {
-        next_.resize(TBWTEncode::kMaxBlock);
-    } catch (const std::exception&) {
-        return false;
-    }
-    return true;
+    return NxGuard([&] { next_.resize(TBWTEncode::kMaxBlock); });
 }
 
 void TBWTDecode::Free() { next_ = {}; }
@@ -349,12 +346,7 @@ bool TZarnithEncode::Encode(int srcSize, int outLimit, const NxReadFn& read, con
     }
     if (busy_ || srcSize < 0) return false;
     busy_ = true;
-    bool ok = false;
-    try {
-        ok = Run(srcSize, outLimit, read, write, progress);
-    } catch (const std::exception&) {
-        ok = false;
-    }
+    const bool ok = NxGuard([&] { return Run(srcSize, outLimit, read, write, progress); });
     if (!ok) outSize_ = 0;
     busy_ = false;
     return ok;
@@ -410,12 +402,7 @@ bool TZarnithDecode::Decode(int storedSize, int size, const NxReadFn& read, cons
     if (storedSize == 0) return size == 0;
     if (busy_ || storedSize < 0 || size < 0) return false;
     busy_ = true;
-    bool ok = false;
-    try {
-        ok = Run(storedSize, size, read, write, progress);
-    } catch (const std::exception&) {
-        ok = false;
-    }
+    const bool ok = NxGuard([&] { return Run(storedSize, size, read, write, progress); });
     busy_ = false;
     return ok;
 }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/raster/decoder_util.h"
+#include "engine/util/guard.h"
 #include "engine/util/stream.h"
 
 using namespace nx_decode;
@@ -51,11 +52,7 @@ int64_t Remaining(TStream& s) {
 }
 
 bool ReadAll(TStream& s, void* buf, int64_t n) {
-    try {
-        return s.Read(buf, n) == n;
-    } catch (...) {
-        return false;
-    }
+    return NxGuard([&] { return s.Read(buf, n) == n; });
 }
 
 }  // namespace nx_decode
@@ -209,7 +206,7 @@ bool BmpRowToQuads(const TBmpInfo& bi, const uint8_t* row, TNxRGBQuad* q) {
 
 bool LoadBmp(TStream& stream, uint8_t** pixels, int& width, int& height, TPixFormat format) {
     if (!IsValidFormat(format)) return false;
-    try {
+    return NxGuard([&] {
         TBmpInfo bi;
         if (!ReadBmpHeader(stream, bi, false)) return false;
         width = bi.width;
@@ -228,13 +225,11 @@ bool LoadBmp(TStream& stream, uint8_t** pixels, int& width, int& height, TPixFor
         }
         out.Commit();
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool LoadPalette(TStream& stream, TNxRGBQuad** palette, int& count, uint8_t** indices, int& width, int& height) {
-    try {
+    return NxGuard([&] {
         TBmpInfo bi;
         if (!ReadBmpHeader(stream, bi, true)) return false;
         width = bi.width;
@@ -259,13 +254,11 @@ bool LoadPalette(TStream& stream, TNxRGBQuad** palette, int& count, uint8_t** in
         idx.Commit();
         if (palette) *palette = reinterpret_cast<TNxRGBQuad*>(palSlot);
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 bool LoadAlpha(TStream& stream, uint8_t** bytes, int& width, int& height) {
-    try {
+    return NxGuard([&] {
         TBmpInfo bi;
         if (!ReadBmpHeader(stream, bi, true)) return false;
         width = bi.width;
@@ -290,21 +283,14 @@ bool LoadAlpha(TStream& stream, uint8_t** bytes, int& width, int& height) {
         }
         out.Commit();
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 // --- GNY ---------------------------------------------------------------------------------
 
 bool NxReadGnyKeyTable(TStream& stream, uint8_t out[256]) {
     uint8_t buf[257];
-    int64_t got;
-    try {
-        got = stream.Read(buf, 257);
-    } catch (...) {
-        return false;
-    }
+    const int64_t got = NxGuard([&] { return stream.Read(buf, 257); }, int64_t(-1));
     if (got != 256) return false;
     std::memcpy(out, buf, 256);
     return true;
@@ -342,7 +328,7 @@ void NxGnyScramble(uint8_t* data, size_t n, const uint8_t* keyTable, size_t offs
 bool LoadGny(TStream& stream, uint8_t** pixels, int& width, int& height, TPixFormat format,
              const uint8_t* keyTable) {
     if (!IsValidFormat(format) || !keyTable) return false;
-    try {
+    return NxGuard([&] {
         uint8_t head[8];
         if (!ReadAll(stream, head, 8)) return false;
         NxGnyScramble(head, 8, keyTable, 0);
@@ -369,9 +355,7 @@ bool LoadGny(TStream& stream, uint8_t** pixels, int& width, int& height, TPixFor
         }
         out.Commit();
         return true;
-    } catch (...) {
-        return false;
-    }
+    });
 }
 
 // --- White matte -----------------------------------------------------------------------------

@@ -13,6 +13,7 @@ extern "C" {
 
 #include "engine/raster/decoder_util.h"
 #include "engine/raster/decoders.h"
+#include "engine/util/guard.h"
 #include "engine/util/stream.h"
 
 using namespace nx_decode;
@@ -66,12 +67,7 @@ void InitSource(j_decompress_ptr) {}
 
 boolean FillInput(j_decompress_ptr c) {
     TJpegJob* job = JobOf(reinterpret_cast<j_common_ptr>(c));
-    int64_t got = 0;
-    try {
-        got = job->stream->Read(job->buffer, kBlock);
-    } catch (...) {
-        got = 0;
-    }
+    int64_t got = NxGuard([&] { return job->stream->Read(job->buffer, kBlock); });
     if (got <= 0) {
         if (!job->started) Fail(reinterpret_cast<j_common_ptr>(c), "Jpeg Error. Imput empty.");
         // Supply an end-of-image marker so that a truncated file still ends.
@@ -141,12 +137,8 @@ bool JpegBody(TJpegJob* job, uint8_t** pixels, int* width, int* height, TPixForm
 
 bool LoadJpeg(TStream& stream, uint8_t** pixels, int& width, int& height, TPixFormat format) {
     if (!IsValidFormat(format)) return false;
-    std::unique_ptr<TJpegJob> job;
-    try {
-        job = std::make_unique<TJpegJob>();
-    } catch (...) {
-        return false;
-    }
+    std::unique_ptr<TJpegJob> job = NxGuard([] { return std::make_unique<TJpegJob>(); });
+    if (!job) return false;
     TJpegJob* const J = job.get();
     J->stream = &stream;
     J->cinfo.err = jpeg_std_error(&J->err.pub);

@@ -90,6 +90,27 @@ void AlphaBytes(uint8_t* d, const uint8_t* a, const uint8_t* b, size_t n) {
     for (size_t i = 0; i < n; ++i) d[i] = static_cast<uint8_t>(a[i] + t[b[i] - a[i]]);
 }
 
+// The fourth byte of a 32-bit pixel is no colour channel: the 32-bit members
+// blend the first three bytes and leave the fourth as the first operand (the
+// destination of in-place members) has it.
+constexpr uint32_t kColourBytes = 0x00FFFFFFu;
+
+void Alpha32(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) {
+    const uint8_t* t = GetAlphaTable() + 256;
+    for (int i = 0; i < n; ++i) {
+        for (int c = 0; c < 3; ++c) d[4 * i + c] = static_cast<uint8_t>(a[4 * i + c] + t[b[4 * i + c] - a[4 * i + c]]);
+        d[4 * i + 3] = a[4 * i + 3];
+    }
+}
+
+void Half32(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) {
+    for (int i = 0; i < n; ++i) {
+        uint32_t x = Ld32(a + 4 * i), y = Ld32(b + 4 * i);
+        uint32_t h = (x & y) + (((x ^ y) & 0xFEFEFEFEu) >> 1);
+        St32(d + 4 * i, (h & kColourBytes) | (x & ~kColourBytes));
+    }
+}
+
 // Four bytes per 32-bit word, then the remaining bytes one by one.
 void HalfBytes(uint8_t* d, const uint8_t* a, const uint8_t* b, size_t n) {
     size_t i = 0;
@@ -113,6 +134,16 @@ void AddBytes(uint8_t* d, const uint8_t* s, size_t n) {
     for (; i < n; ++i) d[i] = static_cast<uint8_t>(std::min(255, d[i] + s[i]));
 }
 
+// Adding or subtracting a zero fourth byte keeps the destination's.
+void AddPix32(uint8_t* d, const uint8_t* s, int n) {
+    for (int i = 0; i < n; ++i) {
+        uint32_t x = Ld32(d + 4 * i), y = Ld32(s + 4 * i) & kColourBytes;
+        uint32_t sum = ((x & 0x7F7F7F7Fu) + (y & 0x7F7F7F7Fu)) ^ ((x ^ y) & 0x80808080u);
+        uint32_t carry = ((x & y) | ((x | y) & ~sum)) & 0x80808080u;
+        St32(d + 4 * i, sum | ((carry >> 7) * 0xFFu));
+    }
+}
+
 void SubBytes(uint8_t* d, const uint8_t* s, size_t n) {
     size_t i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -125,13 +156,23 @@ void SubBytes(uint8_t* d, const uint8_t* s, size_t n) {
     for (; i < n; ++i) d[i] = static_cast<uint8_t>(std::max(0, d[i] - s[i]));
 }
 
+void SubPix32(uint8_t* d, const uint8_t* s, int n) {
+    for (int i = 0; i < n; ++i) {
+        uint32_t x = Ld32(d + 4 * i), y = Ld32(s + 4 * i) & kColourBytes;
+        uint32_t diff = ((x | 0x80808080u) - (y & 0x7F7F7F7Fu)) ^ ((x ^ ~y) & 0x80808080u);
+        uint32_t borrow = ((~x & y) | ((~x | y) & diff)) & 0x80808080u;
+        St32(d + 4 * i, diff & ~((borrow >> 7) * 0xFFu));
+    }
+}
+
 inline uint8_t BlendW(int dv, int sv, int w) { return static_cast<uint8_t>(dv + ((w * (sv - dv)) >> 7)); }
 
+// Three colour bytes per pixel whatever its size; a fourth byte is kept.
 template <int Bpp>
 void OutChannel(uint8_t* d, const uint8_t* s, const uint8_t* w, int n) {
     for (int i = 0; i < n; ++i) {
         int wt = (w[i] + 1) >> 1;
-        for (int c = 0; c < Bpp; ++c) d[i * Bpp + c] = BlendW(d[i * Bpp + c], s[i * Bpp + c], wt);
+        for (int c = 0; c < 3; ++c) d[i * Bpp + c] = BlendW(d[i * Bpp + c], s[i * Bpp + c], wt);
     }
 }
 
@@ -140,7 +181,7 @@ void DoubleOutChannel(uint8_t* d, const uint8_t* s, const uint8_t* w, int n) {
     const uint8_t* t = GetDoubleAlphaTable();
     for (int i = 0; i < n; ++i) {
         int wt = t[w[i]];
-        for (int c = 0; c < Bpp; ++c) d[i * Bpp + c] = BlendW(d[i * Bpp + c], s[i * Bpp + c], wt);
+        for (int c = 0; c < 3; ++c) d[i * Bpp + c] = BlendW(d[i * Bpp + c], s[i * Bpp + c], wt);
     }
 }
 
@@ -216,8 +257,8 @@ void RGBAlpha16_555(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { Alp
 void RGBAlpha16_5551(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { Alpha16<k555>(d, a, b, n); }
 void RGBAlpha16_4444(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { Alpha16<k4444>(d, a, b, n); }
 void RGBAlpha24_888(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { AlphaBytes(d, a, b, size_t(n) * 3); }
-void RGBAlpha32_888(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { AlphaBytes(d, a, b, size_t(n) * 4); }
-void RGBAlpha32_8888(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { AlphaBytes(d, a, b, size_t(n) * 4); }
+void RGBAlpha32_888(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { Alpha32(d, a, b, n); }
+void RGBAlpha32_8888(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { Alpha32(d, a, b, n); }
 void RGBAlpha8(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { AlphaBytes(d, a, b, size_t(n)); }
 
 void RGBHalf16_565(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { Half16<k565>(d, a, b, n); }
@@ -225,8 +266,8 @@ void RGBHalf16_555(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { Half
 void RGBHalf16_5551(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { Half16<k555>(d, a, b, n); }
 void RGBHalf16_4444(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { Half16<k4444>(d, a, b, n); }
 void RGBHalf24_888(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { HalfBytes(d, a, b, size_t(n) * 3); }
-void RGBHalf32_888(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { HalfBytes(d, a, b, size_t(n) * 4); }
-void RGBHalf32_8888(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { HalfBytes(d, a, b, size_t(n) * 4); }
+void RGBHalf32_888(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { Half32(d, a, b, n); }
+void RGBHalf32_8888(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { Half32(d, a, b, n); }
 void RGBHalf8(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { HalfBytes(d, a, b, size_t(n)); }
 
 void RGBAdd16_565(uint8_t* d, const uint8_t* s, int n) { AddSub16<k565, true>(d, s, n); }
@@ -234,22 +275,22 @@ void RGBAdd16_555(uint8_t* d, const uint8_t* s, int n) { AddSub16<k555, true>(d,
 void RGBAdd16_5551(uint8_t* d, const uint8_t* s, int n) { AddSub16<k555, true>(d, s, n); }
 void RGBAdd16_4444(uint8_t* d, const uint8_t* s, int n) { AddSub16<k4444, true>(d, s, n); }
 void RGBAdd24_888(uint8_t* d, const uint8_t* s, int n) { AddBytes(d, s, size_t(n) * 3); }
-void RGBAdd32_888(uint8_t* d, const uint8_t* s, int n) { AddBytes(d, s, size_t(n) * 4); }
-void RGBAdd32_8888(uint8_t* d, const uint8_t* s, int n) { AddBytes(d, s, size_t(n) * 4); }
+void RGBAdd32_888(uint8_t* d, const uint8_t* s, int n) { AddPix32(d, s, n); }
+void RGBAdd32_8888(uint8_t* d, const uint8_t* s, int n) { AddPix32(d, s, n); }
 void RGBSub16_565(uint8_t* d, const uint8_t* s, int n) { AddSub16<k565, false>(d, s, n); }
 void RGBSub16_555(uint8_t* d, const uint8_t* s, int n) { AddSub16<k555, false>(d, s, n); }
 void RGBSub16_5551(uint8_t* d, const uint8_t* s, int n) { AddSub16<k555, false>(d, s, n); }
 void RGBSub16_4444(uint8_t* d, const uint8_t* s, int n) { AddSub16<k4444, false>(d, s, n); }
 void RGBSub24_888(uint8_t* d, const uint8_t* s, int n) { SubBytes(d, s, size_t(n) * 3); }
-void RGBSub32_888(uint8_t* d, const uint8_t* s, int n) { SubBytes(d, s, size_t(n) * 4); }
-void RGBSub32_8888(uint8_t* d, const uint8_t* s, int n) { SubBytes(d, s, size_t(n) * 4); }
+void RGBSub32_888(uint8_t* d, const uint8_t* s, int n) { SubPix32(d, s, n); }
+void RGBSub32_8888(uint8_t* d, const uint8_t* s, int n) { SubPix32(d, s, n); }
 
 void RGBAlphaOutChannel(uint8_t* d, const uint8_t* s, const uint8_t* w, int n) { OutChannel<3>(d, s, w, n); }
 void RGBAlphaOutChannel32(uint8_t* d, const uint8_t* s, const uint8_t* w, int n) { OutChannel<4>(d, s, w, n); }
 void RGBAlphaInChannel32(uint8_t* d, const uint8_t* s, int n) {
     for (int i = 0; i < n; ++i) {
         int wt = (s[i * 4 + 3] + 1) >> 1;
-        for (int c = 0; c < 4; ++c) d[i * 4 + c] = BlendW(d[i * 4 + c], s[i * 4 + c], wt);
+        for (int c = 0; c < 3; ++c) d[i * 4 + c] = BlendW(d[i * 4 + c], s[i * 4 + c], wt);
     }
 }
 void RGBDoubleAlphaOutChannel(uint8_t* d, const uint8_t* s, const uint8_t* w, int n) {

@@ -5,9 +5,11 @@
 // from the processor's features (NxVectorKernels).
 //
 // Channels: 16-bit formats use their colour fields; 24-bit pixels their three
-// bytes; 32-bit pixels all four bytes (the fourth byte is blended, added and
-// subtracted like the others, so 32_888 and 32_8888 members behave alike),
-// except RGBTone and RGBMonochrome, which keep the fourth byte.
+// bytes; 32-bit pixels their first three bytes. The fourth byte (alpha in
+// 32_8888, unused in 32_888) is no channel: the blend, add, subtract and
+// per-pixel weight members leave it as the first operand (the destination of
+// in-place members) has it, and RGBTone and RGBMonochrome copy the source's.
+// RGBAlphaInChannel32 reads the source's fourth byte as the weight.
 // In the 16-bit blend/add/sub kernels the alpha bits of 5551 and 4444 pixels
 // are taken from the first operand (the destination for add/sub); RGBHalf on
 // 16-bit pixels follows the whole-pixel mask rule, which averages 4444 alpha

@@ -34,6 +34,12 @@ AL_AVX2 inline __m128i MixBytes16(__m128i f, __m128i s, __m128i w) {
     return _mm_packus_epi16(_mm256_castsi256_si128(r), _mm256_extracti128_si256(r, 1));
 }
 
+// The colour bytes of r with the fourth byte of every 32-bit pixel of keep.
+AL_AVX2 inline __m256i KeepFourth(__m256i r, __m256i keep) {
+    const __m256i m = _mm256_set1_epi32(0x00FFFFFF);
+    return _mm256_or_si256(_mm256_and_si256(r, m), _mm256_andnot_si256(m, keep));
+}
+
 AL_AVX2 void AlphaBytes(uint8_t* d, const uint8_t* a, const uint8_t* b, size_t n) {
     const __m256i w = _mm256_set1_epi16(static_cast<short>(GetAlphaParam()));
     size_t i = 0;
@@ -65,9 +71,48 @@ AL_AVX2 void SatBytes(uint8_t* d, const uint8_t* s, size_t n) {
     }
 }
 
+// 32-bit pixels: the fourth byte stays the first operand's (the
+// destination's for add and subtract); the tail goes to the plain member.
+AL_AVX2 void Alpha32(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) {
+    const __m256i w = _mm256_set1_epi16(static_cast<short>(GetAlphaParam()));
+    const size_t bytes = size_t(n) * 4;
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        __m256i x = Ld(a + i);
+        St(d + i, KeepFourth(MixBytes(x, Ld(b + i), w, w), x));
+    }
+    if (i < bytes) RGBAlpha32_888(d + i, a + i, b + i, static_cast<int>((bytes - i) / 4));
+}
+
+AL_AVX2 void Half32(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) {
+    const __m256i m = _mm256_set1_epi8(0x7F);
+    const size_t bytes = size_t(n) * 4;
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        __m256i x = Ld(a + i), y = Ld(b + i);
+        __m256i h = _mm256_and_si256(_mm256_srli_epi16(_mm256_xor_si256(x, y), 1), m);
+        St(d + i, KeepFourth(_mm256_add_epi8(_mm256_and_si256(x, y), h), x));
+    }
+    if (i < bytes) RGBHalf32_888(d + i, a + i, b + i, static_cast<int>((bytes - i) / 4));
+}
+
+// Adding or subtracting a zero fourth byte keeps the destination's.
+template <bool Add>
+AL_AVX2 void Sat32(uint8_t* d, const uint8_t* s, int n) {
+    const __m256i m = _mm256_set1_epi32(0x00FFFFFF);
+    const size_t bytes = size_t(n) * 4;
+    size_t i = 0;
+    for (; i + 32 <= bytes; i += 32) {
+        __m256i x = Ld(d + i), y = _mm256_and_si256(Ld(s + i), m);
+        St(d + i, Add ? _mm256_adds_epu8(x, y) : _mm256_subs_epu8(x, y));
+    }
+    if (i < bytes) (Add ? RGBAdd32_888 : RGBSub32_888)(d + i, s + i, static_cast<int>((bytes - i) / 4));
+}
+
+// Three colour bytes per pixel; a fourth byte is kept.
 inline void BlendTail(uint8_t* d, const uint8_t* s, const uint8_t* wt, int n, int bpp) {
     for (int i = 0; i < n; ++i)
-        for (int c = 0; c < bpp; ++c) {
+        for (int c = 0; c < 3; ++c) {
             int dv = d[bpp * i + c];
             d[bpp * i + c] = static_cast<uint8_t>(dv + ((wt[i] * (s[bpp * i + c] - dv)) >> 7));
         }
@@ -83,8 +128,9 @@ AL_AVX2 void BlendPix32(uint8_t* d, const uint8_t* s, const uint8_t* wt, int n) 
         __m128i a = _mm_unpacklo_epi16(w, w);        // w0 x4 .. w3 x4
         __m128i b = _mm_unpackhi_epi16(w, w);        // w4 x4 .. w7 x4
         __m256i wb = _mm256_set_m128i(b, a);         // one weight byte per pixel byte
-        St(d + 4 * i, MixBytes(Ld(d + 4 * i), Ld(s + 4 * i), _mm256_unpacklo_epi8(wb, z),
-                               _mm256_unpackhi_epi8(wb, z)));
+        const __m256i dv = Ld(d + 4 * i);
+        St(d + 4 * i, KeepFourth(MixBytes(dv, Ld(s + 4 * i), _mm256_unpacklo_epi8(wb, z), _mm256_unpackhi_epi8(wb, z)),
+                                 dv));
     }
     BlendTail(d + 4 * i, s + 4 * i, wt + i, n - i, 4);
 }
@@ -152,7 +198,7 @@ AL_AVX2 void AlphaInChannel32(uint8_t* d, const uint8_t* s, int n) {
         whi = _mm256_srli_epi16(_mm256_add_epi16(whi, one), 1);
         __m256i lo = Mix16(_mm256_unpacklo_epi8(dv, z), slo, wlo);
         __m256i hi = Mix16(_mm256_unpackhi_epi8(dv, z), shi, whi);
-        St(d + 4 * i, _mm256_packus_epi16(lo, hi));
+        St(d + 4 * i, KeepFourth(_mm256_packus_epi16(lo, hi), dv));
     }
     if (i < n) RGBAlphaInChannel32(d + 4 * i, s + 4 * i, n - i);
 }
@@ -211,15 +257,13 @@ AL_AVX2 void SatAlpha(uint8_t* d, const uint8_t* s, uint32_t value, int n) {
 }
 
 void Alpha24(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { AlphaBytes(d, a, b, size_t(n) * 3); }
-void Alpha32(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { AlphaBytes(d, a, b, size_t(n) * 4); }
 void Alpha8(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { AlphaBytes(d, a, b, size_t(n)); }
 void Half24(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { HalfBytes(d, a, b, size_t(n) * 3); }
-void Half32(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { HalfBytes(d, a, b, size_t(n) * 4); }
 void Half8(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { HalfBytes(d, a, b, size_t(n)); }
 void Add24(uint8_t* d, const uint8_t* s, int n) { SatBytes<true>(d, s, size_t(n) * 3); }
-void Add32(uint8_t* d, const uint8_t* s, int n) { SatBytes<true>(d, s, size_t(n) * 4); }
+void Add32(uint8_t* d, const uint8_t* s, int n) { Sat32<true>(d, s, n); }
 void Sub24(uint8_t* d, const uint8_t* s, int n) { SatBytes<false>(d, s, size_t(n) * 3); }
-void Sub32(uint8_t* d, const uint8_t* s, int n) { SatBytes<false>(d, s, size_t(n) * 4); }
+void Sub32(uint8_t* d, const uint8_t* s, int n) { Sat32<false>(d, s, n); }
 
 }  // namespace
 

@@ -28,6 +28,12 @@ AL_SSE2 inline __m128i MixBytes(__m128i f, __m128i s, __m128i wlo, __m128i whi) 
     return _mm_packus_epi16(lo, hi);
 }
 
+// The colour bytes of r with the fourth byte of every 32-bit pixel of keep.
+AL_SSE2 inline __m128i KeepFourth(__m128i r, __m128i keep) {
+    const __m128i m = _mm_set1_epi32(0x00FFFFFF);
+    return _mm_or_si128(_mm_and_si128(r, m), _mm_andnot_si128(m, keep));
+}
+
 AL_SSE2 void AlphaBytes(uint8_t* d, const uint8_t* a, const uint8_t* b, size_t n) {
     const __m128i w = _mm_set1_epi16(static_cast<short>(GetAlphaParam()));
     size_t i = 0;
@@ -59,6 +65,44 @@ AL_SSE2 void SatBytes(uint8_t* d, const uint8_t* s, size_t n) {
     }
 }
 
+// 32-bit pixels: the fourth byte stays the first operand's (the
+// destination's for add and subtract); the tail goes to the plain member.
+AL_SSE2 void Alpha32(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) {
+    const __m128i w = _mm_set1_epi16(static_cast<short>(GetAlphaParam()));
+    const size_t bytes = size_t(n) * 4;
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        __m128i x = Ld(a + i);
+        St(d + i, KeepFourth(MixBytes(x, Ld(b + i), w, w), x));
+    }
+    if (i < bytes) RGBAlpha32_888(d + i, a + i, b + i, static_cast<int>((bytes - i) / 4));
+}
+
+AL_SSE2 void Half32(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) {
+    const __m128i m = _mm_set1_epi8(0x7F);
+    const size_t bytes = size_t(n) * 4;
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        __m128i x = Ld(a + i), y = Ld(b + i);
+        __m128i h = _mm_and_si128(_mm_srli_epi16(_mm_xor_si128(x, y), 1), m);
+        St(d + i, KeepFourth(_mm_add_epi8(_mm_and_si128(x, y), h), x));
+    }
+    if (i < bytes) RGBHalf32_888(d + i, a + i, b + i, static_cast<int>((bytes - i) / 4));
+}
+
+// Adding or subtracting a zero fourth byte keeps the destination's.
+template <bool Add>
+AL_SSE2 void Sat32(uint8_t* d, const uint8_t* s, int n) {
+    const __m128i m = _mm_set1_epi32(0x00FFFFFF);
+    const size_t bytes = size_t(n) * 4;
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+        __m128i x = Ld(d + i), y = _mm_and_si128(Ld(s + i), m);
+        St(d + i, Add ? _mm_adds_epu8(x, y) : _mm_subs_epu8(x, y));
+    }
+    if (i < bytes) (Add ? RGBAdd32_888 : RGBSub32_888)(d + i, s + i, static_cast<int>((bytes - i) / 4));
+}
+
 // Blends 32-bit pixels with one weight (0..128) per pixel taken from wt.
 AL_SSE2 void BlendPix32(uint8_t* d, const uint8_t* s, const uint8_t* wt, int n) {
     const __m128i z = _mm_setzero_si128();
@@ -71,10 +115,11 @@ AL_SSE2 void BlendPix32(uint8_t* d, const uint8_t* s, const uint8_t* wt, int n) 
         w = _mm_unpacklo_epi16(w, w);        // w0 w0 w1 w1 w2 w2 w3 w3
         __m128i wlo = _mm_unpacklo_epi32(w, w);  // w0 x4, w1 x4
         __m128i whi = _mm_unpackhi_epi32(w, w);  // w2 x4, w3 x4
-        St(d + 4 * i, MixBytes(Ld(d + 4 * i), Ld(s + 4 * i), wlo, whi));
+        const __m128i dv = Ld(d + 4 * i);
+        St(d + 4 * i, KeepFourth(MixBytes(dv, Ld(s + 4 * i), wlo, whi), dv));
     }
     for (; i < n; ++i)
-        for (int c = 0; c < 4; ++c) {
+        for (int c = 0; c < 3; ++c) {
             int dv = d[4 * i + c];
             d[4 * i + c] = static_cast<uint8_t>(dv + ((wt[i] * (s[4 * i + c] - dv)) >> 7));
         }
@@ -147,7 +192,7 @@ AL_SSE2 void AlphaInChannel32(uint8_t* d, const uint8_t* s, int n) {
         whi = _mm_srli_epi16(_mm_add_epi16(whi, one), 1);
         __m128i lo = Mix16(_mm_unpacklo_epi8(dv, z), slo, wlo);
         __m128i hi = Mix16(_mm_unpackhi_epi8(dv, z), shi, whi);
-        St(d + 4 * i, _mm_packus_epi16(lo, hi));
+        St(d + 4 * i, KeepFourth(_mm_packus_epi16(lo, hi), dv));
     }
     if (i < n) RGBAlphaInChannel32(d + 4 * i, s + 4 * i, n - i);
 }
@@ -206,15 +251,13 @@ AL_SSE2 void SatAlpha(uint8_t* d, const uint8_t* s, uint32_t value, int n) {
 }
 
 void Alpha24(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { AlphaBytes(d, a, b, size_t(n) * 3); }
-void Alpha32(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { AlphaBytes(d, a, b, size_t(n) * 4); }
 void Alpha8(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { AlphaBytes(d, a, b, size_t(n)); }
 void Half24(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { HalfBytes(d, a, b, size_t(n) * 3); }
-void Half32(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { HalfBytes(d, a, b, size_t(n) * 4); }
 void Half8(uint8_t* d, const uint8_t* a, const uint8_t* b, int n) { HalfBytes(d, a, b, size_t(n)); }
 void Add24(uint8_t* d, const uint8_t* s, int n) { SatBytes<true>(d, s, size_t(n) * 3); }
-void Add32(uint8_t* d, const uint8_t* s, int n) { SatBytes<true>(d, s, size_t(n) * 4); }
+void Add32(uint8_t* d, const uint8_t* s, int n) { Sat32<true>(d, s, n); }
 void Sub24(uint8_t* d, const uint8_t* s, int n) { SatBytes<false>(d, s, size_t(n) * 3); }
-void Sub32(uint8_t* d, const uint8_t* s, int n) { SatBytes<false>(d, s, size_t(n) * 4); }
+void Sub32(uint8_t* d, const uint8_t* s, int n) { Sat32<false>(d, s, n); }
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 
 #include "engine/raster/decoder_util.h"
 #include "engine/raster/decoders.h"
+#include "engine/util/guard.h"
 #include "engine/util/stream.h"
 
 using namespace nx_decode;
@@ -60,12 +61,7 @@ void PngRead(png_structp png, png_bytep data, size_t n) {
 
 void PngWrite(png_structp png, png_bytep data, size_t n) {
     auto* job = static_cast<TPngJob*>(png_get_io_ptr(png));
-    bool ok;
-    try {
-        ok = job->stream->Write(data, static_cast<int64_t>(n)) == static_cast<int64_t>(n);
-    } catch (...) {
-        ok = false;
-    }
+    const bool ok = NxGuard([&] { return job->stream->Write(data, static_cast<int64_t>(n)) == static_cast<int64_t>(n); });
     if (!ok) {
         job->message = "Png Error. Write Error.";
         png_error(png, "Png Error. Write Error.");
@@ -177,12 +173,8 @@ bool PngLoad(TStream& stream, uint8_t** pixels, uint8_t** alpha, int& width, int
     if (!IsValidFormat(format)) return false;
     uint8_t sig[8];
     if (!ReadAll(stream, sig, 8) || png_sig_cmp(sig, 0, 8) != 0) return false;
-    std::unique_ptr<TPngJob> job;
-    try {
-        job = std::make_unique<TPngJob>();
-    } catch (...) {
-        return false;
-    }
+    std::unique_ptr<TPngJob> job = NxGuard([] { return std::make_unique<TPngJob>(); });
+    if (!job) return false;
     TPngJob* const J = job.get();
     J->stream = &stream;
     J->png = png_create_read_struct(PNG_LIBPNG_VER_STRING, J, PngError, PngWarning);
@@ -235,12 +227,8 @@ bool PngSaveBody(TPngJob* job, const uint8_t* pixels, const uint8_t* alpha, int 
 bool PngSave(TStream& stream, const uint8_t* pixels, const uint8_t* alpha, int width, int height,
              TPixFormat format) {
     if (!IsValidFormat(format) || !pixels || !CheckSize(width, height)) return false;
-    std::unique_ptr<TPngJob> job;
-    try {
-        job = std::make_unique<TPngJob>();
-    } catch (...) {
-        return false;
-    }
+    std::unique_ptr<TPngJob> job = NxGuard([] { return std::make_unique<TPngJob>(); });
+    if (!job) return false;
     TPngJob* const J = job.get();
     J->stream = &stream;
     J->writing = true;

@@ -435,11 +435,15 @@ bool TNxRGBBits::DrawFrom(int X, int Y, const TNxRGBBits& S, int SX, int SY, int
     if (!PlanDest(FWidth, FHeight, X, Y, SX, SY, W, H, FReverse, p)) return true;
     const int bpp = Bpp();
     const size_t rowBytes = size_t(p.w) * bpp;
-    // Drawing from this buffer into itself goes through a row copy.
+    // Drawing from this buffer into itself goes through a row copy, and runs
+    // bottom-up when the destination lies below the source, so that no row is
+    // overwritten before it has been read.
     std::vector<uint8_t> tmp(&S == this ? rowBytes : 0);
+    const bool upward = &S == this && p.dy > p.sy;
     const auto& T = _FormatAndDepthTable;
     const int maskPitch = (maskW + 7) / 8;
-    for (int j = 0; j < p.h; ++j) {
+    for (int k = 0; k < p.h; ++k) {
+        const int j = upward ? p.h - 1 - k : k;
         const uint8_t* s = S.PixelAddr(p.sx, p.sy + j);
         if (!tmp.empty()) {
             std::memcpy(tmp.data(), s, rowBytes);
@@ -493,7 +497,11 @@ bool TNxRGBBits::ConvertCopy(int X, int Y, const TNxRGBBits& S, int SX, int SY, 
     std::vector<TNxRGB> row(size_t(p.w));
     auto from = _RGBTRIPLEcpyFromProcTable[S.FPixFormat];
     auto to = _RGBTRIPLEcpyToProcTable[FPixFormat];
-    for (int j = 0; j < p.h; ++j) {
+    // Each row passes through `row`; onto itself with the destination below
+    // the source the rows are taken bottom-up (see DrawFrom).
+    const bool upward = &S == this && p.dy > p.sy;
+    for (int k = 0; k < p.h; ++k) {
+        const int j = upward ? p.h - 1 - k : k;
         from(row.data(), S.PixelAddr(p.sx, p.sy + j), p.w);
         if (p.mirror) std::reverse(row.begin(), row.end());
         to(PixelAddr(p.dx, p.dy + j), row.data(), p.w);

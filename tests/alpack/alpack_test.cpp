@@ -4,6 +4,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive/file_man.h"
 #include "engine/archive/pack.h"
 
 namespace fs = std::filesystem;
@@ -201,6 +203,108 @@ TEST_F(Alpack, CheckNamesDamageInDataAndTable) {
     table[tableAt + 48 * index + 24] ^= 0x10;
     WriteAll(root / "p.pak", table);
     EXPECT_EQ(Run("check p.pak").status, 1);
+}
+
+// Offset of a member's stored bytes and of its table entry in a pack file.
+struct Where {
+    int64_t member, entry;
+};
+Where Locate(const fs::path& pak, const std::string& name) {
+    TNxPack pack;
+    EXPECT_TRUE(pack.LoadPack(pak.string()));
+    const int index = pack.CheckFileName(name);
+    EXPECT_GE(index, 0);
+    return {16 + pack.GetFileEntry(index)->offset, 16 + pack.DataSize() + 48 * int64_t(index)};
+}
+
+TEST_F(Alpack, ExtractAndCatRefuseAMemberThatFailsItsCrc) {
+    ASSERT_EQ(Run("create p.pak -m store src").status, 0);
+    Bytes pak = ReadAll(root / "p.pak");
+    pak[Locate(root / "p.pak", "table.csv").member + 5] ^= 0x01;
+    WriteAll(root / "p.pak", pak);
+    Bytes damaged = ReadAll(root / "src" / "table.csv");
+    damaged[5] ^= 0x01;
+
+    Result x = Run("extract p.pak -C out");
+    EXPECT_EQ(x.status, 1);
+    EXPECT_NE(x.err.find("table.csv"), std::string::npos) << x.err;
+    EXPECT_NE(x.err.find("CRC"), std::string::npos) << x.err;
+    EXPECT_FALSE(fs::exists(root / "out" / "table.csv"));
+    EXPECT_EQ(ReadAll(root / "out" / "random.bin"), ReadAll(root / "src" / "random.bin"));  // the others come out
+
+    Result c = Run("cat p.pak table.csv");
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.out, "");
+    EXPECT_NE(c.err.find("table.csv"), std::string::npos) << c.err;
+    EXPECT_NE(c.err.find("CRC"), std::string::npos) << c.err;
+    EXPECT_EQ(Run("cat p.pak random.bin").status, 0);
+
+    // --force writes the damaged bytes and says so.
+    Result fx = Run("extract --force p.pak -C forced table.csv");
+    EXPECT_EQ(fx.status, 0) << fx.err;
+    EXPECT_NE(fx.err.find("table.csv"), std::string::npos) << fx.err;
+    EXPECT_EQ(ReadAll(root / "forced" / "table.csv"), damaged);
+    Result fc = Run("cat --force p.pak table.csv");
+    EXPECT_EQ(fc.status, 0);
+    EXPECT_EQ(fc.out, std::string(damaged.begin(), damaged.end()));
+    EXPECT_NE(fc.err.find("table.csv"), std::string::npos) << fc.err;
+}
+
+TEST_F(Alpack, UnknownStorageMethodIsReported) {
+    ASSERT_EQ(Run("create p.pak -m store src").status, 0);
+    Bytes pak = ReadAll(root / "p.pak");
+    pak[Locate(root / "p.pak", "table.csv").entry + 36] = 7;
+    // A pack CRC that matches again, so only the method is wrong.
+    const uint16_t crc = TCrcCheck().Crc(pak.data(), pak.size() - 2);
+    pak[pak.size() - 2] = uint8_t(crc);
+    pak[pak.size() - 1] = uint8_t(crc >> 8);
+    WriteAll(root / "p.pak", pak);
+
+    Result k = Run("check p.pak");
+    EXPECT_EQ(k.status, 1);
+    EXPECT_NE(k.out.find("pack CRC: ok"), std::string::npos) << k.out;
+    EXPECT_NE(k.out.find("table.csv: unknown storage method 7"), std::string::npos) << k.out;
+    for (const std::string args : {"extract p.pak -C out", "extract --force p.pak -C out", "cat p.pak table.csv"}) {
+        Result r = Run(args);
+        EXPECT_EQ(r.status, 1) << args;
+        EXPECT_NE(r.err.find("unknown storage method 7"), std::string::npos) << args << ": " << r.err;
+    }
+    EXPECT_FALSE(fs::exists(root / "out" / "table.csv"));
+}
+
+// A folder made by extract serves every member the pack serves, through the
+// same Shift-JIS names.
+TEST_F(Alpack, ExtractedFolderServesWhatThePackServes) {
+    WriteAll(root / "src" / "\xE3\x82\xBD\xE3\x83\x95\xE3\x83\x88.txt", {'s', 'o'});  // "ソフト" (soft)
+    ASSERT_EQ(Run("create p.pak src").status, 0);
+    ASSERT_EQ(Run("extract p.pak -C Data_Pak").status, 0);
+    TFileMan fromPack, fromDir;
+    ASSERT_TRUE(fromPack.InitPack((root / "p.pak").string()));
+    ASSERT_TRUE(fromDir.InitDir((root / "Data_Pak").string()));
+    auto names = [](TFileMan& fm) {
+        std::vector<std::string> out;
+        std::string n;
+        fm.FindFirst("*");
+        while (fm.FindNext(n)) out.push_back(n);
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    const std::vector<std::string> members = names(fromPack);
+    ASSERT_EQ(members.size(), 6u);
+    EXPECT_EQ(names(fromDir), members);
+    for (const std::string& m : members) {
+        SCOPED_TRACE(m);
+        TStream* a = fromPack.Open(m);
+        TStream* b = fromDir.Open(m);
+        ASSERT_NE(a, nullptr);
+        ASSERT_NE(b, nullptr);
+        std::string x(size_t(a->Size()), '\0'), y(size_t(b->Size()), '\0');
+        a->Read(x.data(), a->Size());
+        b->Read(y.data(), b->Size());
+        EXPECT_EQ(x, y);
+        fromPack.Close(a);
+        fromDir.Close(b);
+    }
 }
 
 TEST_F(Alpack, HelpAndUsageErrors) {

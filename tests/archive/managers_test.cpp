@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -113,6 +114,50 @@ TEST_F(ManagerDir, DirectoryModeOpensFindsAndReports) {
     c->Write("x", 1);
     fm.Close(c);
     EXPECT_TRUE(fs::exists(root / "Data_Pak" / "new.dat"));
+}
+
+// Inside the game names are Shift-JIS; on the host they are UTF-8. "ソ" and
+// "表" end in the byte of "\\", which must not split them.
+TEST_F(ManagerDir, ShiftJisNamesMeetUtf8HostNames) {
+    const std::string so = "\x83\x5C", hyou = "\x95\x5C";        // "ソ", "表" in Shift-JIS
+    const std::string soU = "\xE3\x82\xBD", hyouU = "\xE8\xA1\xA8";  // the same in UTF-8
+    fs::create_directories(root / "Data_Pak" / hyouU);
+    Write("Data_Pak/" + soU + ".txt", "so");
+    Write("Data_Pak/" + hyouU + "/a" + soU + ".png", "deep");
+    TFileMan fm;
+    ASSERT_TRUE(fm.InitDir(P("Data_Pak")));
+    EXPECT_TRUE(fm.FileIsExist(so + ".txt"));
+    TStream* s = fm.Open(so + ".TXT");
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Slurp(s), "so");
+    fm.Close(s);
+    const std::string deep = hyou + "\\a" + so + ".png";
+    s = fm.Open(deep);
+    ASSERT_NE(s, nullptr);
+    EXPECT_EQ(Slurp(s), "deep");
+    fm.Close(s);
+    NxFileTime t;
+    EXPECT_TRUE(fm.GetFileTime(deep, t));
+
+    // Searches answer in Shift-JIS, in folders named in Shift-JIS too.
+    EXPECT_EQ(FindAll(fm, "*.txt"), (std::vector<std::string>{"readme.txt", so + ".txt"}));
+    EXPECT_EQ(FindAll(fm, hyou + "\\*"), std::vector<std::string>{"a" + so + ".png"});
+
+    // New files get their UTF-8 names on the host.
+    TStream* c = fm.Create(hyou + "\\" + so + "2.dat");
+    ASSERT_NE(c, nullptr);
+    fm.Close(c);
+    EXPECT_TRUE(fs::exists(root / "Data_Pak" / hyouU / (soU + "2.dat")));
+
+    // A host folder named in UTF-8 (as tools and tests give it) is used as it is.
+    TFileMan host;
+    ASSERT_TRUE(host.InitDir((root / "Data_Pak" / hyouU).string()));
+    EXPECT_TRUE(host.FileIsExist("a" + so + ".png"));
+
+    // A directory whose name ends in such a character still gets its separator.
+    ASSERT_TRUE(fm.InitDir(P("Data_Pak") + "/" + hyou));
+    EXPECT_EQ(fm.Directory(), P("Data_Pak") + "/" + hyou);
+    EXPECT_TRUE(fm.FileIsExist("a" + so + ".png"));
 }
 
 TEST_F(ManagerDir, DirectoryNameKeepsAGivenSeparator) {
@@ -270,6 +315,21 @@ TEST(MemMan, LeaksAreReportedInReverseOrder) {
     EXPECT_EQ(notReleased, (std::vector<void*>{first}));  // the throwing report skipped the second event
     std::free(first);
     std::free(second);
+}
+
+TEST(MemMan, AThrowingAddHandlerLeavesNoRecord) {
+    std::vector<std::string> errors;
+    TMemMan mm;
+    mm.OnError = [&](TMemMan&, const std::string& m) { errors.push_back(m); };
+    mm.OnAddPointer = [](TMemMan&, const TMemPointer&) { throw std::runtime_error("refused"); };
+    EXPECT_EQ(mm.Alloc<int>(4), nullptr);
+    EXPECT_EQ(mm.Create<Probe>(7), nullptr);
+    EXPECT_FALSE(mm.AddPointerList({mkOuter, &errors, 0, 0}));
+    // The failed additions were undone: nothing stale is left to report.
+    EXPECT_TRUE(mm.Pointers().empty());
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].rfind("AllocErr", 0), 0u);
+    EXPECT_EQ(errors[1].rfind("CreateErr", 0), 0u);
 }
 
 TEST(MemMan, CallSitesAreZeroWithoutAnErrorHandler) {

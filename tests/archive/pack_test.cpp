@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -314,6 +315,52 @@ TEST(PackRead, EachFileCrcModeRejectsOnlyTheDamagedMember) {
     EXPECT_FALSE(pack.VerifyFileCrc(1));
     EXPECT_TRUE(pack.VerifyFileCrc(2));
     EXPECT_TRUE(pack.VerifyFileCrc(99));
+}
+
+TEST(PackRead, UnknownStorageMethodDoesNotOpen) {
+    // Methods 4..255 name no storage this reader knows: the bytes must not be
+    // handed out as if they were plain.
+    TMemoryStream s(MakePack(0x0300, {{"M4", "", Text("abcdef"), 6, 4},
+                                      {"MFF", "", Text("abcdef"), 6, 255},
+                                      {"OK", "", Text("plain"), 5}}));
+    TNxPack pack;
+    ASSERT_TRUE(pack.LoadPackStream(&s));
+    ReportCatcher rc;
+    for (const char* name : {"M4", "MFF"}) {
+        SCOPED_TRACE(name);
+        rc.texts.clear();
+        EXPECT_EQ(pack.Nxfopen(name), nullptr);
+        EXPECT_EQ(pack.NxfopenComp(name, false), nullptr);
+        EXPECT_EQ(pack.NxMakeStream(name), nullptr);
+        TMemoryStream out;
+        EXPECT_FALSE(pack.NxfopenToStream(out, name, true));
+        ASSERT_FALSE(rc.texts.empty());
+        EXPECT_NE(rc.texts[0].find("unknown storage method"), std::string::npos) << rc.texts[0];
+        EXPECT_NE(rc.texts[0].find(name), std::string::npos) << rc.texts[0];
+    }
+    EXPECT_EQ(Read(pack, "OK"), "plain");
+}
+
+TEST(PackRead, PackCrcProgressEndsAtOneHundred) {
+    // The CRC covers 16 + data size bytes: whole megabytes and a partial one.
+    for (int64_t covered : {int64_t(1) << 20, int64_t(2) << 20, (int64_t(1) << 20) + 5}) {
+        SCOPED_TRACE(covered);
+        Bytes p = {'N', 'x', 'P', 'a', 'c', 'k', 0, 3};
+        Put32(p, uint32_t(covered - 16));
+        Put32(p, 0);
+        p.resize(size_t(covered), 0x5A);
+        Put16(p, TCrcCheck().Crc(p.data(), p.size()));
+        TMemoryStream s(p);
+        TNxPack pack;
+        pack.SetCrcMode(cmPackAll);
+        std::vector<int> seen;
+        pack.OnProgress = [&](TNxPack& sender) { seen.push_back(sender.Progress()); };
+        ASSERT_TRUE(pack.LoadPackStream(&s));
+        ASSERT_FALSE(seen.empty());
+        EXPECT_EQ(seen.front(), 0);
+        EXPECT_EQ(seen.back(), 100);
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+    }
 }
 
 class PackWrite : public ::testing::Test {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
@@ -165,6 +166,64 @@ TEST(KernelDiff, VectorMembersEqualPlainMembers) {
     }
 }
 
+// The fourth byte of a 32-bit pixel is no colour channel (alpha in 32_8888):
+// blends, adds and subtracts leave the destination's (first operand's) byte,
+// RGBTone carries the source's, and it never changes the colour channels.
+TEST(KernelFourthByte, ThirtyTwoBitMembersKeepIt) {
+    std::vector<TNxVectorLevel> levels = {nvPlain};
+    for (TNxVectorLevel l : TLevels().levels) levels.push_back(l);
+    std::mt19937 rng(99);
+    const int w = 37;  // whole vector steps and a tail
+    auto forth = [](const std::vector<uint8_t>& v) {
+        std::vector<uint8_t> r;
+        for (size_t i = 3; i < v.size(); i += 4) r.push_back(v[i]);
+        return r;
+    };
+    auto colour = [](std::vector<uint8_t> v) {
+        for (size_t i = 3; i < v.size(); i += 4) v[i] = 0;
+        return v;
+    };
+    for (TNxVectorLevel level : levels) {
+        const TNxVectorKernels& k = NxKernelsFor(level);
+        SCOPED_TRACE(testing::Message() << "level " << level);
+        auto a = Random(w * 4, rng), b = Random(w * 4, rng), wt = Random(w, rng);
+        auto b2 = b;  // the same colours with other fourth bytes
+        for (size_t i = 3; i < b2.size(); i += 4) b2[i] = uint8_t(~b2[i]);
+        SetAlphaParam(77);
+        SetDoubleAlphaParam(90);
+        struct Case {
+            const char* name;
+            std::function<void(uint8_t*, const uint8_t*)> run;  // (destination holding a, other operand)
+        } cases[] = {
+            {"RGBAlpha32_888", [&](uint8_t* d, const uint8_t* s) { k.RGBAlpha32_888(d, d, s, w); }},
+            {"RGBAlpha32_8888", [&](uint8_t* d, const uint8_t* s) { k.RGBAlpha32_8888(d, d, s, w); }},
+            {"RGBHalf32_888", [&](uint8_t* d, const uint8_t* s) { k.RGBHalf32_888(d, d, s, w); }},
+            {"RGBHalf32_8888", [&](uint8_t* d, const uint8_t* s) { k.RGBHalf32_8888(d, d, s, w); }},
+            {"RGBAdd32_888", [&](uint8_t* d, const uint8_t* s) { k.RGBAdd32_888(d, s, w); }},
+            {"RGBAdd32_8888", [&](uint8_t* d, const uint8_t* s) { k.RGBAdd32_8888(d, s, w); }},
+            {"RGBSub32_888", [&](uint8_t* d, const uint8_t* s) { k.RGBSub32_888(d, s, w); }},
+            {"RGBSub32_8888", [&](uint8_t* d, const uint8_t* s) { k.RGBSub32_8888(d, s, w); }},
+            {"RGBAlphaOutChannel32", [&](uint8_t* d, const uint8_t* s) { k.RGBAlphaOutChannel32(d, s, wt.data(), w); }},
+            {"RGBDoubleAlphaOutChannel32",
+             [&](uint8_t* d, const uint8_t* s) { k.RGBDoubleAlphaOutChannel32(d, s, wt.data(), w); }},
+        };
+        for (const auto& c : cases) {
+            auto d = a, d2 = a;
+            c.run(d.data(), b.data());
+            c.run(d2.data(), b2.data());
+            EXPECT_EQ(forth(d), forth(a)) << c.name;
+            EXPECT_EQ(colour(d), colour(d2)) << c.name << ": the other operand's fourth byte leaked into a colour";
+        }
+        // The weight kernel reads the source's fourth byte but writes only colours.
+        auto d = a;
+        k.RGBAlphaInChannel32(d.data(), b.data(), w);
+        EXPECT_EQ(forth(d), forth(a)) << "RGBAlphaInChannel32";
+        std::vector<uint8_t> t(a.size(), 0);
+        k.RGBTone32(t.data(), b.data(), 0x00FF4080, w);
+        EXPECT_EQ(forth(t), forth(b)) << "RGBTone32";
+    }
+}
+
 // The plain byte members against the formulas, over every pair of byte values.
 TEST(KernelPlain, ByteFamiliesMatchTheirFormulasForAllPairs) {
     std::vector<uint8_t> a(65536 * 3), b(65536 * 3);
@@ -189,8 +248,8 @@ TEST(KernelPlain, ByteFamiliesMatchTheirFormulasForAllPairs) {
     RGBAdd24_888(r.data(), b.data(), 65536);
     for (size_t i = 0; i < r.size(); ++i) ASSERT_EQ(r[i], std::min(255, a[i] + b[i]));
     r = a;
-    RGBSub32_888(r.data(), b.data(), 65536 * 3 / 4);
-    for (size_t i = 0; i < r.size(); ++i) ASSERT_EQ(r[i], std::max(0, a[i] - b[i]));
+    RGBSub32_888(r.data(), b.data(), 65536 * 3 / 4);  // the fourth byte of each pixel is kept
+    for (size_t i = 0; i < r.size(); ++i) ASSERT_EQ(r[i], i % 4 == 3 ? a[i] : std::max(0, a[i] - b[i]));
     r.assign(a.size(), 0);
     RGBTone32(r.data(), a.data(), 0x00FF7F80, 65536 * 3 / 4);
     const int tones[4] = {0x80, 0x7F, 0xFF, 128};

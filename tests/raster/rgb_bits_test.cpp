@@ -150,6 +150,36 @@ TEST(RGBBits, DrawClipsAtEveryEdge) {
     EXPECT_EQ(dst.PGet(10, 0), 0u);
 }
 
+// Copying part of a buffer onto itself gives what copying from an untouched
+// snapshot gives, whichever way source and destination overlap.
+TEST(RGBBits, CopyOntoItselfMatchesCopyFromASnapshot) {
+    struct Shift {
+        int dx, dy;
+    } shifts[] = {{0, 1}, {0, 3}, {0, -3}, {3, 0}, {-3, 0}, {2, 2}, {-2, -2}, {2, -2}, {-2, 2}};
+    const char* ops[] = {"Draw", "DrawKey", "ConvertCopy"};
+    for (int op = 0; op < 3; ++op)
+        for (bool rev : {false, true})
+            for (auto sh : shifts) {
+                TBuf self(12, 12), snap(12, 12), want(12, 12);
+                Number(self);
+                Number(snap);
+                Number(want);
+                self.SetReverse(rev);
+                want.SetReverse(rev);
+                auto copy = [&](TNxRGBBits& d, const TNxRGBBits& s) {
+                    const int X = 3 + sh.dx, Y = 3 + sh.dy;
+                    if (op == 0) return d.Draw(X, Y, s, 3, 3, 6, 6);
+                    if (op == 1) return d.DrawKey(X, Y, s, 3, 3, 6, 6, 1 + 5 + 100 * 5);  // one pixel keyed out
+                    return d.ConvertCopy(X, Y, s, 3, 3, 6, 6);
+                };
+                ASSERT_TRUE(copy(want, snap));
+                ASSERT_TRUE(copy(self, self));
+                for (int y = 0; y < 12; ++y)
+                    ASSERT_EQ(Row(self, y), Row(want, y))
+                        << ops[op] << " rev " << rev << " shift " << sh.dx << "," << sh.dy << " row " << y;
+            }
+}
+
 TEST(RGBBits, KeyedMaskedAndPatternTransfers) {
     // Keyed pattern: key pixels keep the destination.
     TBuf d(4, 2);

@@ -40,6 +40,8 @@ const char* const kUsage =
     "METHOD: store, invert, oskava, zarnith (default), zarnith-le, zarnith-mini.\n"
     "A member that does not shrink under compression is stored plain.\n"
     "Patterns: '*' any run of characters, '?' one character other than '.', case ignored.\n"
+    "extract and cat refuse a member that fails its CRC check; with --force they\n"
+    "write it anyway and say so. A member of an unknown storage method is never written.\n"
     "Exit status: 0 success, 1 failure or damage found, 2 bad usage.\n";
 
 struct Failure {
@@ -219,6 +221,7 @@ struct Args {
     std::vector<std::string> rest;
     int method = 2;
     bool longList = false;
+    bool force = false;
     std::string dir;
 };
 
@@ -238,6 +241,8 @@ Args ParseArgs(const std::vector<std::string>& in, const std::string& allowed) {
             a.dir = in[i];
         } else if (options && s == "-l" && allowed.find('l') != std::string::npos) {
             a.longList = true;
+        } else if (options && s == "--force" && allowed.find('f') != std::string::npos) {
+            a.force = true;
         } else if (options && s.size() > 1 && s[0] == '-') {
             throw std::invalid_argument("unknown option '" + s + "'");
         } else {
@@ -252,6 +257,32 @@ void OpenForReading(TNxPack& pack, const std::string& path) {
     if (!pack.LoadPack(path)) Fail("'" + path + "' is not a readable pack");
 }
 
+// What keeps a member from being read faithfully, or "" when nothing does:
+// a storage method this reader does not know, or stored bytes that fail the
+// member's CRC.
+std::string MemberProblem(TNxPack& pack, int index) {
+    const TNxFileTable3* e = pack.GetFileEntry(index);
+    if (!e) return "no such member";
+    if (e->method > kNxMethodLast) return "unknown storage method " + std::to_string(e->method);
+    if (!pack.VerifyFileCrc(index)) return "CRC mismatch";
+    return {};
+}
+
+// Decides whether a member may be written out. A CRC mismatch is refused
+// unless forced (then only announced); an unknown method never passes.
+bool MayWrite(TNxPack& pack, int index, const std::string& shown, bool force) {
+    const std::string problem = MemberProblem(pack, index);
+    if (problem.empty()) return true;
+    const bool crcOnly = problem == "CRC mismatch";
+    if (crcOnly && force) {
+        std::fprintf(stderr, "alpack: member '%s' fails its CRC check, written anyway (--force)\n", shown.c_str());
+        return true;
+    }
+    std::fprintf(stderr, "alpack: member '%s': %s, not written%s\n", shown.c_str(), problem.c_str(),
+                 crcOnly ? " (--force writes it anyway)" : "");
+    return false;
+}
+
 // ---- commands ----
 
 int CmdCreate(const Args& a) {
@@ -260,6 +291,7 @@ int CmdCreate(const Args& a) {
     auto sources = CollectSources({a.rest.begin() + 1, a.rest.end()});
     Beside beside(out);
     TNxPack pack;
+    pack.SetHostPaths(true);
     pack.SetReadOnly(false);
     if (!pack.NewPack(beside.Path())) Fail("cannot create '" + beside.Path() + "'");
     AddSources(pack, sources, a.method);
@@ -273,6 +305,7 @@ int CmdAdd(const Args& a) {
     auto sources = CollectSources({a.rest.begin() + 1, a.rest.end()});
     {
         TNxPack probe;
+        probe.SetHostPaths(true);
         OpenForReading(probe, target);
         for (const auto& s : sources)
             if (probe.CheckFileName(s.name) >= 0) Fail("'" + ToUtf8(s.name) + "' is already in the pack");
@@ -282,6 +315,7 @@ int CmdAdd(const Args& a) {
     fs::copy_file(target, beside.Path(), fs::copy_options::overwrite_existing, ec);
     if (ec) Fail("cannot copy '" + target + "': " + ec.message());
     TNxPack pack;
+    pack.SetHostPaths(true);
     pack.SetReadOnly(false);
     if (!pack.LoadPack(beside.Path())) Fail("'" + target + "' is not a readable pack");
     AddSources(pack, sources, a.method);
@@ -294,6 +328,7 @@ int CmdDelete(const Args& a) {
     const std::string target = a.rest[0];
     {
         TNxPack probe;
+        probe.SetHostPaths(true);
         OpenForReading(probe, target);
     }
     Beside beside(target);
@@ -301,6 +336,7 @@ int CmdDelete(const Args& a) {
     fs::copy_file(target, beside.Path(), fs::copy_options::overwrite_existing, ec);
     if (ec) Fail("cannot copy '" + target + "': " + ec.message());
     TNxPack pack;
+    pack.SetHostPaths(true);
     pack.SetReadOnly(false);
     if (!pack.LoadPack(beside.Path())) Fail("'" + target + "' is not a readable pack");
     for (size_t i = 1; i < a.rest.size(); ++i)
@@ -312,6 +348,7 @@ int CmdDelete(const Args& a) {
 int CmdList(const Args& a) {
     if (a.rest.size() != 1) throw std::invalid_argument("list needs exactly one PACK");
     TNxPack pack;
+    pack.SetHostPaths(true);
     OpenForReading(pack, a.rest[0]);
     for (int i = 0; i < pack.GetFileNum(); ++i) {
         std::string name = pack.GetFileName(i);
@@ -347,6 +384,7 @@ std::string SafeOutputName(const std::string& sjis) {
 int CmdExtract(const Args& a) {
     if (a.rest.empty()) throw std::invalid_argument("extract needs a PACK");
     TNxPack pack;
+    pack.SetHostPaths(true);
     OpenForReading(pack, a.rest[0]);
     std::vector<std::string> patterns;
     for (size_t i = 1; i < a.rest.size(); ++i) patterns.push_back(ToSjis(a.rest[i]));
@@ -371,6 +409,11 @@ int CmdExtract(const Args& a) {
         }
         const std::string outPath = (dir / outName).string();
         bar.Label(outName);
+        if (!MayWrite(pack, i, outName, a.force)) {
+            bar.Done();
+            ++failures;
+            continue;
+        }
         bool ok;
         {
             auto out = TFileStream::Open(outPath, fmCreate);
@@ -408,9 +451,12 @@ public:
 int CmdCat(const Args& a) {
     if (a.rest.size() != 2) throw std::invalid_argument("cat needs PACK and NAME");
     TNxPack pack;
+    pack.SetHostPaths(true);
     OpenForReading(pack, a.rest[0]);
     const std::string name = ToSjis(a.rest[1]);
-    if (pack.CheckFileName(name) < 0) Fail("no member '" + a.rest[1] + "'");
+    const int index = pack.CheckFileName(name);
+    if (index < 0) Fail("no member '" + a.rest[1] + "'");
+    if (!MayWrite(pack, index, a.rest[1], a.force)) return 1;
     StdoutStream out;
     if (!pack.NxfopenToStream(out, name, true) || std::fflush(stdout) != 0)
         Fail("member '" + a.rest[1] + "' is damaged or could not be written");
@@ -448,6 +494,7 @@ int CmdCheck(const Args& a) {
     }
     f.reset();
     TNxPack pack;
+    pack.SetHostPaths(true);
     if (!pack.LoadPack(path)) {
         std::printf("table: damaged, members cannot be checked\n");
         return 1;
@@ -457,16 +504,14 @@ int CmdCheck(const Args& a) {
         const std::string name = pack.GetFileName(i);
         if (name.empty()) continue;
         ++checked;
-        const char* problem = nullptr;
-        if (!pack.VerifyFileCrc(i)) {
-            problem = "CRC mismatch";
-        } else {
+        std::string problem = MemberProblem(pack, i);
+        if (problem.empty()) {
             NxFILE* h = pack.Nxfopen(name);
             if (!h) problem = "does not decode";
             pack.Nxfclose(h);
         }
-        if (problem) {
-            std::printf("%s: %s\n", ToUtf8(name).c_str(), problem);
+        if (!problem.empty()) {
+            std::printf("%s: %s\n", ToUtf8(name).c_str(), problem.c_str());
             damaged = true;
         }
     }
@@ -490,8 +535,8 @@ int main(int argc, char** argv) {
         if (cmd == "add") return CmdAdd(ParseArgs(rest, "m"));
         if (cmd == "delete") return CmdDelete(ParseArgs(rest, ""));
         if (cmd == "list") return CmdList(ParseArgs(rest, "l"));
-        if (cmd == "extract") return CmdExtract(ParseArgs(rest, "C"));
-        if (cmd == "cat") return CmdCat(ParseArgs(rest, ""));
+        if (cmd == "extract") return CmdExtract(ParseArgs(rest, "Cf"));
+        if (cmd == "cat") return CmdCat(ParseArgs(rest, "f"));
         if (cmd == "check") return CmdCheck(ParseArgs(rest, ""));
         std::fprintf(stderr, "alpack: unknown command '%s' (see alpack --help)\n", cmd.c_str());
         return 2;
