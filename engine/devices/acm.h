@@ -106,13 +106,14 @@ private:
     bool ReadInput();
     bool ConvertPassThrough(uint8_t* out, uint32_t n);
     bool ConvertDecoded(uint8_t* out, uint32_t n);
-    bool DecodeInput(bool final);
+    bool DecodeInput();
     void Fail();
 
     bool FOpen = false;
     TMode FMode = amPassThrough;
     bool FFirst = true;
     bool FFinish = false;
+    bool FFlushed = false;  // mode 1: the decoder was given the end of the data
     std::unique_ptr<TNxAudioCodec> FCodec;  // mode 1
     TNxAdpDecoder FAdp;                     // mode 2
     int FAdpChannels = 1;
