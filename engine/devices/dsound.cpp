@@ -378,7 +378,7 @@ void TDSoundBuffer::SetOnNotify(TDSoundEvent handler) {
             TDSNotifyParam n;
             n.EventCount = 1;
             n.CallBack = [this](TDSoundThread& t, int i) { NotifyCallBack(t, i); };
-            if (!(FBuffer->Caps() & kNxCapsCtrlPositionNotify) || !CreateEventThread(b, n)) return;
+            if (!CreateEventThread(b, n)) return;
             FEvents = std::move(n.Events);
             FThread = std::move(n.Thread);
         }

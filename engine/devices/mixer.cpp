@@ -359,7 +359,7 @@ bool TNxPlatformBuffer::Set3DVelocity(const TNxVector3& v) {
 
 bool TNxPlatformBuffer::SetNotificationPositions(std::shared_ptr<TNxSoundEvents> events,
                                                  const std::vector<TNxNotifyPos>& positions) {
-    if (!(caps_ & kNxCapsCtrlPositionNotify) || !events) return false;
+    if ((caps_ & kNxCapsPrimary) || !events) return false;
     for (const TNxNotifyPos& p : positions)
         if ((p.offset != kNxNotifyStop && p.offset >= length_) || p.index < 0 || p.index >= events->Count())
             return false;
@@ -367,6 +367,7 @@ bool TNxPlatformBuffer::SetNotificationPositions(std::shared_ptr<TNxSoundEvents>
     if (playing_) return false;
     events_ = std::move(events);
     notify_ = positions;
+    caps_ |= kNxCapsCtrlPositionNotify;
     return true;
 }
 
@@ -380,7 +381,7 @@ std::shared_ptr<TNxPlatformBuffer> TNxPlatformBuffer::Duplicate() {
     if (caps_ & kNxCapsPrimary) return nullptr;
     std::shared_ptr<TNxPlatformBuffer> b(new TNxPlatformBuffer(mixer_));
     std::lock_guard<std::mutex> g(mixer_->lock_);
-    b->caps_ = caps_;
+    b->caps_ = caps_.load();
     b->channels_ = channels_;
     b->rate_ = rate_;
     b->bits_ = bits_;

@@ -21,6 +21,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -136,8 +137,9 @@ public:
     TNxVector3 Get3DPosition() const;
     bool Set3DVelocity(const TNxVector3& v);
 
-    // Needs kNxCapsCtrlPositionNotify and a stopped buffer; offsets must lie
-    // inside the buffer (or be kNxNotifyStop). Replaces earlier positions.
+    // Needs a stopped secondary buffer; offsets must lie inside the buffer
+    // (or be kNxNotifyStop). Replaces earlier positions. Unlike a hardware
+    // buffer, any buffer of this mixer can take positions later on.
     bool SetNotificationPositions(std::shared_ptr<TNxSoundEvents> events, const std::vector<TNxNotifyPos>& positions);
     void ClearNotificationPositions();
 
@@ -156,7 +158,7 @@ private:
     void StopLocked(bool inRender);
 
     std::shared_ptr<TNxMixer> mixer_;
-    uint32_t caps_ = 0;
+    std::atomic<uint32_t> caps_{0};
     uint16_t channels_ = 2;
     uint32_t rate_ = 44100;
     uint16_t bits_ = 16;
