@@ -6,6 +6,7 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/channel_layout.h>
+#include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
 }
@@ -40,6 +41,13 @@ uint16_t EffectiveTag(const TNxCodecSource& s) {
     if (s.Tag != kTagExtensible) return s.Tag;
     if (s.Extra.size() < 22) return 0;
     return uint16_t(s.Extra[6] | s.Extra[7] << 8);
+}
+
+// Damaged data is reported through our results; the libraries' own
+// messages on standard error would only repeat it.
+void QuietLibraries() {
+    static std::once_flag once;
+    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
 }
 
 bool IsMpeg(uint16_t tag) { return tag == kTagMpeg || tag == kTagMpegLayer3; }
@@ -178,6 +186,7 @@ public:
     }
 
     bool Init(std::string* error) {
+        QuietLibraries();
         const AVCodec* codec = avcodec_find_decoder(AvCodecFor(tag_, source_.Bits));
         if (!codec) return SetError(error, "no decoder for this format"), false;
         ctx_ = avcodec_alloc_context3(codec);
@@ -281,6 +290,7 @@ public:
     bool Init(std::string* error) {
         static std::once_flag once;
         std::call_once(once, [] { mpg123_init(); });
+        QuietLibraries();
         int err = 0;
         mh_ = mpg123_new(nullptr, &err);
         if (!mh_) return SetError(error, "the MPEG decoder cannot start"), false;
@@ -307,12 +317,7 @@ public:
             feedSize = 0;
             if (done > 0 && !Emit(block_.data(), done, out)) return false;
             if (rc == MPG123_NEW_FORMAT) {
-                long rate = 0;
-                int channels = 0, encoding = 0;
-                mpg123_getformat(mh_, &rate, &channels, &encoding);
-                if (channels < 1 || channels > 2 || rate <= 0) return false;
-                rate_ = int(rate);
-                channels_ = channels;
+                if (!TakeFormat()) return false;
                 continue;
             }
             if (rc == MPG123_OK) continue;
@@ -348,8 +353,20 @@ private:
         return uint32_t(rate_) != output_.Rate || channels_ != output_.Channels || output_.Bits != 16;
     }
 
+    // The stream's rate and channels; a reopened handle may not announce
+    // an unchanged format again, so it is also asked before the first output.
+    bool TakeFormat() {
+        long rate = 0;
+        int channels = 0, encoding = 0;
+        if (mpg123_getformat(mh_, &rate, &channels, &encoding) != MPG123_OK) return false;
+        if (channels < 1 || channels > 2 || rate <= 0) return false;
+        rate_ = int(rate);
+        channels_ = channels;
+        return true;
+    }
+
     bool Emit(const uint8_t* pcm, size_t bytes, std::vector<uint8_t>& out) {
-        if (channels_ <= 0) return false;
+        if (channels_ <= 0 && !TakeFormat()) return false;
         if (!NeedsConversion()) {
             out.insert(out.end(), pcm, pcm + bytes);
             return true;
@@ -464,7 +481,16 @@ std::vector<uint8_t> NxEncodeSoundFile(const int16_t* samples, size_t frames, ui
         sf_command(f, SFC_SET_COMPRESSION_LEVEL, &level, sizeof level);
     }
     const sf_count_t want = sf_count_t(frames);
-    const sf_count_t wrote = sf_writef_short(f, samples, want);
+    sf_count_t wrote = 0;
+    if (kind == sfkMp3) {
+        // The library's MPEG writer mangles 16-bit input (a full-scale spike
+        // at every frame boundary); floating-point input encodes cleanly.
+        std::vector<float> f32(frames * channels);
+        for (size_t i = 0; i < f32.size(); ++i) f32[i] = float(samples[i]) / 32768.0f;
+        wrote = sf_writef_float(f, f32.data(), want);
+    } else {
+        wrote = sf_writef_short(f, samples, want);
+    }
     if (sf_close(f) != 0 || wrote != want) return {};
     return std::move(mem.bytes);
 }

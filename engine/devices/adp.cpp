@@ -1,5 +1,7 @@
 #include "engine/devices/adp.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 const int16_t kAdpStepTable[kAdpStepCount] = {
@@ -42,4 +44,48 @@ void TNxAdpDecoder::Decode(const uint8_t* in, size_t n, bool stereo, int16_t* ou
             out[2 * i + 1] = Ch[0].Decode(in[i] >> 4);
         }
     }
+}
+
+namespace {
+// The nibble whose decoded sample comes nearest target; the channel state
+// advances with it.
+unsigned EncodeOne(TAdpChannel& ch, int target) {
+    unsigned best = 0;
+    int bestErr = 1 << 30;
+    for (unsigned n = 0; n < 16; ++n) {
+        TAdpChannel trial = ch;
+        const int err = std::abs(trial.Decode(n) - target);
+        if (err < bestErr) {
+            bestErr = err;
+            best = n;
+        }
+    }
+    ch.Decode(best);
+    return best;
+}
+}  // namespace
+
+std::vector<uint8_t> NxEncodeAdp(const int16_t* samples, size_t frames, int channels, uint32_t rate) {
+    if ((channels != 1 && channels != 2) || rate == 0 || frames == 0 || frames > 0xFFFFFFFEu) return {};
+    const size_t count = channels == 1 ? frames + (frames & 1) : frames;
+    const size_t dataBytes = channels == 1 ? count / 2 : count;
+    std::vector<uint8_t> out(kAdpHeaderSize + dataBytes);
+    NxWriteAdpHeader(TAdpHeader{uint32_t(count), rate, uint32_t(channels)}, out.data());
+    TAdpChannel ch[2];
+    uint8_t* data = out.data() + kAdpHeaderSize;
+    if (channels == 2) {
+        for (size_t i = 0; i < frames; ++i) {
+            const unsigned lo = EncodeOne(ch[0], samples[2 * i]);
+            const unsigned hi = EncodeOne(ch[1], samples[2 * i + 1]);
+            data[i] = uint8_t(lo | hi << 4);
+        }
+    } else {
+        for (size_t i = 0; i < dataBytes; ++i) {
+            const size_t a = 2 * i, b = std::min(2 * i + 1, frames - 1);
+            const unsigned lo = EncodeOne(ch[0], samples[a]);
+            const unsigned hi = EncodeOne(ch[0], samples[b]);
+            data[i] = uint8_t(lo | hi << 4);
+        }
+    }
+    return out;
 }

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 constexpr size_t kAdpHeaderSize = 16;
 constexpr int kAdpStepCount = 49;
@@ -49,3 +50,10 @@ struct TNxAdpDecoder {
     // consecutive mono samples or one stereo frame per byte.
     void Decode(const uint8_t* in, size_t n, bool stereo, int16_t* out);
 };
+
+// Encodes interleaved 16-bit PCM (1 or 2 channels) into a whole ".adp" file.
+// Each nibble is the one whose decoded sample lies nearest the input, given
+// the decoder's state so far. Mono sounds of odd length get one more sample
+// (a copy of the last), since a byte holds two. Empty when channels is not
+// 1 or 2, rate is 0, or the sound is empty.
+std::vector<uint8_t> NxEncodeAdp(const int16_t* samples, size_t frames, int channels, uint32_t rate);
