@@ -63,7 +63,10 @@ public:
     ~TSdlAudioOut() override { Close(); }
 
     bool Open(TAudioSource* source) override {
-        Close();
+        if (device_ != 0) {
+            error_ = "the audio device is already open";
+            return false;
+        }
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             error_ = std::string("cannot start the audio layer: ") + SDL_GetError();
             return false;
