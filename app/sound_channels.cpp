@@ -529,3 +529,50 @@ TDSoundBuffer* TSoundChannels::RainBuffer(int side) {
     TNxLockGuard g(FLock);
     return side == 0 || side == 1 ? FRain[side] : nullptr;
 }
+
+// --- Getters ---
+
+int TSoundChannels::VolumeBgm() const {
+    TNxLockGuard g(FLock);
+    return FVolBgm;
+}
+
+int TSoundChannels::VolumeVoice() const {
+    TNxLockGuard g(FLock);
+    return FVolVoice;
+}
+
+int TSoundChannels::VolumeSe() const {
+    TNxLockGuard g(FLock);
+    return FVolSe;
+}
+
+int TSoundChannels::VolumeRear() const {
+    TNxLockGuard g(FLock);
+    return FVolRear;
+}
+
+int TSoundChannels::BgmScale() const {
+    TNxLockGuard g(FLock);
+    return FBgmScale;
+}
+
+int TSoundChannels::VoiceScale() const {
+    TNxLockGuard g(FLock);
+    return FVoiceScale;
+}
+
+int TSoundChannels::SeScale() const {
+    TNxLockGuard g(FLock);
+    return FSeScale;
+}
+
+int TSoundChannels::LoopSeScale() const {
+    TNxLockGuard g(FLock);
+    return FLoopSeScale;
+}
+
+int TSoundChannels::RainScale() const {
+    TNxLockGuard g(FLock);
+    return FRainScale;
+}

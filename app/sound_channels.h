@@ -69,20 +69,20 @@ public:
     void SetVolumeVoice(int p);
     void SetVolumeSe(int p);
     void SetVolumeRear(int p);
-    int VolumeBgm() const { return FVolBgm; }
-    int VolumeVoice() const { return FVolVoice; }
-    int VolumeSe() const { return FVolSe; }
-    int VolumeRear() const { return FVolRear; }
+    int VolumeBgm() const;
+    int VolumeVoice() const;
+    int VolumeSe() const;
+    int VolumeRear() const;
     void SetBgmScale(int p);
     void SetVoiceScale(int p);
     void SetSeScale(int p);
     void SetLoopSeScale(int p);
     void SetRainScale(int p);
-    int BgmScale() const { return FBgmScale; }
-    int VoiceScale() const { return FVoiceScale; }
-    int SeScale() const { return FSeScale; }
-    int LoopSeScale() const { return FLoopSeScale; }
-    int RainScale() const { return FRainScale; }
+    int BgmScale() const;
+    int VoiceScale() const;
+    int SeScale() const;
+    int LoopSeScale() const;
+    int RainScale() const;
     // All scales back to 100 (end of an adventure run).
     void ResetScales();
 

@@ -1,5 +1,6 @@
 // A headless run of the main window on the virtual clock whose flow plays
 // music and cross-fades to another track, recorded with --audio-out.
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
@@ -56,6 +57,56 @@ private:
         CheckTerminated();
     }
 };
+
+// Plays a one-second voice, waits for its end and notes the tick.
+class TVoiceFlow : public TMainThread {
+public:
+    TVoiceFlow(TGameForm& f, std::atomic<int64_t>& endTick) : TMainThread(f), endTick_(endTick) {}
+
+protected:
+    void Execute() override {
+        Form.GameLock().Acquire();
+        try {
+            EnterInteractive();
+            if (Form.PlayVoice("voice.wav", Form.DataMan(), 0, 0)) {
+                WaitSoundEnd();
+                endTick_.store(Form.TicksTotal());
+            }
+        } catch (...) {
+        }
+        Form.CloseFromGameThread();
+        Form.GameLock().Release();
+    }
+
+private:
+    std::atomic<int64_t>& endTick_;
+};
+
+TEST(HeadlessAudio, WaitSoundEndReturnsWhenTheVoiceEnds) {
+    const fs::path dir = fs::temp_directory_path() / ("al_voice_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "AL_Pak");
+    const auto w = LevelWave(1000, 44100);
+    std::ofstream(dir / "AL_Pak" / "voice.wav", std::ios::binary)
+        .write(reinterpret_cast<const char*>(w.data()), std::streamsize(w.size()));
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    std::atomic<int64_t> endTick{-1};
+    TGameRun run;
+    run.harness.headless = true;
+    run.harness.virtualClock = true;
+    run.harness.runTicks = 300;  // a safety net: the flow ends long before
+    run.factory = [&endTick](TGameForm& f) { return std::make_unique<TVoiceFlow>(f, endTick); };
+    auto result = std::async(std::launch::async, [run] { return RunGameWindow(run); });
+    const bool ended = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+    fs::current_path(old);
+    fs::remove_all(dir);
+    ASSERT_TRUE(ended) << "the run did not end";
+    ASSERT_TRUE(result.get().started);
+    // 44100 frames end in the 31st tick of 1470 frames.
+    EXPECT_GE(endTick.load(), 30);
+    EXPECT_LE(endTick.load(), 33);
+}
 
 TEST(HeadlessAudio, RecordingHoldsTheMusicAndItsCrossFade) {
     const fs::path dir = fs::temp_directory_path() / ("al_sound_" + std::to_string(::getpid()));
