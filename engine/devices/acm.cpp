@@ -398,7 +398,10 @@ bool TNxAcm::DecodeInput() {
     const size_t avail = FInUsed - FInPos;
     const uint8_t* in = FIn.data() + FInPos;
     if (FMode == amAdp) {
+        // Only the first decoding after opening or restarting starts from
+        // silence; one Convert may decode several input buffers.
         if (FFirst) FAdp.Reset();
+        FFirst = false;
         const size_t at = FOut.size();
         FOut.resize(at + avail * 4);
         FAdp.Decode(in, avail, FAdpChannels == 2, reinterpret_cast<int16_t*>(FOut.data() + at));

@@ -125,6 +125,23 @@ TEST(AcmAdp, RefusesDamagedOrMismatchedFiles) {
     }
 }
 
+TEST(AcmAdp, OneLargeConvertDecodesLikeManySmallOnes) {
+    // At 8 Hz the input buffer holds 16 bytes: one Convert of the whole
+    // sound decodes many input buffers, and the decoder state runs on
+    // across them.
+    std::vector<uint8_t> data(200);
+    for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 37 + 5);
+    const std::vector<uint8_t> file = AdpFile(400, 8, 1, data);
+    TMemoryStream a(file), b(file);
+    TNxAcm whole, pieces;
+    ASSERT_TRUE(whole.OpenAdp(&a, 0, 0, 0));
+    ASSERT_TRUE(pieces.OpenAdp(&b, 0, 0, 0));
+    std::vector<uint8_t> all(whole.GetSize());
+    ASSERT_TRUE(whole.Convert(all.data(), uint32_t(all.size())));
+    EXPECT_EQ(whole.GetLastSize(), 800u);
+    EXPECT_EQ(all, DecodeAll(pieces, 2));
+}
+
 TEST(AcmAdp, AnyChannelValueButOneIsStereo) {
     // Channels 7: two channels, one byte per frame.
     TMemoryStream s(AdpFile(2, 8000, 7, {0x87, 0x07}));
