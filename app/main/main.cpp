@@ -5,10 +5,12 @@
 #include <string>
 #include <vector>
 
+#include "adventure/support_text.h"
 #include "app/demo_flow.h"
 #include "app/harness.h"
 #include "app/startup.h"
 #include "platform/process.h"
+#include "persist/system_record.h"
 
 int main(int argc, char** argv) {
     // Before any thread exists: termination signals are taken by a thread
@@ -36,6 +38,9 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (!harness.audioOut.empty()) harness.audioOut = std::filesystem::absolute(harness.audioOut, ec).string();
+    // Song identifiers sort by the collection prefixes the text helpers know.
+    SetSongIdOrder(&CompareSongID);
 
     // Scripted captures that were not written make the run fail.
     bool capturesLost = false;
