@@ -109,6 +109,19 @@ private:
     std::unordered_map<std::string, TBucket> buckets_;
 };
 
+// Stopping without dropping work: the listening socket is shut down, so the
+// accept loop ends and no new connection is taken, while connections already
+// accepted are served to the end (the library's own stop would also drop
+// connections accepted but not yet read from).
+class TFrontServer final : public httplib::SSLServer {
+public:
+    using httplib::SSLServer::SSLServer;
+    void StopAccepting() {
+        socket_t s = svr_sock_;
+        if (s != INVALID_SOCKET) ::shutdown(s, SHUT_RDWR);
+    }
+};
+
 // The log note of the request being handled on this thread.
 thread_local std::string t_note;
 thread_local int t_code = -1;
@@ -150,7 +163,7 @@ bool RunFront(const TFrontOptions& o, TRankService& service, const std::function
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    httplib::SSLServer server(o.cert_path.c_str(), o.key_path.c_str());
+    TFrontServer server(o.cert_path.c_str(), o.key_path.c_str());
     if (!server.is_valid()) {
         std::fprintf(stderr, "alrankd: cannot use the certificate %s or key %s\n", o.cert_path.c_str(),
                      o.key_path.c_str());
@@ -202,13 +215,16 @@ bool RunFront(const TFrontOptions& o, TRankService& service, const std::function
         if (!finished) {
             signalled = true;
             std::fprintf(stderr, "alrankd: signal %d, finishing requests in flight\n", sig);
-            server.stop();
+            server.StopAccepting();
         }
     });
-    bool ok = server.listen_after_bind();
+    // The accept loop reports failure when its socket is shut down under it;
+    // after a stop signal that is the normal end.
+    bool ok = server.listen_after_bind() || signalled;
     // When the server ended without a signal, wake the stopper with one.
     finished = true;
     if (!signalled) pthread_kill(stopper.native_handle(), SIGTERM);
+    server.stop();
     stopper.join();
     return ok;
 }

@@ -258,45 +258,74 @@ std::string PostRequest(const std::string& path, const std::string& body) {
            std::to_string(body.size()) + "\r\n\r\n" + body;
 }
 
-bool Exchange(int port, const std::string& ca_path, const std::string& request, std::vector<std::string>& lines) {
-    lines.clear();
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return false;
+TTlsConn::~TTlsConn() { Close(); }
+
+bool TTlsConn::Connect(int port, const std::string& ca_path, bool tls) {
+    Close();
+    // A write to a connection the server already closed must fail, not end the process.
+    static const bool ignore_sigpipe = (signal(SIGPIPE, SIG_IGN), true);
+    (void)ignore_sigpipe;
+    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd_ < 0) return false;
     sockaddr_in sa{};
     sa.sin_family = AF_INET;
     sa.sin_port = htons(static_cast<uint16_t>(port));
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // Bounded: a server that stops answering fails the exchange instead of hanging the test.
     timeval tv{30, 0};
-    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
-    if (connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) {
-        close(fd);
+    setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    if (connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return false;
+    if (!tls) return true;
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    ctx_ = ctx;
+    if (!ctx || SSL_CTX_load_verify_locations(ctx, ca_path.c_str(), nullptr) != 1) return false;
+    SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
+    SSL* ssl = SSL_new(ctx);
+    ssl_ = ssl;
+    SSL_set_tlsext_host_name(ssl, "localhost");
+    SSL_set1_host(ssl, "localhost");
+    SSL_set_fd(ssl, fd_);
+    if (SSL_connect(ssl) != 1) {
+        ERR_clear_error();
         return false;
     }
-    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
-    SSL* ssl = nullptr;
-    bool ok = false;
+    return true;
+}
+
+bool TTlsConn::Send(const std::string& bytes) {
+    if (ssl_) return SSL_write(static_cast<SSL*>(ssl_), bytes.data(), static_cast<int>(bytes.size())) > 0;
+    return fd_ >= 0 && write(fd_, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+}
+
+std::string TTlsConn::ReadToClose() {
     std::string data;
-    if (ctx && SSL_CTX_load_verify_locations(ctx, ca_path.c_str(), nullptr) == 1) {
-        SSL_CTX_set_verify(ctx, SSL_VERIFY_PEER, nullptr);
-        ssl = SSL_new(ctx);
-        SSL_set_tlsext_host_name(ssl, "localhost");
-        SSL_set1_host(ssl, "localhost");
-        SSL_set_fd(ssl, fd);
-        if (SSL_connect(ssl) == 1 && SSL_write(ssl, request.data(), static_cast<int>(request.size())) > 0) {
-            ok = true;
-            char buf[1023];
-            int n;
-            while ((n = SSL_read(ssl, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
-            SSL_shutdown(ssl);
-        }
+    char buf[1023];
+    if (ssl_) {
+        int n;
+        while ((n = SSL_read(static_cast<SSL*>(ssl_), buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
+        ERR_clear_error();
+    } else if (fd_ >= 0) {
+        ssize_t n;
+        while ((n = read(fd_, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
     }
-    ERR_clear_error();
-    SSL_free(ssl);
-    SSL_CTX_free(ctx);
-    close(fd);
-    if (!ok) return false;
+    return data;
+}
+
+void TTlsConn::Close() {
+    if (ssl_) {
+        SSL_shutdown(static_cast<SSL*>(ssl_));
+        SSL_free(static_cast<SSL*>(ssl_));
+        ERR_clear_error();
+    }
+    SSL_CTX_free(static_cast<SSL_CTX*>(ctx_));
+    if (fd_ >= 0) close(fd_);
+    ssl_ = ctx_ = nullptr;
+    fd_ = -1;
+}
+
+std::vector<std::string> SplitLines(const std::string& data) {
+    std::vector<std::string> lines;
     std::string cur;
     bool after_cr = false;
     for (char c : data) {
@@ -313,6 +342,14 @@ bool Exchange(int port, const std::string& ca_path, const std::string& request, 
         }
     }
     if (!cur.empty()) lines.push_back(cur);
+    return lines;
+}
+
+bool Exchange(int port, const std::string& ca_path, const std::string& request, std::vector<std::string>& lines) {
+    lines.clear();
+    TTlsConn conn;
+    if (!conn.Connect(port, ca_path) || !conn.Send(request)) return false;
+    lines = SplitLines(conn.ReadToClose());
     return true;
 }
 

@@ -87,6 +87,30 @@ std::string PostRequest(const std::string& path, const std::string& body);
 // unended line counts). False when the connection or handshake fails.
 bool Exchange(int port, const std::string& ca_path, const std::string& request, std::vector<std::string>& lines);
 
+// One TLS connection to 127.0.0.1:port, for tests that send a request in
+// pieces or hold a connection open.
+class TTlsConn {
+public:
+    TTlsConn() = default;
+    ~TTlsConn();
+    TTlsConn(const TTlsConn&) = delete;
+    TTlsConn& operator=(const TTlsConn&) = delete;
+    // tls false: only the TCP connection is made.
+    bool Connect(int port, const std::string& ca_path, bool tls = true);
+    bool Send(const std::string& bytes);
+    // Reads until the server closes; the bytes received.
+    std::string ReadToClose();
+    void Close();
+
+private:
+    int fd_ = -1;
+    void* ctx_ = nullptr;
+    void* ssl_ = nullptr;
+};
+
+// Splits received bytes into lines the way the game does.
+std::vector<std::string> SplitLines(const std::string& data);
+
 // The lines after the header block (everything after the first empty line).
 std::vector<std::string> BodyLines(const std::vector<std::string>& lines);
 
