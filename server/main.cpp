@@ -42,7 +42,10 @@ const char kUsage[] =
     "Limits of serve: request bodies over 4 KiB are refused; --max-connections (default 64) are\n"
     "served at once; each client address may make --rate-limit requests a second (default 20,\n"
     "bursts of --rate-burst, default 40; 0 turns it off); --timeout (default 10) bounds each read\n"
-    "and write.\n";
+    "and write.\n"
+    "--sqlite-sync normal (default) keeps every answered upload through a crash of the server;\n"
+    "full also through a power cut, at the cost of a disk sync per upload. --db-pool (default 8)\n"
+    "is the number of PostgreSQL connections of one server process. --quiet drops the request log.\n";
 
 struct TArgs {
     std::map<std::string, std::string> opts;
@@ -103,7 +106,7 @@ TStoreOptions StoreOptions(const TArgs& a) {
         if (it->second != "normal" && it->second != "full") Usage("--sqlite-sync is normal or full");
         o.sqlite_full_sync = it->second == "full";
     }
-    o.pool_size = static_cast<int>(Number(a, "db-pool", 16, 1, 1000));
+    o.pool_size = static_cast<int>(Number(a, "db-pool", 8, 1, 1000));
     return o;
 }
 

@@ -15,6 +15,13 @@ std::string Printable(std::string_view s) {
     return out;
 }
 
+// Names and titles are kept as UTF-8; ASCII text is the same in Shift-JIS.
+std::string ToSjis(const std::string& utf8) {
+    for (unsigned char c : utf8)
+        if (c >= 0x80) return NxUtf8ToSjis(utf8);
+    return utf8;
+}
+
 }  // namespace
 
 TRankAnswer TRankService::Fail(int code, std::string note) {
@@ -24,14 +31,14 @@ TRankAnswer TRankService::Fail(int code, std::string note) {
 std::vector<std::string> TRankService::RankingLines(const std::string& song, int level) {
     std::vector<std::string> lines;
     for (const TRankRow& r : store_.Ranking(song, level, kRankingLines))
-        lines.push_back(NxUtf8ToSjis(r.name) + "," + std::to_string(r.score));
+        lines.push_back(ToSjis(r.name) + "," + std::to_string(r.score));
     return lines;
 }
 
 TRankAnswer TRankService::SongList() {
     try {
         std::vector<std::string> lines;
-        for (const TSongRecord& s : store_.Songs()) lines.push_back(s.song_id + "," + NxUtf8ToSjis(s.title));
+        for (const TSongRecord& s : store_.Songs()) lines.push_back(s.song_id + "," + ToSjis(s.title));
         return {OkBody(lines), 0, "songs=" + std::to_string(lines.size())};
     } catch (const TStoreError& e) {
         return Fail(reServerError, e.what());

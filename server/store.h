@@ -62,7 +62,7 @@ struct TStoreOptions {
     // loses nothing; a power cut may lose the last commits), "full" syncs
     // every commit.
     bool sqlite_full_sync = false;
-    int pool_size = 16;          // PostgreSQL connections per process
+    int pool_size = 8;           // PostgreSQL connections per process
 };
 
 class TRankStore {
