@@ -22,6 +22,8 @@ PACKAGES=(
   libmpg123-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # data-set builder helpers and frame checks
   python3
+  # ranking server (alrankd): HTTPS, password hashing, SQLite and PostgreSQL stores
+  libcpp-httplib-dev libsodium-dev libsqlite3-dev libpq-dev postgresql
 )
 
 missing=()
