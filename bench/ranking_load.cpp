@@ -88,7 +88,7 @@ TRunFigures Drive(const std::vector<int>& ports, const TPki& pki, int clients, d
                 const char* song = kSongs[rng() % std::size(kSongs)];
                 int level = static_cast<int>(rng() % 3);
                 if (rng() % 4 == 0) {
-                    auto res = cli.Post(kRankingPath, std::string("mid=") + song + "&level=" + kLevels[level],
+                    auto res = cli.Post(kRankingScript, std::string("mid=") + song + "&level=" + kLevels[level],
                                         "application/x-www-form-urlencoded");
                     long lines = 0;
                     if (!res || res->status != 200 || res->body.find("OK:") == std::string::npos) ++mine.refused;
@@ -100,7 +100,7 @@ TRunFigures Drive(const std::vector<int>& ports, const TPki& pki, int clients, d
                 // without two clients racing on one account.
                 std::string user = "user" + std::to_string(c + clients * static_cast<int>(rng() % (kUsers / clients)));
                 int64_t score = rng() % 1'000'000'000;
-                auto res = cli.Post(kUploadPath, UploadBody(user, "pw", song, kLevels[level], score, kSeed),
+                auto res = cli.Post(kUploadScript, UploadBody(user, "pw", song, kLevels[level], score, kSeed),
                                     "application/x-www-form-urlencoded");
                 long lines = 0;
                 if (!res || res->status != 200 || res->body.find("OK:") == std::string::npos) {

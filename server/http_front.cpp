@@ -189,10 +189,10 @@ bool RunFront(const TFrontOptions& o, TRankService& service, const std::function
         res.set_content("too many requests\r\n", "text/plain");
         return httplib::Server::HandlerResponse::Handled;
     });
-    server.Get(kSongListPath, [&](const httplib::Request&, httplib::Response& res) { Answer(res, service.SongList()); });
-    server.Post(kRankingPath,
+    server.Get(kSongListScript, [&](const httplib::Request&, httplib::Response& res) { Answer(res, service.SongList()); });
+    server.Post(kRankingScript,
                 [&](const httplib::Request& req, httplib::Response& res) { Answer(res, service.Ranking(req.body)); });
-    server.Post(kUploadPath,
+    server.Post(kUploadScript,
                 [&](const httplib::Request& req, httplib::Response& res) { Answer(res, service.Upload(req.body)); });
 
     int port = o.port;

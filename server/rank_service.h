@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-inline constexpr const char* kSongListPath = "/cgi-bin/mizutama/quillo/getmlist_alte.cgi";
-inline constexpr const char* kRankingPath = "/cgi-bin/mizutama/quillo/getranking_alte.cgi";
-inline constexpr const char* kUploadPath = "/cgi-bin/mizutama/quillo/putranking_alte.cgi";
+inline constexpr const char* kSongListScript = "/cgi-bin/mizutama/quillo/getmlist_alte.cgi";
+inline constexpr const char* kRankingScript = "/cgi-bin/mizutama/quillo/getranking_alte.cgi";
+inline constexpr const char* kUploadScript = "/cgi-bin/mizutama/quillo/putranking_alte.cgi";
 
 struct TRankAnswer {
     std::string body;      // Shift-JIS text

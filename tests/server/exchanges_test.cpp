@@ -21,10 +21,10 @@ protected:
     }
     std::vector<std::string> Upload(const std::string& user, const std::string& pw, const std::string& song,
                                     const std::string& level, long long score, unsigned seed = kTestSeed) {
-        return site_->Post(server_, kUploadPath, UploadBody(user, pw, song, level, score, seed));
+        return site_->Post(server_, kUploadScript, UploadBody(user, pw, song, level, score, seed));
     }
     std::vector<std::string> Ranking(const std::string& song, const std::string& level) {
-        return site_->Post(server_, kRankingPath, "mid=" + song + "&level=" + level);
+        return site_->Post(server_, kRankingScript, "mid=" + song + "&level=" + level);
     }
 
     std::unique_ptr<TSite> site_;
@@ -32,7 +32,7 @@ protected:
 };
 
 TEST_P(Exchanges, SongListIsShiftJisWithAnOkTrailer) {
-    std::vector<std::string> lines = site_->Get(server_, kSongListPath);
+    std::vector<std::string> lines = site_->Get(server_, kSongListScript);
     ASSERT_FALSE(lines.empty());
     EXPECT_NE(lines[0].find("200 OK"), std::string::npos) << lines[0];
     std::vector<std::string> body = BodyLines(lines);
@@ -76,23 +76,23 @@ TEST_P(Exchanges, RefusedRequestsRecordNothing) {
         std::string path;
         const char* trailer;
     } cases[] = {
-        {"wrong password", UploadBody("alice", "nope", "AL01", "hard", 100, kTestSeed), kUploadPath, "ERROR:2"},
-        {"unknown user", UploadBody("carol", "pw", "AL01", "hard", 100, kTestSeed), kUploadPath, "ERROR:2"},
-        {"password the game cannot type", UploadBody("alice", "a b", "AL01", "hard", 100, kTestSeed), kUploadPath,
+        {"wrong password", UploadBody("alice", "nope", "AL01", "hard", 100, kTestSeed), kUploadScript, "ERROR:2"},
+        {"unknown user", UploadBody("carol", "pw", "AL01", "hard", 100, kTestSeed), kUploadScript, "ERROR:2"},
+        {"password the game cannot type", UploadBody("alice", "a b", "AL01", "hard", 100, kTestSeed), kUploadScript,
          "ERROR:2"},
-        {"wrong check value", UploadBody("alice", "pw=1&x", "AL01", "hard", 100, kTestSeed + 1), kUploadPath,
+        {"wrong check value", UploadBody("alice", "pw=1&x", "AL01", "hard", 100, kTestSeed + 1), kUploadScript,
          "ERROR:6"},
         {"default seed on a server with another", UploadBody("alice", "pw=1&x", "AL01", "hard", 100, 305419896u),
-         kUploadPath, "ERROR:6"},
-        {"unknown song", UploadBody("alice", "pw=1&x", "AL77", "hard", 100, kTestSeed), kUploadPath, "ERROR:3"},
-        {"bad level", UploadBody("alice", "pw=1&x", "AL01", "expert", 100, kTestSeed), kUploadPath, "ERROR:4"},
-        {"score too high", UploadBody("alice", "pw=1&x", "AL01", "hard", 1'000'000'000, kTestSeed), kUploadPath,
+         kUploadScript, "ERROR:6"},
+        {"unknown song", UploadBody("alice", "pw=1&x", "AL77", "hard", 100, kTestSeed), kUploadScript, "ERROR:3"},
+        {"bad level", UploadBody("alice", "pw=1&x", "AL01", "expert", 100, kTestSeed), kUploadScript, "ERROR:4"},
+        {"score too high", UploadBody("alice", "pw=1&x", "AL01", "hard", 1'000'000'000, kTestSeed), kUploadScript,
          "ERROR:5"},
-        {"missing check", "usrid=alice&passwd=pw%3D1%26x&mid=AL01&level=hard&score=1", kUploadPath, "ERROR:1"},
-        {"bad escape", "usrid=alice%G1&passwd=x&mid=AL01&level=hard&score=1&error=00000000", kUploadPath, "ERROR:1"},
-        {"ranking of unknown song", "mid=AL77&level=hard", kRankingPath, "ERROR:3"},
-        {"ranking with bad level", "mid=AL01&level=HARD", kRankingPath, "ERROR:4"},
-        {"ranking without level", "mid=AL01", kRankingPath, "ERROR:1"},
+        {"missing check", "usrid=alice&passwd=pw%3D1%26x&mid=AL01&level=hard&score=1", kUploadScript, "ERROR:1"},
+        {"bad escape", "usrid=alice%G1&passwd=x&mid=AL01&level=hard&score=1&error=00000000", kUploadScript, "ERROR:1"},
+        {"ranking of unknown song", "mid=AL77&level=hard", kRankingScript, "ERROR:3"},
+        {"ranking with bad level", "mid=AL01&level=HARD", kRankingScript, "ERROR:4"},
+        {"ranking without level", "mid=AL01", kRankingScript, "ERROR:1"},
     };
     for (const Case& c : cases) {
         std::vector<std::string> lines = site_->Post(server_, c.path, c.body);

@@ -44,7 +44,7 @@ TEST_P(KilledServer, KeepsEveryAnsweredUpload) {
                 long long score = t * 1'000'000LL + i;
                 std::vector<std::string> lines;
                 bool ok = Exchange(server.port(), site.pki().ca_path,
-                                   PostRequest(kUploadPath, UploadBody(user, "pw", "AL01", "hard", score, kTestSeed)),
+                                   PostRequest(kUploadScript, UploadBody(user, "pw", "AL01", "hard", score, kTestSeed)),
                                    lines);
                 std::vector<std::string> body = BodyLines(lines);
                 std::lock_guard<std::mutex> lock(mu);
@@ -85,7 +85,7 @@ TEST_P(KilledServer, KeepsEveryAnsweredUpload) {
     EXPECT_GE(logged.size(), answered.size());
     // Best scores agree with the log, and the ranking the new server gives is ordered.
     for (const TBestRecord& b : store->Bests()) EXPECT_EQ(b.score, top_logged[b.user_id]) << b.user_id;
-    std::vector<std::string> body = BodyLines(site.Post(again, kRankingPath, "mid=AL01&level=hard"));
+    std::vector<std::string> body = BodyLines(site.Post(again, kRankingScript, "mid=AL01&level=hard"));
     ASSERT_EQ(body.size(), static_cast<size_t>(kClients) + 1);
     for (size_t i = 1; i + 1 < body.size(); ++i)
         EXPECT_GT(std::stoll(body[i - 1].substr(body[i - 1].find(',') + 1)),

@@ -109,14 +109,14 @@ protected:
 TEST_F(ServerLimits, LargeBodiesAndFastClientsAreTurnedAway) {
     ASSERT_TRUE(server_.Start(site_->db(), site_->pki(), {"--rate-limit", "1", "--rate-burst", "3"},
                               site_->dir() + "/server.log"));
-    EXPECT_NE(StatusOf(PostRequest(kRankingPath, "mid=AL01&level=easy&pad=" + std::string(4096, 'x'))).find("413"),
+    EXPECT_NE(StatusOf(PostRequest(kRankingScript, "mid=AL01&level=easy&pad=" + std::string(4096, 'x'))).find("413"),
               std::string::npos);
     // The burst allows three requests in a row (the refused one above was
     // the first); well within a second the fourth and later are refused.
-    EXPECT_NE(StatusOf(GetRequest(kSongListPath)).find("200 OK"), std::string::npos);
-    EXPECT_NE(StatusOf(GetRequest(kSongListPath)).find("200 OK"), std::string::npos);
+    EXPECT_NE(StatusOf(GetRequest(kSongListScript)).find("200 OK"), std::string::npos);
+    EXPECT_NE(StatusOf(GetRequest(kSongListScript)).find("200 OK"), std::string::npos);
     int refused = 0;
-    for (int i = 0; i < 3; ++i) refused += StatusOf(GetRequest(kSongListPath)).find("429") != std::string::npos;
+    for (int i = 0; i < 3; ++i) refused += StatusOf(GetRequest(kSongListScript)).find("429") != std::string::npos;
     EXPECT_GE(refused, 2);
     EXPECT_NE(server_.Log().find("rate limited"), std::string::npos);
 }
@@ -133,7 +133,7 @@ TEST_F(ServerLimits, ASilentClientIsDisconnected) {
     // After a handshake, a request that stops halfway is dropped the same way.
     TTlsConn half;
     ASSERT_TRUE(half.Connect(server_.port(), site_->pki().ca_path));
-    ASSERT_TRUE(half.Send("POST " + std::string(kRankingPath) + " HTTP/1.0\r\nContent-Length: 50\r\n\r\nmid="));
+    ASSERT_TRUE(half.Send("POST " + std::string(kRankingScript) + " HTTP/1.0\r\nContent-Length: 50\r\n\r\nmid="));
     EXPECT_EQ(half.ReadToClose().find("OK:"), std::string::npos);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
 }
@@ -142,7 +142,7 @@ TEST_F(ServerLimits, SigtermFinishesTheRequestInFlight) {
     site_->Serve(server_);
     TTlsConn conn;
     ASSERT_TRUE(conn.Connect(server_.port(), site_->pki().ca_path));
-    std::string request = PostRequest(kRankingPath, "mid=AL01&level=easy");
+    std::string request = PostRequest(kRankingScript, "mid=AL01&level=easy");
     ASSERT_TRUE(conn.Send(request.substr(0, request.size() - 5)));
     server_.Signal(SIGTERM);
     // Wait until the server has taken the signal (its log says so), then finish the request.
@@ -156,7 +156,7 @@ TEST_F(ServerLimits, SigtermFinishesTheRequestInFlight) {
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
     // A new connection is no longer accepted.
     std::vector<std::string> none;
-    EXPECT_FALSE(Exchange(server_.port(), site_->pki().ca_path, GetRequest(kSongListPath), none));
+    EXPECT_FALSE(Exchange(server_.port(), site_->pki().ca_path, GetRequest(kSongListScript), none));
 }
 
 }  // namespace
