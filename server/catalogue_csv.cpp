@@ -50,7 +50,7 @@ bool ParseCatalogueCsv(std::string_view text, std::vector<TSongRecord>& songs, s
         if (comma == std::string_view::npos) return fail("expected SONGID,Title");
         std::string id(line.substr(0, comma));
         while (!id.empty() && id.back() == ' ') id.pop_back();
-        if (!IsValidSongId(id)) return fail("song ID must be four upper-case letters or digits");
+        if (!IsValidSongId(id)) return fail("a song ID is two upper-case letters, then two upper-case letters or digits");
         std::string_view rest = line.substr(comma + 1);
         while (!rest.empty() && rest.front() == ' ') rest.remove_prefix(1);
         std::string title;

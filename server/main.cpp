@@ -215,7 +215,7 @@ int Song(const std::string& verb, const TArgs& a) {
     std::vector<TSongRecord> songs;
     if (verb == "add") {
         if (a.pos.size() != 2) Usage("song add takes SONG_ID TITLE");
-        if (!IsValidSongId(a.pos[0])) Usage("a song ID is four upper-case letters or digits");
+        if (!IsValidSongId(a.pos[0])) Usage("a song ID is two upper-case letters, then two upper-case letters or digits");
         if (!IsValidTitle(a.pos[1])) Usage("the title must be UTF-8 text Shift-JIS can hold, without control characters");
         songs.push_back({a.pos[0], a.pos[1]});
     } else if (verb == "import") {

@@ -53,8 +53,11 @@ bool IsValidCredential(std::string_view text) {
 
 bool IsValidSongId(std::string_view id) {
     if (id.size() != 4) return false;
-    for (char c : id)
-        if (!((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))) return false;
+    for (size_t i = 0; i < 4; ++i) {
+        char c = id[i];
+        bool letter = c >= 'A' && c <= 'Z', digit = c >= '0' && c <= '9';
+        if (!(letter || (i >= 2 && digit))) return false;
+    }
     return true;
 }
 

@@ -43,7 +43,8 @@ std::optional<uint32_t> ParseCheckValue(std::string_view text);
 // User IDs and passwords: 1..64 characters the game's entry box can type:
 // printable ASCII from "!" to "~" except the double quote and ( ) , : ; < > [ \ ].
 bool IsValidCredential(std::string_view text);
-// Song IDs: four characters, upper-case letters and digits.
+// Song IDs: two upper-case letters, then two upper-case letters or digits
+// (the game skips songs with other IDs).
 bool IsValidSongId(std::string_view id);
 // Titles and display names travel as Shift-JIS text on one answer line:
 // valid UTF-8 that converts exactly, no control characters, not empty.

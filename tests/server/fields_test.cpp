@@ -66,7 +66,8 @@ TEST(RankRules, IdentifiersTitlesAndNames) {
         EXPECT_FALSE(IsValidCredential(bad)) << bad;
 
     EXPECT_TRUE(IsValidSongId("AL01"));
-    for (const char* bad : {"AL1", "AL001", "al01", "AL-1"}) EXPECT_FALSE(IsValidSongId(bad)) << bad;
+    EXPECT_TRUE(IsValidSongId("ABCD"));
+    for (const char* bad : {"AL1", "AL001", "al01", "AL-1", "1234", "A101"}) EXPECT_FALSE(IsValidSongId(bad)) << bad;
 
     EXPECT_TRUE(IsValidTitle("はじめの歌, part 1"));
     for (std::string bad : {std::string(), std::string("a\nb"), std::string("\xFF"), std::string("\xF0\x9F\x8E\xB5")})
