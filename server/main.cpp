@@ -8,6 +8,7 @@
 #include "server/rank_service.h"
 #include "server/store.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -91,6 +92,17 @@ long long Number(const TArgs& a, const char* name, long long def, long long lo, 
     return v;
 }
 
+double Decimal(const TArgs& a, const char* name, double def, double lo, double hi) {
+    auto it = a.opts.find(name);
+    if (it == a.opts.end()) return def;
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(it->second.c_str(), &end);
+    if (it->second.empty() || *end || errno || !(v >= lo && v <= hi))
+        Usage("--" + std::string(name) + " must be a number from " + std::to_string(lo) + " to " + std::to_string(hi));
+    return v;
+}
+
 void CheckKnown(const TArgs& a, std::initializer_list<const char*> known) {
     for (const auto& [k, v] : a.opts) {
         bool ok = false;
@@ -151,8 +163,8 @@ int Serve(const TArgs& a) {
     }
     uint32_t seed = static_cast<uint32_t>(Number(a, "check-seed", kDefaultCheckSeed, 0, 4294967295LL));
     f.max_connections = static_cast<int>(Number(a, "max-connections", f.max_connections, 1, 4096));
-    f.rate_per_second = static_cast<double>(Number(a, "rate-limit", 20, 0, 1000000));
-    f.rate_burst = static_cast<double>(Number(a, "rate-burst", 40, 1, 1000000));
+    f.rate_per_second = Decimal(a, "rate-limit", 20, 0, 1e6);
+    f.rate_burst = Decimal(a, "rate-burst", 40, 1, 1e6);
     f.timeout_seconds = static_cast<int>(Number(a, "timeout", f.timeout_seconds, 1, 3600));
     f.log_requests = !a.quiet;
     TStoreOptions so = StoreOptions(a);

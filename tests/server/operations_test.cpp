@@ -107,17 +107,17 @@ protected:
 };
 
 TEST_F(ServerLimits, LargeBodiesAndFastClientsAreTurnedAway) {
-    ASSERT_TRUE(server_.Start(site_->db(), site_->pki(), {"--rate-limit", "1", "--rate-burst", "3"},
+    ASSERT_TRUE(server_.Start(site_->db(), site_->pki(), {"--rate-limit", "0.01", "--rate-burst", "3"},
                               site_->dir() + "/server.log"));
     EXPECT_NE(StatusOf(PostRequest(kRankingScript, "mid=AL01&level=easy&pad=" + std::string(4096, 'x'))).find("413"),
               std::string::npos);
     // The burst allows three requests in a row (the refused one above was
-    // the first); well within a second the fourth and later are refused.
+    // the first); at one request per 100 seconds, the fourth and later are refused.
     EXPECT_NE(StatusOf(GetRequest(kSongListScript)).find("200 OK"), std::string::npos);
     EXPECT_NE(StatusOf(GetRequest(kSongListScript)).find("200 OK"), std::string::npos);
     int refused = 0;
     for (int i = 0; i < 3; ++i) refused += StatusOf(GetRequest(kSongListScript)).find("429") != std::string::npos;
-    EXPECT_GE(refused, 2);
+    EXPECT_EQ(refused, 3);
     EXPECT_NE(server_.Log().find("rate limited"), std::string::npos);
 }
 
