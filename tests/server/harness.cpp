@@ -260,7 +260,7 @@ std::string PostRequest(const std::string& path, const std::string& body) {
 
 TTlsConn::~TTlsConn() { Close(); }
 
-bool TTlsConn::Connect(int port, const std::string& ca_path, bool tls) {
+bool TTlsConn::Connect(int port, const std::string& ca_path, bool tls, int timeout_seconds) {
     Close();
     // A write to a connection the server already closed must fail, not end the process.
     static const bool ignore_sigpipe = (signal(SIGPIPE, SIG_IGN), true);
@@ -272,7 +272,7 @@ bool TTlsConn::Connect(int port, const std::string& ca_path, bool tls) {
     sa.sin_port = htons(static_cast<uint16_t>(port));
     sa.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     // Bounded: a server that stops answering fails the exchange instead of hanging the test.
-    timeval tv{30, 0};
+    timeval tv{timeout_seconds, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
     if (connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return false;

@@ -95,8 +95,9 @@ public:
     ~TTlsConn();
     TTlsConn(const TTlsConn&) = delete;
     TTlsConn& operator=(const TTlsConn&) = delete;
-    // tls false: only the TCP connection is made.
-    bool Connect(int port, const std::string& ca_path, bool tls = true);
+    // tls false: only the TCP connection is made. Reads and writes give up
+    // after timeout_seconds.
+    bool Connect(int port, const std::string& ca_path, bool tls = true, int timeout_seconds = 30);
     bool Send(const std::string& bytes);
     // Reads until the server closes; the bytes received.
     std::string ReadToClose();

@@ -138,6 +138,25 @@ TEST_F(ServerLimits, ASilentClientIsDisconnected) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(25));
 }
 
+TEST_F(ServerLimits, ConnectionsBeyondTheCapWaitTheirTurn) {
+    ASSERT_TRUE(server_.Start(site_->db(), site_->pki(), {"--max-connections", "1", "--rate-limit", "0"},
+                              site_->dir() + "/server.log"));
+    TTlsConn first;
+    ASSERT_TRUE(first.Connect(server_.port(), site_->pki().ca_path));   // holds the only worker
+    // A second client gets no handshake while the first is open (it gives up
+    // after its one-second receive limit)...
+    TTlsConn second;
+    EXPECT_FALSE(second.Connect(server_.port(), site_->pki().ca_path, true, 1));
+    second.Close();
+    // ...and is served once the first has finished.
+    ASSERT_TRUE(first.Send(GetRequest(kSongListScript)));
+    EXPECT_EQ(BodyLines(SplitLines(first.ReadToClose())), (std::vector<std::string>{"AL01,Song", "OK:1"}));
+    first.Close();
+    std::vector<std::string> lines;
+    ASSERT_TRUE(Exchange(server_.port(), site_->pki().ca_path, GetRequest(kSongListScript), lines));
+    EXPECT_EQ(BodyLines(lines).back(), "OK:1");
+}
+
 TEST_F(ServerLimits, SigtermFinishesTheRequestInFlight) {
     site_->Serve(server_);
     TTlsConn conn;
