@@ -100,7 +100,7 @@ TRunFigures Drive(const std::vector<int>& ports, const TPki& pki, int clients, d
                 // without two clients racing on one account.
                 std::string user = "user" + std::to_string(c + clients * static_cast<int>(rng() % (kUsers / clients)));
                 int64_t score = rng() % 1'000'000'000;
-                auto res = cli.Post(kUploadScript, UploadBody(user, "pw", song, kLevels[level], score, kSeed),
+                auto res = cli.Post(kUploadScript, UploadForm(user, "pw", song, kLevels[level], score, kSeed),
                                     "application/x-www-form-urlencoded");
                 long lines = 0;
                 if (!res || res->status != 200 || res->body.find("OK:") == std::string::npos) {

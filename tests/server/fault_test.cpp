@@ -30,32 +30,33 @@ TEST_P(KilledServer, KeepsEveryAnsweredUpload) {
     TServer server;
     site.Serve(server);
 
-    // Each client uploads rising, distinct scores until the server is gone.
+    // Each client uploads rising, distinct scores with the game's own
+    // exchange until the server is gone.
     std::mutex mu;
     std::condition_variable cv;
     std::set<std::pair<std::string, long long>> answered;   // (user, score) answered OK
     int failures_after_kill = 0;
     std::atomic<bool> killed{false};
     std::vector<std::thread> clients;
+    const TRankingServer client = site.Client(server);
     for (int t = 0; t < kClients; ++t) {
         clients.emplace_back([&, t] {
             std::string user = "u" + std::to_string(t);
             for (long long i = 1; i < 100000; ++i) {
-                long long score = t * 1'000'000LL + i;
-                std::vector<std::string> lines;
-                bool ok = Exchange(server.port(), site.pki().ca_path,
-                                   PostRequest(kUploadScript, UploadBody(user, "pw", "AL01", "hard", score, kTestSeed)),
-                                   lines);
-                std::vector<std::string> body = BodyLines(lines);
+                int32_t score = static_cast<int32_t>(t * 1'000'000 + i);
+                int rank = 0;
+                std::vector<TNetRankEntry> ranking;
+                int code = UploadScore(client, user, "pw", "AL01", 1, score, kTestSeed - static_cast<uint32_t>(score),
+                                       rank, ranking);
                 std::lock_guard<std::mutex> lock(mu);
-                if (ok && !body.empty() && body.back().rfind("OK:", 0) == 0) {
+                if (code == kRankOk) {
                     answered.insert({user, score});
                     cv.notify_all();
                 } else if (killed) {
                     ++failures_after_kill;
                     return;
                 } else {
-                    ADD_FAILURE() << "upload refused before the kill: " << (body.empty() ? "" : body.back());
+                    ADD_FAILURE() << "upload refused before the kill: " << code;
                     return;
                 }
             }

@@ -359,7 +359,7 @@ std::vector<std::string> BodyLines(const std::vector<std::string>& lines) {
     return {};
 }
 
-std::string UploadBody(const std::string& user, const std::string& password, const std::string& song,
+std::string UploadForm(const std::string& user, const std::string& password, const std::string& song,
                        const std::string& level, long long score, unsigned seed) {
     auto esc = [](const std::string& s) {
         std::string o;

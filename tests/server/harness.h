@@ -116,7 +116,7 @@ std::vector<std::string> SplitLines(const std::string& data);
 std::vector<std::string> BodyLines(const std::vector<std::string>& lines);
 
 // The request body of an upload, with the check value made from seed.
-std::string UploadBody(const std::string& user, const std::string& password, const std::string& song,
+std::string UploadForm(const std::string& user, const std::string& password, const std::string& song,
                        const std::string& level, long long score, unsigned seed);
 
 }  // namespace rankharness

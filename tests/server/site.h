@@ -1,7 +1,10 @@
 // A ranking site for tests: a store on the chosen back end (SQLite file or a
-// throw-away PostgreSQL cluster), a test CA, and alrankd serving it.
+// throw-away PostgreSQL cluster), a test CA, alrankd serving it, and the
+// game's own ranking client pointed at it.
 #pragma once
 
+#include "netrank/https_client.h"
+#include "netrank/ranking_protocol.h"
 #include "server/password.h"
 #include "server/store.h"
 #include "tests/server/harness.h"
@@ -68,14 +71,26 @@ public:
         ASSERT_TRUE(server.Start(db_, pki_, extra, dir_.path() + "/server.log")) << server.Log();
     }
 
+    // The game's client, set to trust only the test CA.
+    TRankingServer Client(const TServer& s) const {
+        TRankingServer c;
+        c.host = "localhost";
+        c.https.port = static_cast<uint16_t>(s.port());
+        c.https.caFile = pki_.ca_path;
+        c.https.systemRoots = false;
+        return c;
+    }
+    // Raw exchanges through the game's HTTPS client: every line received.
     std::vector<std::string> Get(const TServer& s, const std::string& path) {
         std::vector<std::string> lines;
-        EXPECT_TRUE(Exchange(s.port(), pki_.ca_path, GetRequest(path), lines));
+        THttpsFailure why = hfNone;
+        EXPECT_TRUE(HttpsGet("localhost", path, lines, Client(s).https, &why)) << HttpsFailureText(why);
         return lines;
     }
     std::vector<std::string> Post(const TServer& s, const std::string& path, const std::string& body) {
         std::vector<std::string> lines;
-        EXPECT_TRUE(Exchange(s.port(), pki_.ca_path, PostRequest(path, body), lines));
+        THttpsFailure why = hfNone;
+        EXPECT_TRUE(HttpsPost("localhost", path, body, lines, Client(s).https, &why)) << HttpsFailureText(why);
         return lines;
     }
 
