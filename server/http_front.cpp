@@ -183,6 +183,8 @@ bool RunFront(const TFrontOptions& o, TRankService& service, const std::function
     if (o.log_requests) server.set_logger(LogLine);
 
     server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
+        t_note.clear();   // nothing of an earlier request on this thread reaches this one's log line
+        t_code = -1;
         if (limiter.Allow(req.remote_addr)) return httplib::Server::HandlerResponse::Unhandled;
         t_note = "rate limited";
         res.status = 429;
