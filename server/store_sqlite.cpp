@@ -53,8 +53,6 @@ public:
         Exec("PRAGMA journal_mode=WAL");
         Exec(full_sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
         Exec("PRAGMA foreign_keys=ON");
-        // Reads through a memory map instead of a read call per page.
-        Exec("PRAGMA mmap_size=268435456");
     }
     ~TConn() {
         for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
