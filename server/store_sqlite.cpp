@@ -281,10 +281,10 @@ private:
         std::lock_guard<std::mutex> wlock(write_mu_);
         TLease lease(*this);
         TConn& c = *lease;
-        c.Exec("BEGIN IMMEDIATE");
+        TStmt(c, "BEGIN IMMEDIATE").Step();
         try {
             bool r = body(c);
-            c.Exec("COMMIT");
+            TStmt(c, "COMMIT").Step();
             return r;
         } catch (...) {
             sqlite3_exec(c.db(), "ROLLBACK", nullptr, nullptr, nullptr);
