@@ -2,11 +2,17 @@
 // connection from a small pool (readers run side by side); writes take an
 // in-process lock first so threads queue instead of polling SQLite's busy
 // handler, and BEGIN IMMEDIATE so another process's writer is waited for.
+// A background thread copies the log back into the database file (a
+// checkpoint) every second, so writers never wait for its disk syncs.
 #include "server/store.h"
 
 #include <sqlite3.h>
 
+#include <chrono>
+#include <condition_variable>
+#include <memory>
 #include <mutex>
+#include <thread>
 #include <unordered_map>
 
 namespace {
@@ -53,6 +59,9 @@ public:
         Exec("PRAGMA journal_mode=WAL");
         Exec(full_sync ? "PRAGMA synchronous=FULL" : "PRAGMA synchronous=NORMAL");
         Exec("PRAGMA foreign_keys=ON");
+        // Checkpoints run on a thread of their own (see TSqliteStore), not
+        // inside a committing writer: their disk syncs would hold the write lock.
+        Exec("PRAGMA wal_autocheckpoint=0");
     }
     ~TConn() {
         for (auto& [sql, st] : stmts_) sqlite3_finalize(st);
@@ -121,10 +130,19 @@ struct TStmt {
 class TSqliteStore final : public TRankStore {
 public:
     TSqliteStore(std::string path, const TStoreOptions& o) : path_(std::move(path)), full_sync_(o.sqlite_full_sync) {
-        TLease c(*this);
-        Migrate(*c);
+        {
+            TLease c(*this);
+            Migrate(*c);
+        }
+        checkpointer_ = std::thread([this] { Checkpoints(); });
     }
     ~TSqliteStore() override {
+        {
+            std::lock_guard<std::mutex> lock(stop_mu_);
+            stopping_ = true;
+        }
+        stop_cv_.notify_all();
+        checkpointer_.join();
         for (TConn* c : free_) delete c;
     }
 
@@ -329,10 +347,34 @@ private:
         }
     }
 
+    void Checkpoints() {
+        std::unique_ptr<TConn> c;
+        std::unique_lock<std::mutex> lock(stop_mu_);
+        while (!stop_cv_.wait_for(lock, std::chrono::seconds(1), [&] { return stopping_; })) {
+            lock.unlock();
+            try {
+                if (!c) c = std::make_unique<TConn>(path_, full_sync_);
+                int log_frames = 0, copied = 0;
+                // Passive: copies what no reader still needs, blocks nobody.
+                sqlite3_wal_checkpoint_v2(c->db(), nullptr, SQLITE_CHECKPOINT_PASSIVE, &log_frames, &copied);
+                // A log that readers kept from being reset is restarted once it
+                // is large (this waits for readers and holds writers briefly).
+                if (log_frames > 16384) sqlite3_wal_checkpoint_v2(c->db(), nullptr, SQLITE_CHECKPOINT_RESTART, nullptr, nullptr);
+            } catch (const TStoreError&) {
+                c.reset();   // tried again on the next round
+            }
+            lock.lock();
+        }
+    }
+
     std::string path_;
     bool full_sync_;
     std::mutex pool_mu_, write_mu_;
     std::vector<TConn*> free_;
+    std::mutex stop_mu_;
+    std::condition_variable stop_cv_;
+    bool stopping_ = false;
+    std::thread checkpointer_;
 };
 
 }  // namespace
