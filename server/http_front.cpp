@@ -153,14 +153,21 @@ void Answer(httplib::Response& res, TRankAnswer a) {
 
 }  // namespace
 
-bool RunFront(const TFrontOptions& o, TRankService& service, const std::function<void(int)>& on_bound) {
-    // SIGTERM and SIGINT are taken by a thread of our own (sigwait), so every
-    // other thread started from here on has them blocked.
+void BlockStopSignals() {
     sigset_t stop_signals;
     sigemptyset(&stop_signals);
     sigaddset(&stop_signals, SIGTERM);
     sigaddset(&stop_signals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+}
+
+bool RunFront(const TFrontOptions& o, TRankService& service, const std::function<void(int)>& on_bound) {
+    // SIGTERM and SIGINT are taken by a thread of our own (sigwait).
+    BlockStopSignals();
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGTERM);
+    sigaddset(&stop_signals, SIGINT);
     signal(SIGPIPE, SIG_IGN);
 
     TFrontServer server(o.cert_path.c_str(), o.key_path.c_str());

@@ -21,6 +21,11 @@ struct TFrontOptions {
     bool log_requests = true;
 };
 
+// Blocks SIGTERM and SIGINT in the calling thread and every thread it starts
+// afterwards, so that RunFront's own thread is the one that takes them. Call
+// it before starting any thread (opening a store starts one).
+void BlockStopSignals();
+
 // Binds, calls on_bound with the port, then serves until StopFront() or a
 // SIGTERM/SIGINT; requests in flight are finished before it returns. Returns
 // false (with a message on standard error) when it cannot start.

@@ -146,6 +146,7 @@ std::string ReadPassword() {
 }
 
 int Serve(const TArgs& a) {
+    BlockStopSignals();   // before the store starts its threads
     CheckKnown(a, {"db", "cert", "key", "listen", "check-seed", "max-connections", "rate-limit", "rate-burst",
                    "timeout", "sqlite-sync", "db-pool"});
     TFrontOptions f;
