@@ -3,7 +3,9 @@
 // alrankd on SQLite, then on PostgreSQL with one and with two server
 // processes sharing the database. Reports requests per second; afterwards
 // checks that every accepted upload is in the store, that best scores agree
-// with the upload log, and that every ranking read was sorted.
+// with the upload log, and that every ranking read was sorted. Both
+// PostgreSQL runs use the same number of database connections in total
+// (--db-pool per process in the two-process run, twice that in the other).
 //
 //   bench_ranking_load [--seconds N] [--clients N] [--stores sqlite,postgresql] [--db-pool N]
 //
@@ -164,7 +166,7 @@ bool Verify(TRankStore& store, const TRunFigures& f, std::string& why) {
     return true;
 }
 
-std::string g_db_pool;   // --db-pool for the servers, when given
+int g_db_pool = 2;   // PostgreSQL connections of each process in the two-process run
 
 // User plus system CPU time a process has used so far, from /proc.
 double ProcessCpuSeconds(pid_t pid) {
@@ -200,7 +202,7 @@ struct TOutcome {
 };
 
 TOutcome RunOne(const std::string& label, const std::string& db, int processes, int clients, double seconds,
-                const TTempDir& dir, const TPki& pki) {
+                const TTempDir& dir, const TPki& pki, int db_pool = 0) {
     TOutcome out;
     {
         auto store = OpenRankStore(db);
@@ -215,7 +217,7 @@ TOutcome RunOne(const std::string& label, const std::string& db, int processes, 
     for (int p = 0; p < processes; ++p) {
         servers.push_back(std::make_unique<TServer>());
         std::vector<std::string> args{"--rate-limit", "0", "--quiet", "--max-connections", "128"};
-        if (!g_db_pool.empty()) args.insert(args.end(), {"--db-pool", g_db_pool});
+        if (db_pool > 0) args.insert(args.end(), {"--db-pool", std::to_string(db_pool)});
         if (!servers.back()->Start(db, pki, args,
                                    dir.path() + "/server" + std::to_string(p) + ".log")) {
             std::fprintf(stderr, "%s: server did not start:\n%s\n", label.c_str(), servers.back()->Log().c_str());
@@ -248,21 +250,21 @@ TOutcome RunOne(const std::string& label, const std::string& db, int processes, 
 
 int main(int argc, char** argv) {
     double seconds = 5;
-    int clients = 16;
+    int clients = 32;
     std::string stores = "sqlite,postgresql";
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i];
         if (a == "--seconds") seconds = std::atof(argv[i + 1]);
         else if (a == "--clients") clients = std::atoi(argv[i + 1]);
         else if (a == "--stores") stores = argv[i + 1];
-        else if (a == "--db-pool") g_db_pool = argv[i + 1];
+        else if (a == "--db-pool") g_db_pool = std::atoi(argv[i + 1]);
         else {
             std::fprintf(stderr, "usage: %s [--seconds N] [--clients N] [--stores sqlite,postgresql] [--db-pool N]\n", argv[0]);
             return 2;
         }
     }
-    if (seconds <= 0 || seconds > 600 || clients < 1 || clients > kUsers) {
-        std::fprintf(stderr, "bench_ranking_load: --seconds 0..600, --clients 1..%d\n", kUsers);
+    if (seconds <= 0 || seconds > 600 || clients < 1 || clients > kUsers || g_db_pool < 1 || g_db_pool > 100) {
+        std::fprintf(stderr, "bench_ranking_load: --seconds 0..600, --clients 1..%d, --db-pool 1..100\n", kUsers);
         return 2;
     }
     signal(SIGPIPE, SIG_IGN);
@@ -283,8 +285,10 @@ int main(int argc, char** argv) {
             std::string db1 = CreateDatabase(pg.Conninfo(), "load1");
             std::string db2 = CreateDatabase(pg.Conninfo(), "load2");
             if (db1.empty() || db2.empty()) return 1;
-            TOutcome one = RunOne("postgresql, 1 process", db1, 1, clients, seconds, dir, pki);
-            TOutcome two = RunOne("postgresql, 2 processes", db2, 2, clients, seconds, dir, pki);
+            // The same number of database connections in both runs: one
+            // process with twice the pool of each of the two.
+            TOutcome one = RunOne("postgresql, 1 process", db1, 1, clients, seconds, dir, pki, 2 * g_db_pool);
+            TOutcome two = RunOne("postgresql, 2 processes", db2, 2, clients, seconds, dir, pki, g_db_pool);
             ok = ok && one.ok && two.ok;
             if (one.requests_per_s > 0)
                 std::printf("  postgresql 2 processes / 1 process: %.2fx requests/s\n",
