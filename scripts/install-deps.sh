@@ -24,6 +24,8 @@ PACKAGES=(
   libsndfile1-dev
   # data-set builder helpers and frame checks
   python3
+  # ranking server (alrankd): HTTPS, password hashing, SQLite and PostgreSQL stores
+  libcpp-httplib-dev libsodium-dev libsqlite3-dev libpq-dev postgresql
 )
 
 missing=()

@@ -1,0 +1,38 @@
+// The three exchanges of the ranking server, independent of HTTP: each takes
+// the request body and gives the answer body ("OK:n" or "ERROR:n" trailer)
+// with a short note for the request log (never a password).
+#pragma once
+
+#include "server/password.h"
+#include "server/store.h"
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+inline constexpr const char* kSongListScript = "/cgi-bin/mizutama/quillo/getmlist_alte.cgi";
+inline constexpr const char* kRankingScript = "/cgi-bin/mizutama/quillo/getranking_alte.cgi";
+inline constexpr const char* kUploadScript = "/cgi-bin/mizutama/quillo/putranking_alte.cgi";
+
+struct TRankAnswer {
+    std::string body;      // Shift-JIS text
+    int code = 0;          // 0 OK, else the error code sent
+    std::string note;      // for the log
+};
+
+class TRankService {
+public:
+    TRankService(TRankStore& store, uint32_t check_seed) : store_(store), seed_(check_seed) {}
+
+    TRankAnswer SongList();
+    TRankAnswer Ranking(std::string_view body);
+    TRankAnswer Upload(std::string_view body);
+
+private:
+    TRankAnswer Fail(int code, std::string note);
+    std::vector<std::string> RankingLines(const std::string& song, int level);
+
+    TRankStore& store_;
+    uint32_t seed_;
+    TPasswordMemo memo_;
+};
