@@ -598,9 +598,10 @@ bool SongIsValid(const std::string& root, std::string_view songId, bool acceptEv
     return ReadMember(fm, "SONG.ID", 1 << 16, id, error) && CheckSongIdText(AsText(id), songId, version, error);
 }
 
-bool LoadSong(const std::string& root, std::string_view songId, const TSongLoadConfig& config, TSongData& song,
-              std::string& error) {
-    song = TSongData{};
+namespace {
+
+bool LoadSongInto(const std::string& root, std::string_view songId, const TSongLoadConfig& config, TSongData& song,
+                  std::string& error) {
     if (!SongIdWellFormed(songId)) {
         error = "song ID \"" + std::string(songId) + "\" is not two letters and two digits";
         return false;
@@ -742,5 +743,16 @@ bool LoadSong(const std::string& root, std::string_view songId, const TSongLoadC
         error = where + ": no music (song.adp or song.wav)";
         return false;
     }
+    return true;
+}
+
+}  // namespace
+
+bool LoadSong(const std::string& root, std::string_view songId, const TSongLoadConfig& config, TSongData& song,
+              std::string& error) {
+    song = TSongData{};
+    TSongData loaded;
+    if (!LoadSongInto(root, songId, config, loaded, error)) return false;
+    song = std::move(loaded);
     return true;
 }
