@@ -439,3 +439,32 @@ void TMusicPlay::Award(int grade) {
 void TMusicPlay::Report(TJudgement::TKind kind, int note, int grade) {
     host_.Judged(TJudgement{kind, note, grade, score_, gauge_, combo_});
 }
+
+TKeySoundCache::TKeySoundCache(TCallbacks callbacks) : cb_(std::move(callbacks)) {
+    for (int i = 0; i < kSlots; ++i) {
+        order_[i] = i;
+        sound_[i] = -1;
+        made_[i] = false;
+    }
+}
+
+void TKeySoundCache::Play(int sound) {
+    if (sound < 0) return;
+    int at = kSlots - 1;
+    for (int i = 0; i < kSlots; ++i)
+        if (sound_[order_[i]] == sound || sound_[order_[i]] < 0) {
+            at = i;
+            break;
+        }
+    const int slot = order_[at];
+    for (int i = at; i > 0; --i) order_[i] = order_[i - 1];
+    order_[0] = slot;
+    if (sound_[slot] != sound) {
+        if (sound_[slot] >= 0 && made_[slot] && cb_.free) cb_.free(slot);
+        // The slot records the sound even when no buffer could be made, so
+        // later plays stay silent until the slot is reused.
+        made_[slot] = cb_.make ? cb_.make(slot, sound) : false;
+        sound_[slot] = sound;
+    }
+    if (made_[slot] && cb_.play) cb_.play(slot);
+}

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -175,4 +176,29 @@ private:
     int candGrade_[kLaneCount];
     uint32_t prevButtons_ = 0;
     int contPicture_ = 0;
+};
+
+// The key-sound cache of memory-saving mode: 16 buffers serve any number of
+// key sounds. Play(n) picks the first slot in the order holding n or empty,
+// else the last slot; moves it to the front; frees the buffer of another
+// sound it held and makes one for n when empty. The buffers themselves are
+// the caller's (make, free and play callbacks).
+class TKeySoundCache {
+public:
+    static constexpr int kSlots = 16;
+    struct TCallbacks {
+        std::function<bool(int slot, int sound)> make;  // false: the sound stays silent in this slot
+        std::function<void(int slot)> free;
+        std::function<void(int slot)> play;
+    };
+    explicit TKeySoundCache(TCallbacks callbacks);
+    void Play(int sound);
+    int SoundInSlot(int slot) const { return sound_[slot]; }
+    int OrderAt(int position) const { return order_[position]; }
+
+private:
+    TCallbacks cb_;
+    int order_[kSlots];
+    int sound_[kSlots];
+    bool made_[kSlots];
 };

@@ -440,3 +440,35 @@ TEST(PlaySettings, ScoreCheckSeedFromTheProfile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(PlaySounds, KeySoundCacheReusesTheLeastRecentSlot) {
+    std::vector<std::string> log;
+    bool makeFails = false;
+    TKeySoundCache cache({[&](int slot, int sound) {
+                              log.push_back("make " + std::to_string(slot) + ":" + std::to_string(sound));
+                              return !makeFails;
+                          },
+                          [&](int slot) { log.push_back("free " + std::to_string(slot)); },
+                          [&](int slot) { log.push_back("play " + std::to_string(slot)); }});
+    for (int s = 0; s < 16; ++s) cache.Play(100 + s);  // fills slots 0..15
+    EXPECT_EQ(cache.OrderAt(0), 15);
+    EXPECT_EQ(cache.OrderAt(15), 0);
+    log.clear();
+    cache.Play(100);  // cached in slot 0: moved to the front, played without a new buffer
+    EXPECT_EQ(log, std::vector<std::string>{"play 0"});
+    log.clear();
+    cache.Play(200);  // full: the last in the order (slot 1, sound 101) is reused
+    EXPECT_EQ(log, (std::vector<std::string>{"free 1", "make 1:200", "play 1"}));
+    EXPECT_EQ(cache.SoundInSlot(1), 200);
+
+    log.clear();
+    makeFails = true;
+    cache.Play(300);  // slot 2; no buffer: silent, but the slot records the sound
+    cache.Play(300);
+    EXPECT_EQ(log, (std::vector<std::string>{"free 2", "make 2:300"}));
+    EXPECT_EQ(cache.SoundInSlot(2), 300);
+}
+
+}  // namespace
