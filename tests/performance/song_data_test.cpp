@@ -11,6 +11,7 @@
 
 #include "engine/archive/pack.h"
 #include "engine/devices/adp.h"
+#include "performance/music_unit.h"
 #include "performance/song_data.h"
 
 namespace fs = std::filesystem;
@@ -325,6 +326,44 @@ TEST_F(SongFolder, FailuresNameWhatIsWrong) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_TRUE(d.sheet.notes.empty());  // nothing loaded is kept
     }
+}
+
+struct InitHost : TPlayHost {
+    std::vector<int32_t> ops;
+    void StartMusic() override {}
+    void StopMusic() override {}
+    bool MusicPlaying() override { return false; }
+    uint32_t MusicBytePosition() override { return 0; }
+    int32_t Millis() override { return 0; }
+    void ResetMillis() override {}
+    void RunCommand(const int32_t* rec) override { ops.push_back(rec[2]); }
+};
+
+TEST_F(SongFolder, UnitLoadsRunsInitAndFreezesItsSettings) {
+    Write(song / "song" / "Anime.txt",
+          "[Load]\nBGPIC,0,back.png\n[Init]\n9,BGPIC,0\n0,POS00,1,2\n[Before]\n1,WAVE,0\n[Perform]\n[After]\n");
+    InitHost host;
+    TMusicUnit unit(host);
+    unit.SetLevel(slEasy);
+    unit.SetEventNumber(2);  // no event data set here
+    std::string error;
+    EXPECT_FALSE(unit.Load(root.string(), "AL07", error));
+    EXPECT_FALSE(unit.Loaded());
+    EXPECT_TRUE(host.ops.empty());
+
+    unit.SetEventNumber(1);
+    ASSERT_TRUE(unit.Load(root.string(), "AL07", error)) << error;
+    EXPECT_EQ(host.ops, (std::vector<int32_t>{aoBgPic, aoPos}));  // only "[Init]", whatever its times
+    unit.SetLevel(slHard);
+    unit.SetVolumes(10, 20);
+    EXPECT_EQ(unit.Config().level, slEasy);
+    EXPECT_EQ(unit.MainVolume(), 100);
+    EXPECT_EQ(unit.GetGauge(), 20);
+    EXPECT_EQ(unit.Song()->sheet.notes[0].lane, 2);
+    unit.Release();
+    EXPECT_FALSE(unit.Loaded());
+    unit.SetLevel(slHard);
+    EXPECT_EQ(unit.Config().level, slHard);
 }
 
 }  // namespace
