@@ -93,7 +93,9 @@ TEST_F(GeneratedSongs, LoadAtEveryLevelOnTheBeatAndPlayThrough) {
             }
             EXPECT_EQ(words, 4u);
             EXPECT_GE(sounds.size(), 5u);
-            if (level == slHard) EXPECT_TRUE(*lanes.rbegin() >= 10);
+            if (level == slHard) {
+                EXPECT_GE(*lanes.rbegin(), 10);
+            }
             if (level == slEasy) {
                 EXPECT_GT(autoNotes, 0u);
                 EXPECT_LT(autoNotes, playable);
