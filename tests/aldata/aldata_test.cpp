@@ -359,11 +359,19 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
     for (const char* f : {"BGM/Track01.bgm", "BGM/Track02.bgm", "BGM/Track03.bgm", "BGM/Track04.bgm", "EvSE.pak",
                           "Voice/alev001.pak"})
         EXPECT_EQ(ReadAll(a / f), ReadAll(b / f)) << f;
+    for (const auto& e : fs::recursive_directory_iterator(a / "Song"))
+        if (e.is_regular_file()) {
+            const fs::path rel = fs::relative(e.path(), a);
+            EXPECT_EQ(ReadAll(e.path()), ReadAll(b / rel)) << rel;
+        }
 
     ASSERT_EQ(RunBuilder("'" + a.string() + "'"), 0);
     EXPECT_EQ(pakA, ReadAll(a / "AL.pak"));
     std::vector<std::string> names;
-    for (const auto& e : fs::recursive_directory_iterator(a)) names.push_back(fs::relative(e.path(), a).string());
+    for (const auto& e : fs::recursive_directory_iterator(a)) {
+        const std::string name = fs::relative(e.path(), a).string();
+        if (!name.starts_with("Song")) names.push_back(name);  // the songs are checked in songs_test.cpp
+    }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"AL.pak", "BGM", "BGM/Track01.bgm", "BGM/Track02.bgm",
                                                "BGM/Track03.bgm", "BGM/Track04.bgm", "EvSE.pak", "Voice",

@@ -49,3 +49,17 @@ std::vector<TDataFile> MakeEffectPackMembers();
 std::vector<TDataFile> MakeVoicePackMembers();
 // "BGM\\Track01.bgm" .. "BGM\\Track04.bgm".
 std::vector<TDataFile> MakeMusicTracks();
+
+// ---- the performance songs (songs.cpp) ----
+// One song folder "Song\<Id>": key sounds (packed as "key.pak"), the data
+// set (packed as "song.pak" or written as the folder "song") and the music
+// ("song.adp" or "song.wav") beside them.
+struct TSongFolder {
+    std::string Id;
+    bool PackedDataSet = true;
+    std::vector<TDataFile> Keys;
+    std::vector<TDataFile> DataSet;
+    TDataFile Music;
+};
+// "AL01" .. "AL03": three songs of different tempo and density.
+std::vector<TSongFolder> MakeSongs();

@@ -3,9 +3,10 @@
 //   aldata OUTDIR
 //
 // OUTDIR receives "AL.pak" (every picture, table and system sound, packed),
-// the effect and voice packs "EvSE.pak" and "Voice/alev001.pak", and the
-// loose music tracks "BGM/Track01.bgm" .. "BGM/Track04.bgm". The output is the same, byte for byte, on every
-// run: members get a fixed time stamp and everything is drawn by code. Each
+// the effect and voice packs "EvSE.pak" and "Voice/alev001.pak", the
+// loose music tracks "BGM/Track01.bgm" .. "BGM/Track04.bgm", and the songs of
+// the performance game "Song/AL01" .. "Song/AL03". The output is the same,
+// byte for byte, on every run: members get a fixed time stamp and everything is drawn by code. Each
 // file is written beside its final name and renamed into place, so an
 // interrupted run leaves the previous data set intact.
 #include <cstdio>
@@ -117,7 +118,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: aldata OUTDIR\n"
                      "Writes the sample data set (AL.pak, EvSE.pak, Voice/alev001.pak and the music\n"
-                     "tracks BGM/Track01.bgm .. BGM/Track04.bgm) into OUTDIR.\n");
+                     "tracks BGM/Track01.bgm .. BGM/Track04.bgm, the songs Song/AL01 .. Song/AL03)\n"
+                     "into OUTDIR.\n");
         return 2;
     }
     NxSetReportHandler([](const std::string& caption, const std::string& text) {
@@ -133,7 +135,18 @@ int main(int argc, char** argv) {
     if (!BuildPack(outDir, outDir / "AL.pak", MakePackMembers())) return 1;
     for (const TDataPack& p : MakeOtherPacks())
         if (!BuildPack(outDir, LoosePath(outDir, p.Name), p.Members)) return 1;
-    for (const TDataFile& f : MakeLooseFiles()) {
+    std::vector<TDataFile> loose = MakeLooseFiles();
+    for (TSongFolder& song : MakeSongs()) {
+        const std::string folder = "Song\\" + song.Id + "\\";
+        if (!BuildPack(outDir, LoosePath(outDir, folder + "key.pak"), song.Keys)) return 1;
+        if (song.PackedDataSet) {
+            if (!BuildPack(outDir, LoosePath(outDir, folder + "song.pak"), song.DataSet)) return 1;
+        } else {
+            for (TDataFile& f : song.DataSet) loose.push_back({folder + "song\\" + f.Name, std::move(f.Bytes)});
+        }
+        loose.push_back({folder + song.Music.Name, std::move(song.Music.Bytes)});
+    }
+    for (const TDataFile& f : loose) {
         const fs::path p = LoosePath(outDir, f.Name);
         fs::create_directories(p.parent_path(), ec);
         if (f.Bytes.empty() || !ReplaceFile(p, f.Bytes)) {

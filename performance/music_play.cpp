@@ -1,0 +1,470 @@
+#include "performance/music_play.h"
+
+#include <algorithm>
+
+#include "persist/settings.h"
+
+namespace {
+
+constexpr int kOpeningWait = 60;
+constexpr int kCurtainStrips = 20;
+constexpr int kContinueWait = 60;
+constexpr int kCountdownStep = 30;
+constexpr int kCountdownLast = 11;
+
+constexpr uint8_t kScanEsc = 0x01, kScanN = 0x31, kScanY = 0x15, kScanEnter = 0x1C, kScanSpace = 0x39;
+
+}  // namespace
+
+const int TMusicPlay::kButtonLanes[8] = {6, 8, 10, 11, 17, 18, 21, 23};
+
+uint32_t ReadScoreCheckSeed(const TProfileFile& profile) {
+    const std::string s = profile.ReadString("AL", "ScoreCheckSeed", "");
+    if (s.empty() || s.size() > 10) return kDefaultScoreCheckSeed;
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return kDefaultScoreCheckSeed;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return v > UINT32_MAX ? kDefaultScoreCheckSeed : static_cast<uint32_t>(v);
+}
+
+TMusicPlay::TMusicPlay(TPlayHost& host, const TPlayConfig& config) : host_(host), config_(config) {
+    ResetPlayState();
+}
+
+void TMusicPlay::Load(const TSongSheet& sheet, const TAnimeScript& anime) {
+    notes_ = sheet.notes;
+    words_ = sheet.words;
+    anime_ = anime;
+    phase_ = ppIdle;
+    result_ = prNone;
+    ResetPlayState();
+}
+
+void TMusicPlay::ResetPlayState() {
+    sub_ = phaseFrames_ = 0;
+    gauge_ = kGaugeStart;
+    score_ = 0;
+    combo_ = 0;
+    check_ = config_.checkSeed;
+    lastKeySound_ = -1;
+    lampFrames_ = 0;
+    clefStep_ = 2;
+    prevClock_ = 0;
+    prevMs_ = 0;
+    firstVisible_ = firstOpen_ = 0;
+    run_ = -1;
+    commandPos_ = -1;
+    escFrames_ = 0;
+    aborted_ = false;
+    for (int i = 0; i < kLaneCount; ++i) {
+        candNote_[i] = -1;
+        candGrade_[i] = 0;
+    }
+    contPicture_ = 0;
+}
+
+void TMusicPlay::RunInit() {
+    StartRun(arInit);
+    RunDue(true);
+}
+
+void TMusicPlay::Start() {
+    phase_ = ppOpening;
+    result_ = prNone;
+    ResetCounters();
+}
+
+void TMusicPlay::StopMusic() {
+    host_.StopMusic();
+    phase_ = ppIdle;
+}
+
+int TMusicPlay::ScanCodeLane(uint8_t scan) {
+    static const int pattern[10] = {0, 1, 2, 3, 8, 9, 4, 5, 6, 7};
+    if (scan >= 0x1E && scan <= 0x27) return pattern[scan - 0x1E];
+    if (scan >= 0x10 && scan <= 0x19) return 10 + pattern[scan - 0x10];
+    if (scan >= 0x2C && scan <= 0x35) return 20 + pattern[scan - 0x2C];
+    return -1;
+}
+
+bool TMusicPlay::LaneAllowed(int lane, TSongLevel level) {
+    if (lane < 0 || lane >= kLaneCount) return false;
+    if (level == slNormal) return lane <= 7;
+    if (level == slEasy) return lane >= 2 && lane <= 5;
+    return true;
+}
+
+void TMusicPlay::ReadClock(uint32_t& clock, int32_t& ms) {
+    if (config_.timingWave) {
+        clock = host_.MusicBytePosition() / 2;
+        ms = static_cast<int32_t>(static_cast<uint64_t>(clock) * 5 / 441);
+    } else {
+        ms = host_.Millis();
+        const int64_t m = std::max<int32_t>(ms, 0);
+        clock = static_cast<uint32_t>(m / 5 + m * 88);
+    }
+}
+
+void TMusicPlay::Post(int result) {
+    result_ = result;
+    phase_ = ppIdle;
+}
+
+void TMusicPlay::Abort() {
+    aborted_ = true;
+    host_.StopMusic();
+    host_.HideWords();
+    clefStep_ = 2;
+    if (phase_ == ppPerform) {
+        phase_ = ppClosing;
+        ResetCounters();
+    } else {
+        Post(prAborted);
+    }
+}
+
+void TMusicPlay::StartRun(int run) {
+    run_ = run;
+    commandPos_ = anime_.runStart[run];
+}
+
+bool TMusicPlay::RunDue(bool all) {
+    if (run_ < 0 || commandPos_ < 0) return true;
+    const int end = std::min<int>(anime_.runEnd[run_], static_cast<int>(anime_.table.size()));
+    while (commandPos_ >= 0 && commandPos_ + 2 < end) {
+        const int32_t* rec = anime_.table.data() + commandPos_;
+        if (!all && rec[1] > prevMs_) return false;
+        const int words = rec[0];
+        if (words < 3 || commandPos_ + words > end) break;  // a malformed table ends the run
+        commandPos_ += words;
+        if (rec[2] == aoEnd) {
+            commandPos_ = -1;
+            return true;
+        }
+        const bool perform = phase_ == ppPerform;
+        const bool background = rec[2] == aoBgPic || rec[2] == aoBgAnim;
+        const bool character = rec[2] == aoChar || rec[2] == aoCharInit || rec[2] == aoPos;
+        if (perform && ((background && !config_.backgroundAnime) || (character && !config_.characterAnime)))
+            continue;
+        host_.RunCommand(rec);
+    }
+    commandPos_ = -1;
+    return true;
+}
+
+void TMusicPlay::BeginPerform() {
+    host_.StartMusic();
+    host_.DiscardInput();
+    prevButtons_ = 0;
+    host_.ResetMillis();
+    prevClock_ = 0;
+    prevMs_ = 0;
+    firstVisible_ = firstOpen_ = 0;
+    StartRun(arPerform);
+    phase_ = ppPerform;
+    ResetCounters();
+}
+
+void TMusicPlay::StepFrame(int frames, const TFrameInput& input) {
+    if (frames < 0) frames = 0;
+    if (phase_ == ppIdle) return;
+    if (input.escDown) {
+        escFrames_ += frames;
+        if (escFrames_ > kEscAbortFrames && !aborted_) Abort();
+    } else {
+        escFrames_ = 0;
+    }
+    if (phase_ == ppIdle) return;
+
+    switch (phase_) {
+        case ppOpening:
+            for (int f = 0; f < frames; ++f) {
+                ++phaseFrames_;
+                if (sub_ == 0) {
+                    if (phaseFrames_ >= kOpeningWait) {
+                        sub_ = 1;
+                        phaseFrames_ = 0;
+                    }
+                } else {
+                    host_.Curtain(true, phaseFrames_);
+                    if (phaseFrames_ > kCurtainStrips) {
+                        ResetCounters();
+                        host_.ResetMillis();
+                        StartRun(arBefore);
+                        phase_ = ppBefore;
+                        break;
+                    }
+                }
+            }
+            break;
+        case ppBefore: {
+            const bool ended = RunDue();
+            prevMs_ = host_.Millis();
+            prevClock_ = static_cast<uint32_t>(std::max<int32_t>(prevMs_, 0) / 5 +
+                                               static_cast<int64_t>(std::max<int32_t>(prevMs_, 0)) * 88);
+            if (ended) BeginPerform();
+            break;
+        }
+        case ppPerform:
+            if (frames > 0 && clefStep_ != 2) {
+                // the clef eases back to its rest size (drawn by the screen)
+            }
+            PlayStep(frames, input);
+            if (!host_.MusicPlaying()) {
+                host_.HideWords();
+                ResetCounters();
+                host_.ResetMillis();
+                clefStep_ = 2;
+                prevMs_ = 0;
+                StartRun(arAfter);
+                phase_ = ppAfter;
+            }
+            break;
+        case ppAfter: {
+            const bool ended = RunDue();
+            prevMs_ = host_.Millis();
+            if (ended) {
+                if (gauge_ < kGaugeClear) {
+                    host_.PlaySystemSound("SysSEPage.adp");
+                    host_.ContinuePrompt(true);
+                    contPicture_ = 0;
+                    phase_ = ppContinue;
+                } else {
+                    phase_ = ppClosing;
+                }
+                ResetCounters();
+                host_.ResetMillis();
+            }
+            break;
+        }
+        case ppContinue: {
+            int answer = -1;  // 0 no, 1 yes
+            if (contPicture_ < kCountdownLast) {
+                for (uint8_t k : input.keyDowns) {
+                    if (k == kScanEsc || k == kScanN) answer = 0;
+                    if (k == kScanY || k == kScanEnter || k == kScanSpace) answer = 1;
+                }
+            }
+            for (int f = 0; answer < 0 && f < frames; ++f) {
+                ++phaseFrames_;
+                if (contPicture_ == 0) {
+                    if (phaseFrames_ >= kContinueWait && !host_.SystemSoundPlaying()) {
+                        contPicture_ = 1;
+                        phaseFrames_ = 0;
+                        host_.ContinueCountdown(1);
+                        host_.PlaySystemSound("SysSEClick01.adp");
+                    }
+                } else if (contPicture_ < kCountdownLast) {
+                    if (phaseFrames_ >= kCountdownStep) {
+                        ++contPicture_;
+                        phaseFrames_ = 0;
+                        host_.ContinueCountdown(contPicture_);
+                    }
+                } else if (phaseFrames_ >= kContinueWait && !host_.SystemSoundPlaying()) {
+                    answer = 0;
+                }
+            }
+            if (answer == 0) {
+                host_.ContinuePrompt(false);
+                phase_ = ppClosing;
+                ResetCounters();
+            } else if (answer == 1) {
+                host_.ContinuePrompt(false);
+                ResetPlayState();
+                for (TMusicNote& n : notes_) n.state = 0;
+                BeginPerform();
+            }
+            break;
+        }
+        case ppClosing:
+            for (int f = 0; f < frames; ++f) {
+                ++phaseFrames_;
+                if (phaseFrames_ <= kCurtainStrips) {
+                    if (config_.eventNumber == 0) host_.Curtain(false, phaseFrames_);
+                } else {
+                    host_.StopMusic();
+                    Post(aborted_ ? prAborted : gauge_ >= kGaugeClear ? prCleared : prFailed);
+                    break;
+                }
+            }
+            break;
+        default: break;
+    }
+}
+
+void TMusicPlay::PlayStep(int frames, const TFrameInput& input) {
+    uint32_t now = 0;
+    int32_t ms = 0;
+    ReadClock(now, ms);
+    const uint32_t prev = prevClock_;
+
+    for (int i = 0; i < kLaneCount; ++i) {
+        candNote_[i] = -1;
+        candGrade_[i] = 0;
+    }
+
+    bool open = true;
+    const int count = static_cast<int>(notes_.size());
+    for (int i = firstVisible_; i < count; ++i) {
+        if (open && i > firstOpen_) firstOpen_ = i;
+        TMusicNote& n = notes_[i];
+        uint32_t d;
+        if (prev < n.time)
+            d = now < n.time ? n.time - now : 0;
+        else
+            d = prev - n.time + 1;
+        if (n.sound >= 0 && d <= kBestWindow) lampFrames_ = 3;
+        if (i < firstOpen_) continue;
+        if (d > kPoorWindow && now < n.time) break;
+        if (d == 0) {
+            if (n.autoPlay && n.sound >= 0) {
+                host_.PlayKeySound(n.sound);
+                lastKeySound_ = n.sound;
+                AddGauge(1);
+                n.state = 5;
+                Report(TJudgement::jkAuto, i, 3);
+            }
+            if (n.textOffset >= 0) {
+                host_.ShowWord(i, n.textOffset < static_cast<int>(words_.size()) ? words_.data() + n.textOffset : "");
+                n.state = 1;
+            }
+        }
+        if (n.sound >= 0 && n.lane >= 0 && n.lane < kLaneCount) {
+            int grade;
+            bool notYet = false;
+            if (d <= kBestWindow)
+                grade = 3;
+            else if (d <= kGoodWindow)
+                grade = 2;
+            else if (d <= kPoorWindow)
+                grade = 1;
+            else {
+                grade = 0;
+                notYet = prev < n.time;
+            }
+            if (!n.autoPlay && n.state == 0 && !notYet) {
+                if (grade > 0) {
+                    if (grade > candGrade_[n.lane]) {
+                        candGrade_[n.lane] = grade;
+                        candNote_[n.lane] = i;
+                    }
+                } else {
+                    clefStep_ = 0;
+                    combo_ = 0;
+                    AddGauge(-1);
+                    lastKeySound_ = n.sound;
+                    if (config_.characterAnime) host_.ErrorClips();
+                    n.state = 1;
+                    Report(TJudgement::jkMiss, i, 0);
+                }
+            }
+        }
+        if (n.state == 0) open = false;
+    }
+
+    if (!config_.autoMode) {
+        for (uint8_t scan : input.keyDowns) {
+            const int lane = ScanCodeLane(scan);
+            if (LaneAllowed(lane, config_.level)) Hit(lane);
+        }
+    }
+    if (input.controller) {
+        const uint32_t edges = input.buttons & ~prevButtons_;
+        prevButtons_ = input.buttons;
+        if (!config_.autoMode)
+            for (int lane = 0; lane < 8; ++lane)
+                if (edges & (1u << kButtonLanes[lane])) Hit(lane);
+    }
+
+    // Hit notes bounce down to resolved. The scan of the next frame starts at
+    // the first note that is still open or bouncing.
+    int firstLive = -1;
+    const uint64_t horizon = static_cast<uint64_t>(now) + kPoorWindow;
+    for (int i = firstVisible_; i < count && notes_[i].time <= horizon; ++i) {
+        TMusicNote& n = notes_[i];
+        if (n.state > 1) n.state = std::max(1, n.state - frames);
+        if (firstLive < 0 && (i >= firstOpen_ || n.state > 1)) firstLive = i;
+    }
+    firstVisible_ = firstLive < 0 ? std::max(firstVisible_, std::min(firstOpen_, count)) : firstLive;
+    lampFrames_ = std::max(0, lampFrames_ - frames);
+
+    RunDue();
+    prevClock_ = now;
+    prevMs_ = ms;
+}
+
+void TMusicPlay::Hit(int lane) {
+    if (candGrade_[lane] < 0) return;
+    const int note = candNote_[lane];
+    const int grade = note < 0 ? 0 : candGrade_[lane];
+    if (note < 0) {
+        if (lastKeySound_ >= 0) host_.PlayKeySound(lastKeySound_);
+    } else {
+        TMusicNote& n = notes_[note];
+        host_.PlayKeySound(n.sound);
+        lastKeySound_ = n.sound;
+        n.state = 5;
+    }
+    Award(grade);
+    candGrade_[lane] = -1;
+    Report(note < 0 ? TJudgement::jkStray : TJudgement::jkHit, note, grade);
+}
+
+void TMusicPlay::AddGauge(int delta) { gauge_ = std::clamp(gauge_ + delta, 0, kGaugeMax); }
+
+void TMusicPlay::Award(int grade) {
+    int32_t points = 0;
+    if (grade == 3) {
+        combo_ = std::min(combo_ + 1, kComboMax);
+        points = combo_ * 20 + (gauge_ == kGaugeMax ? 111 : 15);
+        clefStep_ = 6;
+        AddGauge(1);
+    } else if (grade == 2) {
+        combo_ = 0;
+        points = 8;
+        clefStep_ = 4;
+    } else {
+        combo_ = 0;
+        clefStep_ = 0;
+        AddGauge(-1);
+        if (config_.characterAnime) host_.ErrorClips();
+    }
+    if (points > kScoreMax - score_) points = kScoreMax - score_;
+    score_ += points;
+    check_ -= static_cast<uint32_t>(points);
+}
+
+void TMusicPlay::Report(TJudgement::TKind kind, int note, int grade) {
+    host_.Judged(TJudgement{kind, note, grade, score_, gauge_, combo_});
+}
+
+TKeySoundCache::TKeySoundCache(TCallbacks callbacks) : cb_(std::move(callbacks)) {
+    for (int i = 0; i < kSlots; ++i) {
+        order_[i] = i;
+        sound_[i] = -1;
+        made_[i] = false;
+    }
+}
+
+void TKeySoundCache::Play(int sound) {
+    if (sound < 0) return;
+    int at = kSlots - 1;
+    for (int i = 0; i < kSlots; ++i)
+        if (sound_[order_[i]] == sound || sound_[order_[i]] < 0) {
+            at = i;
+            break;
+        }
+    const int slot = order_[at];
+    for (int i = at; i > 0; --i) order_[i] = order_[i - 1];
+    order_[0] = slot;
+    if (sound_[slot] != sound) {
+        if (sound_[slot] >= 0 && made_[slot] && cb_.free) cb_.free(slot);
+        // The slot records the sound even when no buffer could be made, so
+        // later plays stay silent until the slot is reused.
+        made_[slot] = cb_.make ? cb_.make(slot, sound) : false;
+        sound_[slot] = sound;
+    }
+    if (made_[slot] && cb_.play) cb_.play(slot);
+}

@@ -1,0 +1,250 @@
+// The performance songs "Song\AL01" .. "Song\AL03": music, key sounds, note
+// sheet, words, stage script and pictures, all made from one description per
+// song so that every note of the sheet falls on a beat of the music.
+//
+// Tempos are chosen so that an eighth note is a whole number of song-clock
+// units (1/88,200 s) and of samples: 100, 120 and 140 beats per minute.
+#include <cmath>
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "engine/devices/adp.h"
+#include "tools/aldata/canvas.h"
+#include "tools/aldata/data_set.h"
+#include "tools/aldata/synth.h"
+
+namespace {
+
+constexpr uint32_t kMusicRate = 44100;  // the song clock assumes 44.1 kHz stereo
+constexpr int kClockRate = 88200;
+
+// The key sounds: the C major scale from C5, four ADPCM and four WAVE.
+const char* const kKeyNames[8] = {"C5.ADP", "D5.ADP", "E5.ADP", "F5.ADP", "G5.WAV", "A5.WAV", "B5.WAV", "C6.WAV"};
+const int kScale[8] = {72, 74, 76, 77, 79, 81, 83, 84};
+// Key letters per scale degree, one row per difficulty shape; Normal and Easy
+// fold every row onto the home row, so the same sheet serves all levels.
+const char* const kRows[3] = {"ASDFJKL;", "QWERUIOP", "ZXCVM<./"};
+
+struct TSongPlan {
+    const char* id;
+    const char* title;
+    int tempo;                     // beats per minute
+    int bars;                      // 4/4; two bars of introduction and one of ending
+    std::vector<int> rhythm[2];    // eighth positions 0..7 of the notes, alternate bars
+    int progression[4][4];         // bass root and three chord tones (MIDI), one chord per bar
+    TTimbre lead;
+    const char* words[4];
+    uint32_t hue0, hue1;           // background colours
+    bool packed;                   // data set as "song.pak" (else the folder "song")
+    bool adpcmMusic;
+};
+
+const TSongPlan kPlans[3] = {
+    {"AL01", "Lantern Walk", 100, 10,
+     {{0, 2, 4, 6}, {0, 4, 6}},
+     {{48, 60, 64, 67}, {45, 57, 60, 64}, {41, 57, 60, 65}, {43, 55, 59, 62}},
+     tbBell,
+     {"Light the lantern, walk with me", "Down the river road", "Stars are humming, soft and low", "Home is where we go"},
+     0x1A2448, 0x6A3A5A, true, true},
+    {"AL02", "Paper Boats", 120, 12,
+     {{0, 2, 3, 4, 6}, {0, 2, 4, 6, 7}},
+     {{41, 53, 57, 60}, {43, 55, 59, 62}, {48, 55, 60, 64}, {45, 57, 60, 64}},
+     tbPluck,
+     {"Paper boats on morning rain", "Fold another, sail again", "Over stones and under bridges", "All the way to sea"},
+     0x204A40, 0x8AA050, false, false},
+    {"AL03", "Festival Night", 140, 14,
+     {{0, 1, 2, 4, 5, 6}, {0, 2, 3, 4, 6, 7}},
+     {{45, 57, 60, 64}, {41, 53, 57, 60}, {48, 55, 60, 64}, {43, 55, 59, 62}},
+     tbPluck,
+     {"Drums across the square", "Lanterns swing, we spin, we spin", "Everyone is dancing there", "Let the night begin"},
+     0x301028, 0xC05030, true, false},
+};
+
+struct TSheetNote {
+    uint32_t clock;  // song clock
+    double seconds;
+    int degree;      // 0..7
+    int bar;
+};
+
+// The scale degree of a chord tone's pitch class nearest to the previous
+// degree, so the melody moves by small steps (C can be C5 or C6).
+int DegreeOf(int midi, int previous) {
+    int best = 0, bestDistance = 99;
+    for (int d = 0; d < 8; ++d)
+        if (kScale[d] % 12 == midi % 12 && std::abs(d - previous) < bestDistance) {
+            best = d;
+            bestDistance = std::abs(d - previous);
+        }
+    return best;
+}
+
+std::vector<TSheetNote> Melody(const TSongPlan& p) {
+    std::vector<TSheetNote> out;
+    const uint32_t eighthClock = static_cast<uint32_t>(kClockRate * 60 / (p.tempo * 2));
+    const double eighthSeconds = 30.0 / p.tempo;
+    int step = 0, previous = 2;
+    for (int bar = 2; bar < p.bars - 1; ++bar) {
+        const int* chord = p.progression[bar % 4];
+        const std::vector<int>& rhythm = p.rhythm[bar % 2];
+        for (size_t k = 0; k < rhythm.size(); ++k, ++step) {
+            // Walk the chord tones up and down: 1 2 3 2 1 2 3 ...
+            const int walk[4] = {1, 2, 3, 2};
+            int degree = DegreeOf(chord[walk[step % 4]], previous);
+            if ((step / 4) % 2 == 1 && degree + 2 <= 7) degree += 2;  // every other phrase a third higher
+            previous = degree;
+            const int eighth = bar * 8 + rhythm[k];
+            out.push_back({static_cast<uint32_t>(eighth) * eighthClock, eighth * eighthSeconds, degree, bar});
+        }
+    }
+    return out;
+}
+
+std::vector<uint8_t> Music(const TSongPlan& p, const std::vector<TSheetNote>& melody) {
+    const double beat = 60.0 / p.tempo, bar = 4 * beat;
+    const double length = p.bars * bar + 1.0;
+    TSynth s(kMusicRate, 2, length, false);
+    for (int b = 0; b < p.bars; ++b) {
+        const int* chord = p.progression[b % 4];
+        const double t0 = b * bar;
+        const double hold = b == p.bars - 1 ? bar + 0.9 : bar;
+        for (int i = 1; i < 4; ++i) s.Add({t0, hold, chord[i], 0.11, (i - 2) * 0.5, tbPad});
+        for (int q = 0; q < 4; ++q) {
+            // Bass on every beat, the root and its fifth; a soft tick on the off-beats.
+            const int note = q % 2 == 0 ? chord[0] : chord[0] + 7;
+            if (b == p.bars - 1 && q > 0) break;
+            s.Add({t0 + q * beat, beat * 0.9, note - 12, 0.34, 0.0, tbBass});
+            if (b > 0 && b < p.bars - 1) s.Add({t0 + q * beat + beat / 2, 0.05, 103, 0.05, 0.3, tbDrop});
+        }
+    }
+    // The melody itself, quietly, so the notes sit on what is heard.
+    for (const TSheetNote& n : melody) s.Add({n.seconds, 0.35, kScale[n.degree], 0.13, -0.2, p.lead});
+    const std::vector<int16_t> pcm = s.Samples();
+    if (p.adpcmMusic) return NxEncodeAdp(pcm.data(), s.Frames(), 2, kMusicRate);
+    return PcmWaveFile(pcm, 2, kMusicRate);
+}
+
+std::vector<TDataFile> KeySounds(TTimbre lead) {
+    std::vector<TDataFile> out;
+    for (int d = 0; d < 8; ++d) {
+        TSynth s(22050, 1, 0.45, false);
+        s.Add({0, 0.45, kScale[d], 0.55, 0, lead});
+        s.Add({0, 0.2, kScale[d] + 12, 0.12, 0, tbPluck});
+        const std::vector<int16_t> pcm = s.Samples();
+        const std::string name = kKeyNames[d];
+        if (name.find(".ADP") != std::string::npos)
+            out.push_back({name, NxEncodeAdp(pcm.data(), s.Frames(), 1, 22050)});
+        else
+            out.push_back({name, PcmWaveFile(pcm, 1, 22050)});
+    }
+    return out;
+}
+
+std::string Seconds(double s) {
+    char buf[32];
+    const long ms = std::lround(s * 1000);
+    std::snprintf(buf, sizeof buf, "%ld.%03ld", ms / 1000, ms % 1000);
+    return buf;
+}
+
+std::string SongText(const TSongPlan& p, const std::vector<TSheetNote>& melody) {
+    std::string t = "# " + std::string(p.id) + " " + p.title + ": time (1/88200 s), extra, key sound, key, word\r\n";
+    const uint32_t barClock = static_cast<uint32_t>(kClockRate * 240 / p.tempo);
+    int word = 0;
+    for (size_t i = 0; i < melody.size(); ++i) {
+        const TSheetNote& n = melody[i];
+        // A word cue at the start of every second bar of notes.
+        if (word < 4 && n.clock == static_cast<uint32_t>(n.bar) * barClock && (n.bar - 2) % 2 == 0) {
+            t += std::to_string(n.clock) + ",0,@," + p.words[word++] + "\r\n";
+        }
+        // Rows change with the phrase; lanes G and H stand in for F and J now and then.
+        char key = kRows[(n.bar / 2) % 3][n.degree];
+        if (n.degree == 3 && n.bar % 3 == 1) key = 'G';
+        if (n.degree == 4 && n.bar % 3 == 2) key = 'H';
+        std::string sound = kKeyNames[n.degree];
+        sound.resize(sound.find('.'));
+        t += std::to_string(n.clock) + ",1," + sound + "," + key + "\r\n";
+    }
+    return t;
+}
+
+std::string AnimeText(const TSongPlan& p) {
+    const double bar = 240.0 / p.tempo;
+    std::string t = "// Stage of " + std::string(p.id) + "\r\n[Load]\r\n";
+    t += "TEMPO," + std::to_string(p.tempo) + "\r\n";
+    t += "BGPIC,0,back0.png\r\nBGPIC,1,back1.png\r\n";
+    t += "BGANIM,0,glow[0-3].png,6,6,6,6\r\n";
+    t += "WAVE,0,chime.adp\r\nWAVE,1,gong.wav\r\n";
+    t += "[Init]\r\n0,BGPIC,0\r\n";
+    t += "[Before]\r\n0,WAVE,0\r\n0.8,END\r\n";
+    t += "[Perform]\r\n";
+    t += Seconds(2 * bar) + ",BGANIM,0,15\r\n";
+    t += Seconds((p.bars / 2) * bar) + ",BGPIC,1,30\r\n";
+    t += Seconds((p.bars / 2) * bar) + ",WAVE,1\r\n";
+    t += Seconds((p.bars - 1) * bar) + ",BGPIC,0,30\r\n";
+    t += "[After]\r\n0,WAVE,0\r\n";
+    return t;
+}
+
+std::vector<uint8_t> Background(const TSongPlan& p, int n) {
+    TCanvas c(640, 480, Rgb(0));
+    c.VGradient(0, 0, 640, 480, Rgb(n ? p.hue1 : p.hue0), Rgb(n ? p.hue0 : 0x080810));
+    c.RadialGlow(n ? 160 : 480, 140, 220, Rgb(0xFFD890, 90), Rgb(0xFFD890, 0));
+    return c.Png(false);
+}
+
+std::vector<uint8_t> Glow(const TSongPlan& p, int n) {
+    TCanvas c(640, 480, Rgb(0));
+    c.VGradient(0, 0, 640, 480, Rgb(p.hue0), Rgb(0x080810));
+    c.RadialGlow(320, 200, 120 + 30 * n, Rgb(0xFFE0A0, uint8_t(120 - 20 * n)), Rgb(0xFFE0A0, 0));
+    return c.Png(false);
+}
+
+std::vector<uint8_t> Curtain(const TSongPlan& p) {
+    TCanvas c(480, 188, TRgba{0, 0, 0, 0});
+    c.FillRoundRect(8, 8, 464, 172, 18, Rgb(p.hue0, 200));
+    c.TextCentred(240, 80, p.title, 36, Rgb(0xFFFFFF), 2, Rgb(0x000000));
+    c.TextCentred(240, 140, p.id, 20, Rgb(0xFFE0A0));
+    return c.Png(true);
+}
+
+std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
+
+}  // namespace
+
+std::vector<TSongFolder> MakeSongs() {
+    std::vector<TSongFolder> out;
+    for (const TSongPlan& p : kPlans) {
+        const std::vector<TSheetNote> melody = Melody(p);
+        TSongFolder f;
+        f.Id = p.id;
+        f.PackedDataSet = p.packed;
+        f.Keys = KeySounds(p.lead);
+        f.Music = {p.adpcmMusic ? "song.adp" : "song.wav", Music(p, melody)};
+        std::string id = "Ver1.11\r\n" + std::string(p.id) + " " + p.title + "\r\n";
+        for (int i = 3; i <= 8; ++i) id += "-\r\n";
+        f.DataSet.push_back({"SONG.ID", Text(id)});
+        f.DataSet.push_back({"Song.txt", Text(SongText(p, melody))});
+        f.DataSet.push_back({"Anime.txt", Text(AnimeText(p))});
+        f.DataSet.push_back({"curtain.png", Curtain(p)});
+        f.DataSet.push_back({"back0.png", Background(p, 0)});
+        f.DataSet.push_back({"back1.png", Background(p, 1)});
+        for (int n = 0; n < 4; ++n) f.DataSet.push_back({"glow" + std::to_string(n) + ".png", Glow(p, n)});
+        {
+            TSynth s(22050, 1, 1.2, false);
+            s.Add({0, 1.2, 84, 0.4, 0, tbBell});
+            s.Add({0.08, 1.1, 91, 0.3, 0, tbBell});
+            const std::vector<int16_t> pcm = s.Samples();
+            f.DataSet.push_back({"chime.adp", NxEncodeAdp(pcm.data(), s.Frames(), 1, 22050)});
+        }
+        {
+            TSynth s(22050, 1, 1.5, false);
+            s.Add({0, 1.5, 45, 0.5, 0, tbBell});
+            f.DataSet.push_back({"gong.wav", PcmWaveFile(s.Samples(), 1, 22050)});
+        }
+        out.push_back(std::move(f));
+    }
+    return out;
+}
