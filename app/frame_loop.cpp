@@ -7,6 +7,7 @@
 
 #include "app/game_form.h"
 #include "engine/devices/ddraw.h"
+#include "engine/devices/dsound.h"
 #include "engine/panels/panel.h"
 #include "platform/font.h"
 #include "platform/sdl_window.h"
@@ -66,6 +67,8 @@ bool TGameForm::TimerEvent() {
     if (!tick) return false;
     FTicksDue.fetch_add(1);
     FTicksTotal.fetch_add(1);
+    // The null sound output follows the (virtual) clock; a real device ignores this.
+    if (FDSound) FDSound->ClockTick();
     WakeFrame();
     return true;
 }
@@ -154,7 +157,7 @@ void TGameForm::Update(int elapsed) {
         }
         if (finished) PostGameMessage(0);
     }
-    // Sound volume ramps belong here once the sound channels exist.
+    if (elapsed >= 1 && FSound) FSound->Ramp(elapsed);
 }
 
 TNxRGBBits* TGameForm::DrawTarget() const {

@@ -9,10 +9,13 @@
 #include "engine/archive/file_man.h"
 #include "engine/archive/mem_man.h"
 #include "engine/devices/ddraw.h"
+#include "engine/devices/dsound.h"
 #include "engine/devices/timer.h"
 #include "engine/panels/panel.h"
 #include "engine/raster/decoders.h"
 #include "engine/util/stream.h"
+#include "platform/audio_out_null.h"
+#include "platform/audio_out_sdl.h"
 #include "platform/font.h"
 #include "platform/host_path.h"
 #include "platform/input_map.h"
@@ -30,6 +33,11 @@ constexpr const char kMesInitFailed[] =
 // "DirectDrawの初期化に失敗しました。" (the display could not be set up)
 constexpr const char kMesDisplayFailed[] =
     "\x44\x69\x72\x65\x63\x74\x44\x72\x61\x77\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82"
+    "\xdc\x82\xb5\x82\xbd\x81\x42";
+
+// "DirectSoundの初期化に失敗しました。" (the sound device could not be set up)
+constexpr const char kMesSoundFailed[] =
+    "\x44\x69\x72\x65\x63\x74\x53\x6f\x75\x6e\x64\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82"
     "\xdc\x82\xb5\x82\xbd\x81\x42";
 
 // "ゲームを終了しますか？" (quit the game?)
@@ -146,23 +154,39 @@ TGameForm::TGameForm(TSdlWindow& window, bool embedded, const std::string& baseN
     FEffect = NewEffectTransitionEngine();
     if (!options.iniPath.empty()) LoadWindowSettings(options.iniPath, FSettings);
     if (FSettings.FPSMode >= frm15fps && FSettings.FPSMode <= frmNoSync) FFrameRateMode.store(FSettings.FPSMode);
+    FSound = std::make_unique<TSoundChannels>(FSoundLock);
+    FSound->SetVolumeBgm(FSettings.VolumeBGM);
+    FSound->SetVolumeVoice(FSettings.VolumeVoice);
+    FSound->SetVolumeSe(FSettings.VolumeSE);
+    FSound->SetVolumeRear(FSettings.VolumeRear);
     GameForm.store(this);
 }
 
 TGameForm::~TGameForm() {
     FormHide();
+    FSound->StopBgm(false);
     if (!FOptions.iniPath.empty()) {
+        StoreVolumes();
         FSettings.FPSMode = FFrameRateMode.load();
         SaveWindowSettings(FOptions.iniPath, FWindowMode.load(), FSettings);
     }
     FTimer.reset();
     FRoot.reset();
+    FSound->ReleaseAll();
+    FDSound.reset();
     FDDraw.reset();
     FLargeFont.reset();
     for (auto& fm : FFileMan) fm.reset();
     FMemMan.reset();
     TGameForm* self = this;
     GameForm.compare_exchange_strong(self, nullptr);
+}
+
+void TGameForm::StoreVolumes() {
+    FSettings.VolumeBGM = FSound->VolumeBgm();
+    FSettings.VolumeVoice = FSound->VolumeVoice();
+    FSettings.VolumeSE = FSound->VolumeSe();
+    FSettings.VolumeRear = FSound->VolumeRear();
 }
 
 TFileMan* TGameForm::DataMan() const { return FFileMan[0].get(); }
@@ -179,6 +203,21 @@ bool TGameForm::FormCreate() {
 
     FTimer = std::make_unique<TNxTimer>();
     FTimer->SetOnTimer([this](TNxTimer&) { GameTimerTimer(); });
+    // Sound: 44100 Hz, 16 bits, 3D. Without a window (headless) the null
+    // output mixes one tick of sound per timer tick.
+    const bool headless = FWindow.Headless();
+    const std::string record = FOptions.audioOutFile;
+    FDSound = std::make_unique<TDSound>(&FWindow, [headless, record]() -> std::unique_ptr<TAudioOut> {
+        std::unique_ptr<TAudioOut> out = headless ? NewNullAudioOut() : NewSdlAudioOut();
+        if (!record.empty() && !out->SetRecordFile(record))
+            std::fprintf(stderr, "amberlantern: --audio-out: %s\n", out->LastError().c_str());
+        return out;
+    });
+    FDSound->SetSamplesPerSec(44100);
+    FDSound->SetBitsPerSample(16);
+    FDSound->SetUse3D(true);
+    FSound->SetDevice(FDSound.get());
+    FSound->SetFileManagers(FFileMan[0].get(), FFileMan[1].get());
     FDDraw = std::make_unique<TDDraw>(&FWindow);
 
     // The deepest 640x480 mode the buffers know decides the work depth.
@@ -227,6 +266,13 @@ bool TGameForm::DisplaySetup(bool windowMode) {
 
 bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     bool ok = true;
+    // Sound first; the silent buffer is played whenever a channel stops.
+    if (FDSound && FDSound->SetEnabled(true)) {
+        FSound->CreateSilentBuffer();
+    } else {
+        ShowSjis("Error", kMesSoundFailed);
+        ok = false;
+    }
     // Display: window mode falling back to full screen (the question has no
     // box to ask it in, so the fallback is taken directly).
     if (!DisplaySetup(FWindowMode.load()) && !(FWindowMode.load() && DisplaySetup(false))) {
@@ -309,6 +355,8 @@ void TGameForm::FormHide() {
         FCapCopy.Release();
         if (FEffect) FEffect->Reset();
         if (FDDraw) FDDraw->SetEnabled(false);
+        FSound->ReleaseAll();
+        if (FDSound) FDSound->SetEnabled(false);
     }
     Fail();
 }
@@ -592,6 +640,7 @@ void TGameForm::SetFrameRateMode(int mode) {
     if (mode >= frmFull) WakeFrame();
     if (!FOptions.iniPath.empty()) {
         FSettings.FPSMode = mode;
+        StoreVolumes();
         SaveWindowSettings(FOptions.iniPath, FWindowMode.load(), FSettings);
     }
 }

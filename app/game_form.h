@@ -23,6 +23,7 @@
 
 #include "app/main_thread.h"
 #include "app/mes_queue.h"
+#include "app/sound_channels.h"
 #include "engine/raster/alpha.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/critical_section.h"
@@ -31,6 +32,7 @@
 
 class TSdlWindow;
 class TDDraw;
+class TDSound;
 class TNxTimer;
 class TNxFont;
 class TNxRGBPanel;
@@ -92,6 +94,7 @@ struct TGameFormOptions {
     std::string iniPath;           // settings file ("" = no settings written)
     bool askOnClose = true;        // confirm closing in window mode
     int windowScale = 1;
+    std::string audioOutFile;      // every frame sent to the sound output, as a WAVE file ("" = none)
 };
 
 // Creates the game thread for a form (the flow to run).
@@ -184,6 +187,45 @@ public:
     // Capture under a given plain file name in the capture directory.
     bool CaptureToFile(const std::string& name, bool withCursor);
 
+    // --- Sound channels (app/sound_channels.h) ---
+    TSoundChannels& Sound() { return *FSound; }
+    TDSound* SoundDevice() const { return FDSound.get(); }
+    bool PlayBgm(int track, bool loop, bool fade) { return FSound->PlayBgm(track, loop, fade); }
+    void StopBgm(bool fade) { FSound->StopBgm(fade); }
+    bool IsBgmPlaying() { return FSound->IsBgmPlaying(); }
+    int BgmTrack() { return FSound->BgmTrack(); }
+    int64_t BgmPositionMs() { return FSound->BgmPositionMs(); }
+    bool PlayVoice(const std::string& f, TFileMan* fm, int x, int z) { return FSound->PlayVoice(f, fm, x, z); }
+    void StopVoice() { FSound->StopVoice(); }
+    bool IsVoicePlaying() { return FSound->IsVoicePlaying(); }
+    bool PlaySe(const std::string& f, TFileMan* fm, int x, int z) { return FSound->PlaySe(f, fm, x, z); }
+    void StopSe() { FSound->StopSe(); }
+    bool IsSePlaying() { return FSound->IsSePlaying(); }
+    bool PlayLoopSe(const std::string& f, TFileMan* fm, bool fadeIn, int x, int z) {
+        return FSound->PlayLoopSe(f, fm, fadeIn, x, z);
+    }
+    void StopLoopSe(bool fade) { FSound->StopLoopSe(fade); }
+    bool IsLoopSePlaying() { return FSound->IsLoopSePlaying(); }
+    bool PlayRain(int n, bool fadeIn) { return FSound->PlayRain(n, fadeIn); }
+    void StopRain(bool fade) { FSound->StopRain(fade); }
+    bool IsRainPlaying() { return FSound->IsRainPlaying(); }
+    bool PlaySystemSound(const std::string& f, TFileMan* fm) { return FSound->PlaySystemSound(f, fm); }
+    void StopSystemSound() { FSound->StopSystemSound(); }
+    bool IsSystemSoundPlaying() { return FSound->IsSystemSoundPlaying(); }
+    void SetVolumeBgm(int p) { FSound->SetVolumeBgm(p); }
+    void SetVolumeVoice(int p) { FSound->SetVolumeVoice(p); }
+    void SetVolumeSe(int p) { FSound->SetVolumeSe(p); }
+    void SetVolumeRear(int p) { FSound->SetVolumeRear(p); }
+    int VolumeBgm() const { return FSound->VolumeBgm(); }
+    int VolumeVoice() const { return FSound->VolumeVoice(); }
+    int VolumeSe() const { return FSound->VolumeSe(); }
+    int VolumeRear() const { return FSound->VolumeRear(); }
+    void SetBgmScale(int p) { FSound->SetBgmScale(p); }
+    void SetVoiceScale(int p) { FSound->SetVoiceScale(p); }
+    void SetSeScale(int p) { FSound->SetSeScale(p); }
+    void SetLoopSeScale(int p) { FSound->SetLoopSeScale(p); }
+    void SetRainScale(int p) { FSound->SetRainScale(p); }
+
     // --- Frame loop (frame_loop.cpp) ---
     void GameTimerTimer();
     void FrameStep();
@@ -255,6 +297,8 @@ private:
     void AddMes(const TMesQueue& m);
     void ReleaseThreads();
     std::string CapturePath(const std::string& name) const;
+    // The channels' volumes into the settings that are written back.
+    void StoreVolumes();
     bool WriteCapture(const std::string& path, bool withCursor);
 
     TSdlWindow& FWindow;
@@ -307,6 +351,9 @@ private:
     TNxAlpha FCapLogoAlpha, FCapCopyAlpha;
 
     TNxCriticalSection FGameLock, FDrawLock, FFrameLock, FPaintGuard, FSoundLock;
+    // The device outlives the channels, whose sounds are made on it.
+    std::unique_ptr<TDSound> FDSound;
+    std::unique_ptr<TSoundChannels> FSound;
     TMesQueueList FQueue;
 
     TUpdateHook FUpdateHook;

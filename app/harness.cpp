@@ -31,6 +31,8 @@ bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out,
             if (!value(out.inputFile)) return false;
         } else if (p == "--capture-dir") {
             if (!value(out.captureDir)) return false;
+        } else if (p == "--audio-out") {
+            if (!value(out.audioOut)) return false;
         } else if (p == "--run-ticks") {
             std::string v;
             if (!value(v)) return false;
@@ -134,6 +136,7 @@ TGameRunResult RunGameWindow(const TGameRun& run) {
     fo.virtualClock = h.virtualClock;
     fo.captureDir = h.captureDir;
     fo.iniPath = run.iniPath;
+    fo.audioOutFile = h.audioOut;
     // Scripted and headless sessions have nobody to answer the close question.
     fo.askOnClose = !h.headless && h.inputFile.empty();
 

@@ -2,12 +2,13 @@
 // pump, presentation of the frames the game threads hand over, and the
 // options of headless runs:
 //
-//   --headless        no window and no sound device
+//   --headless        no window; sound goes to the null output
 //   --virtual-clock   one timer tick per frame step, no waiting: a run is
 //                     deterministic and as fast as the machine allows
 //   --input FILE      scripted input (platform/sdl_input_script.h)
 //   --capture-dir DIR where scripted captures and Print Screen write
 //   --run-ticks N     close after N ticks
+//   --audio-out FILE  every frame sent to the sound output into a WAVE file
 #pragma once
 
 #include <cstdint>
@@ -22,6 +23,7 @@ struct THarnessOptions {
     std::string inputFile;
     std::string captureDir;
     int64_t runTicks = -1;
+    std::string audioOut;
 };
 
 // Takes the harness options out of params (the rest stays for the start-up's

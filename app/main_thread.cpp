@@ -90,17 +90,19 @@ void TMainThread::WaitMessage() {
 void TMainThread::WaitSoundEnd() {
     {
         TGameUnlock unlock(Form.GameLock());
-        // No voice channel plays without a sound device.
+        while (!Terminated() && Form.IsVoicePlaying()) Form.FrameStep();
     }
     CheckTerminated();
 }
 
-void TMainThread::PlayBgm(int, bool, int) {
+void TMainThread::PlayBgm(int track, bool loop, int fade) {
     TGameUnlock unlock(Form.GameLock());
+    Form.PlayBgm(track, loop, fade != 0);
 }
 
-void TMainThread::StopBgm(int) {
+void TMainThread::StopBgm(int fade) {
     TGameUnlock unlock(Form.GameLock());
+    Form.StopBgm(fade != 0);
 }
 
 void TMainThread::EnterBusy() {

@@ -53,8 +53,7 @@ public:
     // Frame steps until a code is posted or the thread is terminated; the
     // game lock is let go meanwhile and taken back also when a step throws.
     void WaitMessage();
-    // Frame steps while the voice channel plays (there is no sound device
-    // yet: nothing ever plays, so it returns after the check at once).
+    // Frame steps while the main window's voice channel plays.
     void WaitSoundEnd();
     // Throws EGameEnd once the thread has been asked to stop.
     void CheckTerminated();

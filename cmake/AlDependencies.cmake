@@ -18,6 +18,7 @@ if(AL_BUILD_BENCH)
 endif()
 pkg_check_modules(MPG123 REQUIRED IMPORTED_TARGET libmpg123)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavformat libavcodec libavutil libswscale libswresample)
+pkg_check_modules(SNDFILE REQUIRED IMPORTED_TARGET sndfile)
 
 add_library(AL::SDL2 INTERFACE IMPORTED)
 if(TARGET SDL2::SDL2)
@@ -31,4 +32,4 @@ add_library(AL::Text INTERFACE IMPORTED)
 target_link_libraries(AL::Text INTERFACE Freetype::Freetype Fontconfig::Fontconfig)
 
 add_library(AL::Audio INTERFACE IMPORTED)
-target_link_libraries(AL::Audio INTERFACE PkgConfig::MPG123 PkgConfig::FFMPEG)
+target_link_libraries(AL::Audio INTERFACE PkgConfig::MPG123 PkgConfig::FFMPEG PkgConfig::SNDFILE)

@@ -20,6 +20,8 @@ PACKAGES=(
   libfreetype-dev libfontconfig-dev fontconfig fonts-ipafont-gothic
   # MP3 and the movie
   libmpg123-dev libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  # compressed WAVE and MP3 writing for the data-set builder and the audio tool
+  libsndfile1-dev
   # data-set builder helpers and frame checks
   python3
 )

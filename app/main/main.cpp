@@ -5,9 +5,11 @@
 #include <string>
 #include <vector>
 
+#include "adventure/support_text.h"
 #include "app/demo_flow.h"
 #include "app/harness.h"
 #include "app/startup.h"
+#include "persist/system_record.h"
 
 int main(int argc, char** argv) {
     std::vector<std::string> params(argv + 1, argv + argc);
@@ -22,6 +24,9 @@ int main(int argc, char** argv) {
     std::error_code ec;
     if (!harness.inputFile.empty()) harness.inputFile = std::filesystem::absolute(harness.inputFile, ec).string();
     if (!harness.captureDir.empty()) harness.captureDir = std::filesystem::absolute(harness.captureDir, ec).string();
+    if (!harness.audioOut.empty()) harness.audioOut = std::filesystem::absolute(harness.audioOut, ec).string();
+    // Song identifiers sort by the collection prefixes the text helpers know.
+    SetSongIdOrder(&CompareSongID);
 
     SetMainWindowRunner([harness] {
         TGameRun run;

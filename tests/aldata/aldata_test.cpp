@@ -21,6 +21,7 @@
 #include "app/startup.h"
 #include "engine/archive/file_man.h"
 #include "engine/archive/pack.h"
+#include "engine/devices/acm.h"
 #include "engine/raster/alpha.h"
 #include "engine/raster/decoders.h"
 #include "engine/raster/rgb_bits.h"
@@ -92,6 +93,16 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
                                          "WaterMultiTbl.bin", "DemoBack.png", "DemoBtn0.png",   "DemoBtn1.png",
                                          "DemoBtn2.png",  "DemoBtn3.png",    "DemoBtn4.png"};
     for (int i = 0; i < 17; ++i) expected.push_back(kFadeMaskNames[i]);
+    for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
+                          "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
+                          "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3"})
+        expected.push_back(n);
+    for (int i = 1; i <= 10; ++i)
+        for (const char* side : {"L", "R"}) {
+            char name[32];
+            std::snprintf(name, sizeof name, "rain%02d%s.adp", i, side);
+            expected.push_back(name);
+        }
 
     TNxPack pack;
     ASSERT_TRUE(pack.LoadPack((*dir_ / "AL.pak").string()));
@@ -251,6 +262,91 @@ TEST_F(DataSetTest, MusicTrackIsCanonicalPcmWave) {
     for (size_t i = b.size() - 8; i < b.size(); i += 2) EXPECT_LT(std::abs(int16_t(U16(b, i))), 300);
 }
 
+// Every sound decodes through the game's decoder into audible, unclipped
+// samples of the stated layout; looping sounds join their end to their
+// start without a jump larger than the sound's own movement.
+TEST_F(DataSetTest, SoundsDecodeAndLoopsJoinCleanly) {
+    enum TOpen { opWave, opAdp, opMp3 };
+    struct Case {
+        std::string pack;  // "" = loose file
+        std::string name;
+        TOpen open;
+        uint16_t channels;
+        uint32_t rate;
+        double minSeconds;
+        bool loop;
+    };
+    std::vector<Case> cases = {
+        {"", "BGM/Track01.bgm", opWave, 2, 44100, 5, true},
+        {"", "BGM/Track02.bgm", opWave, 2, 22050, 5, true},
+        {"", "BGM/Track03.bgm", opWave, 2, 44100, 5, true},
+        {"", "BGM/Track04.bgm", opWave, 2, 22050, 5, true},
+        {"EvSE.pak", "alse001.wav", opWave, 1, 22050, 0.5, false},
+        {"EvSE.pak", "alse002.wav", opWave, 2, 22050, 0.5, false},
+        {"EvSE.pak", "alse003.wav", opWave, 2, 22050, 2, true},
+        {"Voice/alev001.pak", "001001.wav", opWave, 1, 22050, 0.5, false},
+        {"Voice/alev001.pak", "001002.wav", opWave, 1, 22050, 0.5, false},
+        {"AL.pak", "Jingle01.mp3", opMp3, 2, 44100, 1.5, false},
+        {"AL.pak", "SysSEClick01.adp", opAdp, 1, 22050, 0.05, false},
+        {"AL.pak", "SysSEAttention.adp", opAdp, 1, 22050, 0.5, false},
+        {"AL.pak", "SysSEPage.adp", opAdp, 1, 22050, 0.1, false},
+    };
+    for (int i = 1; i <= 10; ++i)
+        for (const char* side : {"L", "R"}) {
+            char name[32];
+            std::snprintf(name, sizeof name, "rain%02d%s.adp", i, side);
+            cases.push_back({"AL.pak", name, opAdp, 1, 16000, 1.5, true});
+        }
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.pack + " " + c.name);
+        std::unique_ptr<TStream> owned;
+        if (c.pack.empty()) {
+            auto m = std::make_unique<TMemoryStream>();
+            ASSERT_TRUE(m->LoadFromFile((*dir_ / c.name).string()));
+            owned = std::move(m);
+        } else {
+            TNxPack pack;
+            ASSERT_TRUE(pack.LoadPack((*dir_ / c.pack).string()));
+            owned = pack.NxMakeStream(c.name);
+            ASSERT_TRUE(owned);
+        }
+        TNxAcm acm;
+        const bool opened = c.open == opWave  ? acm.OpenWave(owned.get(), false, 0, 0, 0)
+                            : c.open == opAdp ? acm.OpenAdp(owned.get(), 0, 0, 0)
+                                              : acm.OpenMp3(owned.get(), false, 0, 0, 0);
+        ASSERT_TRUE(opened);
+        TWaveFormatEx f;
+        ASSERT_TRUE(acm.GetFormat(f));
+        EXPECT_EQ(f.nChannels, c.channels);
+        EXPECT_EQ(f.nSamplesPerSec, c.rate);
+        ASSERT_EQ(f.wBitsPerSample, 16);
+        std::vector<int16_t> pcm(acm.GetSize() / 2);
+        ASSERT_TRUE(acm.Convert(pcm.data(), acm.GetSize()));
+        pcm.resize(acm.GetLastSize() / 2);
+        EXPECT_TRUE(acm.IsFinish());
+        EXPECT_GE(double(pcm.size()) / c.channels / c.rate, c.minSeconds);
+
+        int peak = 0, clipped = 0;
+        double movement = 0;
+        const size_t ch = c.channels;
+        for (size_t i = 0; i < pcm.size(); ++i) {
+            peak = std::max(peak, std::abs(int(pcm[i])));
+            clipped += std::abs(int(pcm[i])) >= 32767;
+            if (i >= ch) movement += std::abs(pcm[i] - pcm[i - ch]);
+        }
+        EXPECT_GT(peak, 2000);
+        EXPECT_EQ(clipped, 0);
+        if (c.loop && pcm.size() > 2 * ch) {
+            const double mean = movement / double(pcm.size() - ch);
+            for (size_t k = 0; k < ch; ++k) {
+                const int jump = std::abs(pcm[k] - pcm[pcm.size() - ch + k]);
+                EXPECT_LE(jump, 4 * mean + 100) << "channel " << k;
+            }
+        }
+    }
+}
+
 // A second run, into a fresh folder and over the first one, gives the same
 // bytes and leaves no temporary files behind.
 TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
@@ -260,14 +356,18 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
     const std::vector<uint8_t> pakA = ReadAll(a / "AL.pak");
     ASSERT_FALSE(pakA.empty());
     EXPECT_EQ(pakA, ReadAll(b / "AL.pak"));
-    EXPECT_EQ(ReadAll(a / "BGM" / "Track01.bgm"), ReadAll(b / "BGM" / "Track01.bgm"));
+    for (const char* f : {"BGM/Track01.bgm", "BGM/Track02.bgm", "BGM/Track03.bgm", "BGM/Track04.bgm", "EvSE.pak",
+                          "Voice/alev001.pak"})
+        EXPECT_EQ(ReadAll(a / f), ReadAll(b / f)) << f;
 
     ASSERT_EQ(RunBuilder("'" + a.string() + "'"), 0);
     EXPECT_EQ(pakA, ReadAll(a / "AL.pak"));
     std::vector<std::string> names;
     for (const auto& e : fs::recursive_directory_iterator(a)) names.push_back(fs::relative(e.path(), a).string());
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"AL.pak", "BGM", "BGM/Track01.bgm"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"AL.pak", "BGM", "BGM/Track01.bgm", "BGM/Track02.bgm",
+                                               "BGM/Track03.bgm", "BGM/Track04.bgm", "EvSE.pak", "Voice",
+                                               "Voice/alev001.pak"}));
     fs::remove_all(a);
     fs::remove_all(b);
 }

@@ -13,7 +13,12 @@ std::vector<TDataFile> MakePackMembers() {
     out.push_back({"DemoBack.png", MakeDemoBack()});
     for (int n = 0; n < kDemoButtons; ++n)
         out.push_back({"DemoBtn" + std::to_string(n) + ".png", MakeDemoButton(n)});
+    for (TDataFile& f : MakeSystemSounds()) out.push_back(std::move(f));
     return out;
 }
 
-std::vector<TDataFile> MakeLooseFiles() { return {{"BGM\\Track01.bgm", MakeTrack01()}}; }
+std::vector<TDataPack> MakeOtherPacks() {
+    return {{"EvSE.pak", MakeEffectPackMembers()}, {"Voice\\alev001.pak", MakeVoicePackMembers()}};
+}
+
+std::vector<TDataFile> MakeLooseFiles() { return MakeMusicTracks(); }

@@ -10,8 +10,15 @@ struct TDataFile {
     std::vector<uint8_t> Bytes;  // whole file
 };
 
+struct TDataPack {
+    std::string Name;  // as the game opens it ("EvSE.pak", "Voice\\alev001.pak")
+    std::vector<TDataFile> Members;
+};
+
 // Members of the main data pack "AL.pak", in the order they are added.
 std::vector<TDataFile> MakePackMembers();
+// The other packs: story effects and voices.
+std::vector<TDataPack> MakeOtherPacks();
 // Files that stay loose in the game directory.
 std::vector<TDataFile> MakeLooseFiles();
 
@@ -29,3 +36,16 @@ constexpr int kDemoButtons = 5;
 // ---- the music (wave.cpp) ----
 // "BGM\\Track01.bgm": canonical PCM WAVE, 44100 Hz, 16-bit stereo.
 std::vector<uint8_t> MakeTrack01();
+
+// ---- the other sounds (sounds.cpp) ----
+constexpr int kRainTracks = 10;
+// System sounds ("SysSE*.adp"), rain pairs ("rain01L.adp" ..) and the jingle
+// ("Jingle01.mp3"), members of "AL.pak".
+std::vector<TDataFile> MakeSystemSounds();
+std::vector<uint8_t> MakeJingle();
+// "alse001.wav" .. "alse003.wav", members of "EvSE.pak".
+std::vector<TDataFile> MakeEffectPackMembers();
+// "001001.wav", "001002.wav", members of "Voice\\alev001.pak".
+std::vector<TDataFile> MakeVoicePackMembers();
+// "BGM\\Track01.bgm" .. "BGM\\Track04.bgm".
+std::vector<TDataFile> MakeMusicTracks();

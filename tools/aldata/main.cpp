@@ -2,8 +2,9 @@
 //
 //   aldata OUTDIR
 //
-// OUTDIR receives "AL.pak" (every picture and table, packed) and the loose
-// files ("BGM/Track01.bgm"). The output is the same, byte for byte, on every
+// OUTDIR receives "AL.pak" (every picture, table and system sound, packed),
+// the effect and voice packs "EvSE.pak" and "Voice/alev001.pak", and the
+// loose music tracks "BGM/Track01.bgm" .. "BGM/Track04.bgm". The output is the same, byte for byte, on every
 // run: members get a fixed time stamp and everything is drawn by code. Each
 // file is written beside its final name and renamed into place, so an
 // interrupted run leaves the previous data set intact.
@@ -57,9 +58,12 @@ fs::path LoosePath(const fs::path& outDir, const std::string& name) {
     return p;
 }
 
-bool BuildPack(const fs::path& outDir, const std::vector<TDataFile>& members) {
+// Writes the pack `target` (beside it as "<name>.tmp", then renamed).
+bool BuildPack(const fs::path& outDir, const fs::path& target, const std::vector<TDataFile>& members) {
     const fs::path stage = outDir / (".aldata-stage-" + std::to_string(getpid()));
-    const fs::path tmpPack = outDir / "AL.pak.tmp";
+    const fs::path tmpPack = target.string() + ".tmp";
+    std::error_code mk;
+    fs::create_directories(target.parent_path(), mk);
     std::error_code ec;
     fs::remove_all(stage, ec);
     fs::create_directories(stage, ec);
@@ -96,9 +100,9 @@ bool BuildPack(const fs::path& outDir, const std::vector<TDataFile>& members) {
     }
     fs::remove_all(stage, ec);
     if (ok) {
-        fs::rename(tmpPack, outDir / "AL.pak", ec);
+        fs::rename(tmpPack, target, ec);
         if (ec) {
-            std::fprintf(stderr, "aldata: cannot write AL.pak: %s\n", ec.message().c_str());
+            std::fprintf(stderr, "aldata: cannot write %s: %s\n", target.c_str(), ec.message().c_str());
             ok = false;
         }
     }
@@ -112,7 +116,8 @@ int main(int argc, char** argv) {
     if (argc != 2 || std::string(argv[1]) == "--help" || argv[1][0] == '\0') {
         std::fprintf(stderr,
                      "usage: aldata OUTDIR\n"
-                     "Writes the sample data set (AL.pak and BGM/Track01.bgm) into OUTDIR.\n");
+                     "Writes the sample data set (AL.pak, EvSE.pak, Voice/alev001.pak and the music\n"
+                     "tracks BGM/Track01.bgm .. BGM/Track04.bgm) into OUTDIR.\n");
         return 2;
     }
     NxSetReportHandler([](const std::string& caption, const std::string& text) {
@@ -125,7 +130,9 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "aldata: cannot create %s\n", outDir.c_str());
         return 1;
     }
-    if (!BuildPack(outDir, MakePackMembers())) return 1;
+    if (!BuildPack(outDir, outDir / "AL.pak", MakePackMembers())) return 1;
+    for (const TDataPack& p : MakeOtherPacks())
+        if (!BuildPack(outDir, LoosePath(outDir, p.Name), p.Members)) return 1;
     for (const TDataFile& f : MakeLooseFiles()) {
         const fs::path p = LoosePath(outDir, f.Name);
         fs::create_directories(p.parent_path(), ec);
