@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "adventure/support_text.h"
-#include "app/demo_flow.h"
+#include "app/game_flow.h"
 #include "app/harness.h"
 #include "app/startup.h"
 #include "persist/system_record.h"
@@ -35,7 +35,7 @@ int main(int argc, char** argv) {
         run.showFps = StartupValues.ShowFPS;
         run.capEnable = StartupValues.CapEnable;
         run.iniPath = SettingsFilePath();
-        run.factory = NewDemoThread;
+        run.factory = NewGameThread;
         RunGameWindow(run);
     });
 
