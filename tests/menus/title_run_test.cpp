@@ -72,7 +72,8 @@ protected:
         for (const char* d : {"BGM", "Voice"}) fs::copy(game / d, dir / d, fs::copy_options::recursive);
     }
     void TearDown() override {
-        if (!dir.empty()) fs::remove_all(dir);
+        // AL_KEEP_TITLE_RUNS=1 keeps the folder with its captures for a look.
+        if (!dir.empty() && !std::getenv("AL_KEEP_TITLE_RUNS")) fs::remove_all(dir);
     }
 
     // A system save with the given story flags beside the program.
