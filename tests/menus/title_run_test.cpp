@@ -337,4 +337,34 @@ TEST(TitleMenuKeys, EnterChoosesEscapeClosesTheConfirmation) {
     }
 }
 
+TEST(TitleMenuKeys, SideWindowKeys) {
+    {
+        TTitleProbe p(false);
+        SystemRecord().SetStoryFlag(kFlagStoryDone, true);
+        p.Key(0x28);
+        p.Key(0x0D);  // BtnStart with the story done: the side window
+        EXPECT_EQ(p.posts, std::vector<int>{3});
+        p.menu.ShowSideWin();
+        p.Key(0x0D);  // no side button focused: nothing
+        EXPECT_EQ(p.posts.size(), 1u);
+        p.Key(0x28);  // Down with none focused: Dacapo
+        EXPECT_EQ(p.menu.FocusedSideButton(), 0);
+        p.Key(0x28);  // then Alfine
+        EXPECT_EQ(p.menu.FocusedSideButton(), 1);
+        p.Key(0x26);  // Up: Dacapo again
+        EXPECT_EQ(p.menu.FocusedSideButton(), 0);
+        p.Key(0x28);
+        p.Key(0x20);  // Space on Alfine: second opening, the window hides
+        EXPECT_EQ(p.posts.back(), 2);
+        EXPECT_FALSE(p.menu.Find("SideWin")->Visible());
+    }
+    {
+        TTitleProbe p(false);
+        p.menu.ShowSideWin();
+        p.Key(0x1B);  // Escape: back to the title
+        EXPECT_EQ(p.posts, std::vector<int>{-1});
+        EXPECT_EQ(p.sounds.back(), "SysSEPage.adp");
+    }
+}
+
 }  // namespace
