@@ -249,37 +249,104 @@ void TALGameThread::RunStory(int code) {
     StopBgm(1);
     TransitionToLoading(0);
     EnterBusy();
-    std::unique_ptr<TFlowModule> avg = CreateModule("AvgUnit");
-    TModuleGuard avgGuard{avg};
+    struct TAdventureGuard {
+        TALGameThread& t;
+        ~TAdventureGuard() { t.DestroyAdventure(); }
+    } guard{*this};
     // Without the adventure the story cannot start: back to the title.
-    if (!avg || !avg->Load(Form.DataMan(), code)) return;
-    FAdventureCreated = true;
+    if (!CreateAdventure()) return;
+    // Where the story starts: scene "a01", the second opening "t01", or the
+    // loaded state.
+    FAdventure->Prepare(code == tcNewStory ? kStartNew : code == tcSecondOpening ? kStartSecond : kStartLoaded);
     FAdventureOver = false;
     RunAdventureLoop();
+}
+
+bool TALGameThread::CreateAdventure() {
+    if (FAdventureCreated) return true;
+    FAdventure = CreateModule("AvgUnit");
+    if (!FAdventure) return false;
+    if (!FAdventure->Load(Form.DataMan(), 0)) Abort();
+    FAdventureCreated = true;
+    return true;
+}
+
+void TALGameThread::DestroyAdventure() {
     FAdventureCreated = false;
+    if (FAdventure) FAdventure->Release();
+    FAdventure.reset();
+}
+
+void TALGameThread::StopStorySounds() {
+    if (Form.IsBgmPlaying()) StopBgm(1);
+    Form.StopVoice();
+    Form.StopSe();
+    if (Form.IsLoopSePlaying()) Form.StopLoopSe(true);
+    if (Form.IsRainPlaying()) Form.StopRain(true);
+    Form.SetBgmScale(100);
+    Form.SetVoiceScale(100);
+    Form.SetSeScale(100);
+    Form.SetLoopSeScale(100);
+    Form.SetRainScale(100);
+    Form.SetCursorType(0);
 }
 
 void TALGameThread::RunAdventureLoop() {
-    // The adventure controller drives this loop through its result codes;
-    // until it is part of the program the loop has nothing to run.
     while (!Terminated() && !FAdventureOver) {
+        TNxRGBPanel* panel = FAdventure->TopPanel();
+        if (!panel) return;
+        TransitionToPanel(0, panel);
+        Form.AttachPanel(panel);
+        Form.EnterAdventure();
+        // The controller's start step says whether it runs until it posts.
+        if (FAdventure->Step(0)) WaitMessage();
         const int code = MessageCode();
-        if (code == 1) {
-            FEventSongNumber = PerformanceRequest % 100;
-            FEventNumber = PerformanceRequest / 100;
-            FSongId = StorySongId(FEventSongNumber);
-            EnterBusyKeep();
-            int32_t score = 0;
-            uint32_t check = 0;
-            RunPerformance(0, score, check);
-            StopBgm(1);
-            TransitionToLoading(0);
-            EnterBusy();
-        } else if (code == 16) {
-            Abort();
-        } else {
-            FAdventureOver = true;
+        const int value = int(FAdventure->Value(0));
+        Form.DetachPanel(panel);
+        StopStorySounds();
+        switch (code) {
+            case 1:
+                FEventSongNumber = PerformanceRequest % 100;
+                FEventNumber = PerformanceRequest / 100;
+                FSongId = StorySongId(FEventSongNumber);
+                EnterBusyKeep();
+                DestroyAdventure();
+                {
+                    int32_t score = 0;
+                    uint32_t check = 0;
+                    RunPerformance(0, score, check);
+                }
+                break;
+            case 2:
+                EnterBusyKeep();
+                DestroyAdventure();
+                RunMovie("ALOP.mpg", false);
+                break;
+            case 3:
+                EnterBusyKeep();
+                DestroyAdventure();
+                RunEnding(value);
+                break;
+            case 4:
+                if (LoadSlot(value, FState.get(), FSceneStart.get())) {
+                    FAdventure->Prepare(kStartLoaded);
+                    continue;
+                }
+                ResetScriptState();
+                FAdventureOver = true;
+                continue;
+            case 16:
+                Abort();
+            default:
+                FAdventureOver = true;
+                continue;
         }
+        // Back from a performance, the movie or an ending: the story goes on.
+        StopBgm(1);
+        TransitionToLoading(0);
+        EnterBusy();
+        if (!CreateAdventure()) return;
+        FAdventure->Prepare(kContinueAfterEvent);
     }
 }
 
@@ -313,7 +380,12 @@ void TALGameThread::RunEnding(int ending) {
     Form.AttachPanel(m->TopPanel());
     EnterInteractive();
     if (const int track = EndingTrack(ending); track >= 0) PlayBgm(track, false, 0);
-    WaitMessage();
+    // Page by page: the ending posts when its page is done; Step turns to
+    // the next page and says false after the last one.
+    do {
+        WaitMessage();
+        CheckTerminated();
+    } while (m->Step(0));
     StopBgm(1);
     Form.DetachPanel(m->TopPanel());
     Form.SetCursorType(0);
@@ -411,6 +483,10 @@ void TALGameThread::RunNetRanking() {
     m->Prepare(UserSettings.MusicRankMode);
     TransitionToPanel(23, m->TopPanel());
     Form.AttachPanel(m->TopPanel());
+    Form.SetCursorType(1);
+    EnterBusyKeep();
+    m->Step(0);  // the first exchange: the server's song list
+    Form.SetCursorType(0);
     for (;;) {
         EnterInteractive();
         WaitMessage();
@@ -418,7 +494,7 @@ void TALGameThread::RunNetRanking() {
         if (code != 1 && code != 2) break;
         Form.SetCursorType(1);
         EnterBusyKeep();
-        m->Value(10 + code);  // the module's network step for this code
+        m->Step(code);  // code 1 and 2: the module's other two exchanges
         Form.SetCursorType(0);
     }
     Form.DetachPanel(m->TopPanel());

@@ -40,6 +40,9 @@ public:
     virtual bool Prepare(int /*arg*/) { return true; }
     // A value the module hands back (chosen song, score, gauge, ...).
     virtual int64_t Value(int /*which*/) { return 0; }
+    // Work the flow runs while the screen shows the busy cursor (the
+    // internet ranking's network exchanges); false when it failed.
+    virtual bool Step(int /*which*/) { return true; }
 };
 
 using TFlowModuleFactory = std::function<std::unique_ptr<TFlowModule>()>;
@@ -93,6 +96,11 @@ private:
     void SaveSystemData();
     void RunTitle();
     void RunStory(int code);
+    bool CreateAdventure();
+    void DestroyAdventure();
+    void StopStorySounds();
+    // What the adventure is prepared with.
+    enum : int { kStartNew = 0, kStartSecond = 1, kStartLoaded = 2, kContinueAfterEvent = 3 };
     void RunAdventureLoop();
     void RunMovie(const char* file, bool panelMode);
     void RunEnding(int ending);
@@ -110,6 +118,7 @@ private:
     void ResetScriptState();
 
     std::unique_ptr<TTitleMenu> FTitleMenu;
+    std::unique_ptr<TFlowModule> FAdventure;
     std::unique_ptr<ScriptState> FState, FSceneStart;
     bool FAdventureCreated = false;
     bool FAdventureOver = false;
