@@ -85,7 +85,7 @@ std::unique_ptr<TMainThread> NewGameThread(TGameForm& form) { return std::make_u
 TALGameThread::TALGameThread(TGameForm& form)
     : TMainThread(form), FState(std::make_unique<ScriptState>()), FSceneStart(std::make_unique<ScriptState>()) {
     ResetScriptState();
-    LoadUserSettings(SettingsFilePath(), UserSettings);
+    if (!form.IniPath().empty()) LoadUserSettings(form.IniPath(), UserSettings);
     LoadSystem();
 }
 
@@ -198,7 +198,7 @@ void TALGameThread::RunTitle() {
             Form.AttachPanel(config->TopPanel());
             EnterInteractive();
             WaitMessage();
-            SaveUserSettings(SettingsFilePath(), UserSettings);
+            if (!Form.IniPath().empty()) SaveUserSettings(Form.IniPath(), UserSettings);
             Form.DetachPanel(config->TopPanel());
             TransitionToPanel(24, top);
             Form.AttachPanel(top);

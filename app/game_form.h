@@ -257,6 +257,8 @@ public:
     TFileMan* ScriptMan() const;
     TWaitThread* WaitThread() const { return FWaitThread.get(); }
     const std::string& BaseName() const { return FBaseName; }
+    // The settings file the game writes ("" = none).
+    const std::string& IniPath() const { return FOptions.iniPath; }
     int64_t TicksTotal() const { return FTicksTotal.load(); }
     int TicksDue() const { return FTicksDue.load(); }
     int TicksDone() const { return FTicksDone.load(); }

@@ -95,6 +95,7 @@ protected:
         run.harness.virtualClock = true;
         run.harness.inputFile = (dir / "input.txt").string();
         run.harness.runTicks = 2000;
+        run.iniPath = (dir / "AL.ini").string();
         run.factory = NewGameThread;
         auto f = std::async(std::launch::async, [run] { return RunGameWindow(run); });
         if (f.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
@@ -133,6 +134,31 @@ TEST_F(FlowRun, EndedStoryReturnsToTheTitle) {
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_EQ(gLog, (std::vector<std::string>{"avg load 0", "avg prepare 0", "avg step 0", "avg release",
                                               "album load 0", "album prepare 0", "album release"}));
+}
+
+// The configuration menu and the load menu open above the title and come
+// back to it; a chosen slot that cannot be loaded (there is no save) keeps
+// the title instead of starting the story.
+TEST_F(FlowRun, ConfigAndLoadMenusComeBackToTheTitle) {
+    RegisterFlowModule("ConfigMenu", [] { return std::make_unique<TStandIn>("config", -1); });
+    RegisterFlowModule("SaveMenu", [] { return std::make_unique<TStandIn>("save", 1); });
+    RegisterFlowModule("AvgUnit", [] { return std::make_unique<TStandIn>("avg", 0); });
+    const TGameRunResult r = Run(
+        "150 click 60 322\n"   // BtnConfig
+        "250 click 320 240\n"  // the menu closes
+        "350 click 60 72\n"    // BtnLoad
+        "450 click 320 240\n"  // slot 0 chosen: no such save
+        "550 click 60 48\n"    // BtnStart: the story
+        "700 click 320 240\n"  // it ends
+        "900 quit\n");
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(gLog, (std::vector<std::string>{"config load 0", "save load 0", "save release", "config release",
+                                              "avg load 0", "avg prepare 0", "avg step 0", "avg release",
+                                              "config load 0", "save load 0", "save release", "config release"}));
+    // The game's preferences are written when the configuration closes.
+    std::ifstream ini(dir / "AL.ini");
+    const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("UserTextSpeed="), std::string::npos) << text;
 }
 
 }  // namespace
