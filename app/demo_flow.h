@@ -1,6 +1,7 @@
-// The demonstration flow the game thread runs until the game's own flow
-// exists: a screen with a background, buttons that play different screen
-// transitions or show the loading screen, a quit button and a text line.
+// A demonstration flow for tests of the main window (the game itself runs
+// app/game_flow.h): a screen with a background, buttons that play different
+// screen transitions or show the loading screen, a quit button and a text
+// line.
 #pragma once
 
 #include <memory>

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "adventure/support_text.h"
-#include "app/demo_flow.h"
+#include "app/game_flow.h"
 #include "app/harness.h"
 #include "app/startup.h"
 #include "platform/process.h"
@@ -51,7 +51,7 @@ int main(int argc, char** argv) {
         run.showFps = StartupValues.ShowFPS;
         run.capEnable = StartupValues.CapEnable;
         run.iniPath = SettingsFilePath();
-        run.factory = NewDemoThread;
+        run.factory = NewGameThread;
         const TGameRunResult result = RunGameWindow(run);
         // Alt+Enter changes the window-mode flag the start-up writes back.
         if (result.started) StartupValues.WindowMode = result.windowMode;

@@ -4,6 +4,8 @@
 // manager's loaders, the music track through the start-up validation.
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 #include <sys/wait.h>
 
 #include <cstdio>
@@ -86,6 +88,27 @@ protected:
 fs::path* DataSetTest::dir_ = nullptr;
 int DataSetTest::status_ = -1;
 
+// The title's pictures with their sizes (button strips: three pictures).
+const std::tuple<const char*, int, int> kTitlePictures[] = {
+    {"TitleBack.jpg", 640, 480},    {"TitleStart.png", 160, 72},   {"TitleLoad.png", 160, 72},
+    {"TitleAlbum.png", 160, 72},    {"TitleMusic.png", 160, 72},   {"TitleFree.png", 160, 72},
+    {"TitleRanking.png", 160, 72},  {"TitleInternet.png", 160, 72}, {"TitleOption.png", 160, 72},
+    {"TitleQuit.png", 160, 72},     {"TitleDacapo.png", 98, 72},   {"TitleAlfine.png", 110, 72},
+    {"TitleSidewind.png", 188, 108}, {"ExitFrame.png", 208, 108},  {"ExitYes.png", 46, 66},
+    {"ExitNo.png", 46, 66}};
+
+TEST_F(DataSetTest, TitlePicturesDecodeAtTheirSizes) {
+    for (const auto& [name, w, h] : kTitlePictures) {
+        std::unique_ptr<TNxRGBBits> bits;
+        std::unique_ptr<TNxAlpha> alpha;
+        ASSERT_TRUE(LoadNewPicture(name, fm_, true, bits, alpha)) << name;
+        EXPECT_EQ(bits->Width(), w) << name;
+        EXPECT_EQ(bits->Height(), h) << name;
+        // Buttons and frames are cut out by their alpha; the background is opaque.
+        EXPECT_EQ(alpha != nullptr, std::string(name).ends_with(".png")) << name;
+    }
+}
+
 TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
     std::vector<std::string> expected = {"Cursor.png",    "Wait.bmp",        "Cap_Logo.png",    "Cap_Copy.png",
                                          "HaloBack.bmp",  "HaloBlueB.bmp",   "HaloYellowB.bmp", "HaloYellowS.bmp",
@@ -93,6 +116,7 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
                                          "WaterMultiTbl.bin", "DemoBack.png", "DemoBtn0.png",   "DemoBtn1.png",
                                          "DemoBtn2.png",  "DemoBtn3.png",    "DemoBtn4.png"};
     for (int i = 0; i < 17; ++i) expected.push_back(kFadeMaskNames[i]);
+    for (const auto& [name, w, h] : kTitlePictures) expected.push_back(name);
     for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
                           "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
                           "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3"})

@@ -1,4 +1,5 @@
-// Whole runs of the main window with the demonstration flow, headless and on
+// Whole runs of the main window with the demonstration flow (a test flow of
+// transitions and the loading screen; the game itself runs the title), headless and on
 // the virtual clock, driven by input scripts; the captures are checked pixel
 // by pixel against what the data set and the flow must produce.
 #include <gtest/gtest.h>
@@ -245,18 +246,32 @@ TEST_F(HeadlessRun, CursorFadeAndLoadingScreenLandWhereExpected) {
     CheckCursorFadeLoading(Capture("cursor.png"), Capture("fade.png"), Capture("loading.png"));
 }
 
-// The same session through the built program: its own start-up, data-set
-// check, options and exit.
+// The built program with its own start-up, data-set check, options and
+// exit. It runs the game's flow (the title screen, tested in tests/menus
+// with the generated data set); this folder has only the cursor and the
+// loading picture, so the check here is the cursor over the empty title,
+// the system save written at quit, and the options.
 TEST_F(HeadlessRun, RealProgramRunsTheScriptedSession) {
     if (!PrepareProgram()) GTEST_SKIP() << "amberlantern is not built";
-    WriteFile(dir / "input.txt", kCursorFadeLoadingScript);
+    // The title's transitions use the fade masks.
+    for (int i = 0; i < kFadeMaskCount; ++i) {
+        const std::vector<uint8_t> mask = EncodeGreyBmp(MakeFadeMaskPixels(i).data(), 640, 480);
+        WriteFile(dir / "AL_Pak" / kFadeMaskNames[i], std::string(mask.begin(), mask.end()));
+    }
+    WriteFile(dir / "input.txt", "150 move 100 100\n160 capture cursor.png\n200 quit\n");
 
     const auto t0 = std::chrono::steady_clock::now();
     const int status = RunProgram({"--headless", "--virtual-clock", "--input", "input.txt", "--capture-dir", "caps",
                                    "--run-ticks", "1000"});
     EXPECT_EQ(status, 0);
     EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
-    CheckCursorFadeLoading(Capture("cursor.png"), Capture("fade.png"), Capture("loading.png"));
+    const TPicture cursor = Capture("cursor.png");
+    ASSERT_EQ(cursor.w, 640);
+    EXPECT_EQ(cursor.At(100, 100), kCursorColour);
+    EXPECT_EQ(cursor.At(107, 107), kCursorColour);
+    EXPECT_NE(cursor.At(110, 110), kCursorColour);
+    // Quitting saves the system data.
+    EXPECT_TRUE(fs::exists(dir / "ALSys.sav"));
 
     // A tick bound alone ends the run too, without a script.
     fs::remove_all(dir / "caps");

@@ -33,6 +33,16 @@ std::vector<uint8_t> MakeDemoBack();     // "DemoBack.png": 640x480
 std::vector<uint8_t> MakeDemoButton(int n);
 constexpr int kDemoButtons = 5;
 
+// ---- the title screen (title_pictures.cpp) ----
+// "TitleBack.jpg" 640x480; nine button strips "Title*.png" of three
+// kTitleButtonW x kTitleButtonH pictures (normal, pointer over, pressed);
+// the side window "TitleSidewind.png" with "TitleDacapo.png" and
+// "TitleAlfine.png"; the quit confirmation "ExitFrame.png", "ExitYes.png",
+// "ExitNo.png".
+constexpr int kTitleButtonW = 160;
+constexpr int kTitleButtonH = 24;
+std::vector<TDataFile> MakeTitlePictures();
+
 // ---- the music (wave.cpp) ----
 // "BGM\\Track01.bgm": canonical PCM WAVE, 44100 Hz, 16-bit stereo.
 std::vector<uint8_t> MakeTrack01();

@@ -1,0 +1,370 @@
+// The title screen through the real program: headless, on the virtual
+// clock, driven by input scripts, with the generated data set. The captures
+// are checked at pixels the title's pictures fix (the lantern dot of a
+// focused button, the amber rim of the frames), and the system save the
+// program writes is read back with alsave.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fcntl.h>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "engine/archive/file_man.h"
+#include "engine/raster/decoders.h"
+#include "engine/util/stream.h"
+#include "menus/title_menu.h"
+#include "persist/read_mes_table.h"
+#include "persist/save_data.h"
+#include "persist/system_record.h"
+
+extern char** environ;
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr uint32_t kAmberRim = 0xF0A040;  // rim of the side window and the quit confirmation
+constexpr uint32_t kFocusDot = 0xFFF0C0;  // lantern dot of a focused button, at (9, 12) of its picture
+
+struct TPicture {
+    int w = 0, h = 0;
+    std::vector<uint8_t> rgb;
+    uint32_t At(int x, int y) const {
+        const uint8_t* p = &rgb[size_t((y * w + x) * 3)];
+        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
+    }
+};
+
+// Colours within a step or two of each other (alpha blending rounds).
+bool Near(uint32_t a, uint32_t b) {
+    for (int sh : {16, 8, 0})
+        if (std::abs(int((a >> sh) & 0xFF) - int((b >> sh) & 0xFF)) > 3) return false;
+    return true;
+}
+
+// Where a main button's focus dot lands on the screen.
+int DotY(int buttonTop) { return buttonTop + 12; }
+constexpr int kDotX = 30 + 9;
+
+class TitleRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        game = fs::path(AL_BINARY_DIR) / "game";
+        if (!fs::exists(game / "amberlantern") || !fs::exists(game / "AL.pak"))
+            GTEST_SKIP() << "the game is not built";
+        dir = fs::temp_directory_path() /
+              ("al_title_" + std::to_string(::getpid()) + "_" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir / "caps");
+        for (const char* f : {"amberlantern", "AL.pak", "EvSE.pak"}) fs::copy_file(game / f, dir / f);
+        for (const char* d : {"BGM", "Voice"}) fs::copy(game / d, dir / d, fs::copy_options::recursive);
+    }
+    void TearDown() override {
+        // AL_KEEP_TITLE_RUNS=1 keeps the folder with its captures for a look.
+        if (!dir.empty() && !std::getenv("AL_KEEP_TITLE_RUNS")) fs::remove_all(dir);
+    }
+
+    // A system save with the given story flags beside the program.
+    void PrepareSave(std::initializer_list<int> flags) {
+        TSystemRecord rec;
+        rec.Reset();
+        for (int f : flags) rec.SetStoryFlag(f, true);
+        TReadMesTable readMes;
+        ASSERT_TRUE(SaveSystemIn(dir.string(), rec, readMes));
+    }
+
+    // Runs a program with its instance lock in the test folder; the exit
+    // status, -1 when it had to be killed.
+    int Spawn(const std::vector<std::string>& args, const std::string& outFile = "") {
+        std::vector<std::string> env;
+        for (char** e = environ; *e; ++e)
+            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) env.emplace_back(*e);
+        env.push_back("XDG_RUNTIME_DIR=" + dir.string());
+        std::vector<char*> cargv, cenv;
+        std::vector<std::string> argv = args;
+        for (auto& a : argv) cargv.push_back(a.data());
+        cargv.push_back(nullptr);
+        for (auto& e : env) cenv.push_back(e.data());
+        cenv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        if (!outFile.empty())
+            posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        pid_t pid = -1;
+        const int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
+        posix_spawn_file_actions_destroy(&fa);
+        if (rc != 0) {
+            ADD_FAILURE() << "cannot start " << cargv[0];
+            return -1;
+        }
+        auto waiter = std::async(std::launch::async, [pid] {
+            int st = 0;
+            while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+            }
+            return st;
+        });
+        if (waiter.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ::kill(pid, SIGKILL);
+            ADD_FAILURE() << "the program did not exit";
+            waiter.get();
+            return -1;
+        }
+        const int st = waiter.get();
+        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    }
+
+    int Play(const std::string& script, int runTicks = 1200) {
+        std::ofstream(dir / "input.txt") << script;
+        return Spawn({(dir / "amberlantern").string(), "--headless", "--virtual-clock", "--input",
+                      (dir / "input.txt").string(), "--capture-dir", (dir / "caps").string(), "--run-ticks",
+                      std::to_string(runTicks)});
+    }
+
+    // The system save as alsave prints it.
+    std::string DumpSave() {
+        const fs::path alsave = fs::path(AL_BINARY_DIR) / "tools" / "alsave" / "alsave";
+        if (!fs::exists(alsave)) return "alsave is not built";
+        const fs::path out = dir / "dump.json";
+        if (Spawn({alsave.string(), "dump", (dir / "ALSys.sav").string()}, out.string()) != 0) return "refused";
+        std::ifstream in(out);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    TPicture Capture(const std::string& name) {
+        TPicture pic;
+        auto in = TFileStream::Open((dir / "caps" / name).string(), fmOpenRead);
+        EXPECT_TRUE(in) << name;
+        if (!in) return pic;
+        uint8_t* pixels = nullptr;
+        EXPECT_TRUE(LoadPng(*in, &pixels, pic.w, pic.h, pf24_888)) << name;
+        if (!pixels) return pic;
+        pic.rgb.resize(size_t(pic.w * pic.h * 3));
+        for (size_t i = 0; i < pic.rgb.size(); i += 3) {  // stored blue, green, red
+            pic.rgb[i] = pixels[i + 2];
+            pic.rgb[i + 1] = pixels[i + 1];
+            pic.rgb[i + 2] = pixels[i];
+        }
+        std::free(pixels);
+        return pic;
+    }
+
+    fs::path game, dir;
+};
+
+// The title is up and interactive well before tick 150 (loading, then a
+// 32-tick mask wipe).
+TEST_F(TitleRun, MouseAndKeysMoveTheFocusAndQuitGoesThroughTheConfirmation) {
+    const int status = Play(
+        "150 move 60 70\n"          // over BtnLoad
+        "160 capture mouse.png\n"
+        "170 key Down\n"            // BtnMusic is hidden: BtnAlbum
+        "180 capture down.png\n"
+        "190 key Up\n"
+        "191 key Up\n"
+        "192 key Up\n"              // stops at BtnStart
+        "200 capture up.png\n"
+        "210 click 60 372\n"        // BtnExit
+        "225 capture exit.png\n"
+        "230 key Escape\n"          // closes the confirmation, does not quit
+        "240 capture escaped.png\n"
+        "250 key Return\n"          // pointer still on BtnExit: the confirmation again
+        "265 rclick 20 20\n"        // a right click anywhere closes it too
+        "275 capture rclick.png\n"
+        "280 click 60 372\n"
+        "295 click 317 255\n");     // ExitBtnYes
+    EXPECT_EQ(status, 0);
+
+    const TPicture mouse = Capture("mouse.png"), down = Capture("down.png"), up = Capture("up.png");
+    ASSERT_EQ(mouse.w, 640);
+    EXPECT_TRUE(Near(mouse.At(kDotX, DotY(61)), kFocusDot));
+    EXPECT_FALSE(Near(mouse.At(kDotX, DotY(36)), kFocusDot));
+    EXPECT_TRUE(Near(down.At(kDotX, DotY(111)), kFocusDot));
+    EXPECT_FALSE(Near(down.At(kDotX, DotY(61)), kFocusDot));
+    EXPECT_FALSE(Near(down.At(kDotX, DotY(136)), kFocusDot));
+    EXPECT_TRUE(Near(up.At(kDotX, DotY(36)), kFocusDot));
+    EXPECT_FALSE(Near(up.At(kDotX, DotY(111)), kFocusDot));
+
+    // The confirmation's frame (208x108) is centred: its rim runs along
+    // (216, 186) .. (421, 291).
+    const TPicture exit = Capture("exit.png");
+    EXPECT_TRUE(Near(exit.At(320, 186), kAmberRim));
+    EXPECT_TRUE(Near(exit.At(216, 240), kAmberRim));
+    EXPECT_FALSE(Near(exit.At(320, 184), kAmberRim));
+    EXPECT_FALSE(Near(exit.At(214, 240), kAmberRim));
+    EXPECT_FALSE(Near(Capture("escaped.png").At(320, 186), kAmberRim));
+    EXPECT_FALSE(Near(Capture("rclick.png").At(320, 186), kAmberRim));
+
+    // The program quit through ExitBtnYes and left an accepted system save.
+    ASSERT_TRUE(fs::exists(dir / "ALSys.sav"));
+    EXPECT_NE(DumpSave().find("\"kind\": \"system\""), std::string::npos);
+}
+
+// Flags 60 and 61 of a prepared save: the music-room button is shown and
+// the start button opens the side window; a right click cancels it. The
+// save written at quit keeps both flags.
+TEST_F(TitleRun, CompletedStoryShowsMusicRoomAndSideWindow) {
+    PrepareSave({60, 61});
+    const int status = Play(
+        "150 move 60 140\n"         // over BtnMusic
+        "160 capture music.png\n"
+        "170 click 60 40\n"         // BtnStart: code 3, the side window
+        "205 capture side.png\n"
+        "210 click 250 420\n"       // a left click beside the frame does nothing
+        "225 capture side2.png\n"
+        "230 rclick 250 420\n"      // a right click cancels
+        "260 capture back.png\n"
+        "300 quit\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_TRUE(Near(Capture("music.png").At(kDotX, DotY(136)), kFocusDot));
+    // The side frame at (225, 185), 188x108.
+    const TPicture side = Capture("side.png");
+    EXPECT_TRUE(Near(side.At(319, 185), kAmberRim));
+    EXPECT_TRUE(Near(side.At(225, 240), kAmberRim));
+    EXPECT_TRUE(Near(Capture("side2.png").At(319, 185), kAmberRim));
+    EXPECT_FALSE(Near(Capture("back.png").At(319, 185), kAmberRim));
+    const std::string dump = DumpSave();
+    EXPECT_NE(dump.find("\"story_flags\": [60, 61]"), std::string::npos) << dump;
+}
+
+// Without flag 60 the music-room row stays empty; parts of the game that
+// are not in the program yet (here the story and free play) return to the
+// title quietly, which stays usable.
+TEST_F(TitleRun, PartsWithoutTheirModuleComeBackToTheTitle) {
+    const int status = Play(
+        "150 move 60 140\n"
+        "160 capture nomusic.png\n"
+        "170 click 60 40\n"         // new story
+        "400 move 60 190\n"         // the title again: BtnFreePlay
+        "410 capture again.png\n"
+        "420 key Return\n"          // free play
+        "650 move 60 72\n"
+        "660 capture third.png\n"
+        "670 quit\n");
+    EXPECT_EQ(status, 0);
+    EXPECT_FALSE(Near(Capture("nomusic.png").At(kDotX, DotY(136)), kFocusDot));
+    EXPECT_TRUE(Near(Capture("again.png").At(kDotX, DotY(186)), kFocusDot));
+    EXPECT_TRUE(Near(Capture("third.png").At(kDotX, DotY(61)), kFocusDot));
+}
+
+// The menu on its own, without the window: the host records what the menu
+// asks for, and a pointer move stands in for the warp.
+struct TTitleProbe {
+    std::vector<int> posts;
+    std::vector<std::string> sounds;
+    int wx = -1, wy = -1;
+    TTitleMenu menu{TTitleHost{[this](const std::string& f, TFileMan*) { sounds.push_back(f); },
+                               [this](int x, int y) {
+                                   wx = x;
+                                   wy = y;
+                               },
+                               [this](int c) { posts.push_back(c); }}};
+    TFileMan data;
+    explicit TTitleProbe(bool musicRoom) {
+        SystemRecord().Reset();
+        SystemRecord().SetStoryFlag(kFlagMusicRoom, musicRoom);
+        // The buttons are hit where their pictures are.
+        EXPECT_TRUE(data.InitPack((fs::path(AL_BINARY_DIR) / "game" / "AL.pak").string()));
+        EXPECT_TRUE(menu.Load(&data));
+        menu.Prepare();
+        menu.TopPanel()->SetActive();
+    }
+    ~TTitleProbe() { SystemRecord().Reset(); }
+    void Key(uint16_t k) {
+        menu.TopPanel()->KeyDown(k, 0);
+        if (wx >= 0) menu.TopPanel()->MouseMove(0, wx, wy);
+        wx = wy = -1;
+    }
+};
+
+TEST(TitleMenuKeys, FocusFollowsThePointerAndSkipsHiddenButtons) {
+    struct TCase {
+        bool musicRoom;
+        std::vector<uint16_t> keys;
+        int focus;
+    };
+    const TCase cases[] = {
+        {false, {}, -1},
+        {false, {0x28}, 0},                              // Down with no focus takes BtnStart
+        {false, {0x26}, 0},                              // so does Up
+        {false, {0x28, 0x28, 0x28}, 2},                  // Start, Load, Album
+        {false, {0x28, 0x28, 0x28, 0x28}, 4},            // Album -> FreePlay (Music hidden)
+        {true, {0x28, 0x28, 0x28, 0x28}, 3},             // Album -> Music when shown
+        {false, {0x28, 0x26, 0x26}, 0},                  // Up on BtnStart stays
+        {false, std::vector<uint16_t>(12, 0x28), 8},     // Down on BtnExit stays
+    };
+    for (const TCase& c : cases) {
+        TTitleProbe p(c.musicRoom);
+        for (uint16_t k : c.keys) p.Key(k);
+        EXPECT_EQ(p.menu.FocusedButton(), c.focus) << c.keys.size();
+        EXPECT_TRUE(p.posts.empty());
+    }
+}
+
+TEST(TitleMenuKeys, EnterChoosesEscapeClosesTheConfirmation) {
+    {
+        TTitleProbe p(false);
+        p.Key(0x0D);  // nothing focused: nothing
+        EXPECT_TRUE(p.posts.empty());
+        p.Key(0x28);
+        p.Key(0x28);
+        p.Key(0x0D);  // BtnLoad
+        EXPECT_EQ(p.posts, std::vector<int>{1});
+        EXPECT_EQ(p.sounds.back(), "SysSERain03.adp");
+    }
+    {
+        TTitleProbe p(false);
+        for (int i = 0; i < 9; ++i) p.Key(0x28);
+        p.Key(0x20);  // Space on BtnExit: the confirmation
+        TNxRGBPanel* exitWin = p.menu.Find("ExitWin");
+        ASSERT_TRUE(exitWin->Visible());
+        EXPECT_EQ(p.sounds.back(), "SysSEPage.adp");
+        p.Key(0x28);  // other keys do nothing while it is open
+        p.Key(0x1B);
+        EXPECT_FALSE(exitWin->Visible());
+        EXPECT_TRUE(p.posts.empty());
+    }
+}
+
+TEST(TitleMenuKeys, SideWindowKeys) {
+    {
+        TTitleProbe p(false);
+        SystemRecord().SetStoryFlag(kFlagStoryDone, true);
+        p.Key(0x28);
+        p.Key(0x0D);  // BtnStart with the story done: the side window
+        EXPECT_EQ(p.posts, std::vector<int>{3});
+        p.menu.ShowSideWin();
+        p.Key(0x0D);  // no side button focused: nothing
+        EXPECT_EQ(p.posts.size(), 1u);
+        p.Key(0x28);  // Down with none focused: Dacapo
+        EXPECT_EQ(p.menu.FocusedSideButton(), 0);
+        p.Key(0x28);  // then Alfine
+        EXPECT_EQ(p.menu.FocusedSideButton(), 1);
+        p.Key(0x26);  // Up: Dacapo again
+        EXPECT_EQ(p.menu.FocusedSideButton(), 0);
+        p.Key(0x28);
+        p.Key(0x20);  // Space on Alfine: second opening, the window hides
+        EXPECT_EQ(p.posts.back(), 2);
+        EXPECT_FALSE(p.menu.Find("SideWin")->Visible());
+    }
+    {
+        TTitleProbe p(false);
+        p.menu.ShowSideWin();
+        p.Key(0x1B);  // Escape: back to the title
+        EXPECT_EQ(p.posts, std::vector<int>{-1});
+        EXPECT_EQ(p.sounds.back(), "SysSEPage.adp");
+    }
+}
+
+}  // namespace
