@@ -305,6 +305,7 @@ TEST_F(DataSetTest, SoundsDecodeAndLoopsJoinCleanly) {
         {"", "BGM/Track02.bgm", opWave, 2, 22050, 5, true},
         {"", "BGM/Track03.bgm", opWave, 2, 44100, 5, true},
         {"", "BGM/Track04.bgm", opWave, 2, 22050, 5, true},
+        {"", "BGM/Track14.bgm", opWave, 2, 22050, 5, true},
         {"EvSE.pak", "alse001.wav", opWave, 1, 22050, 0.5, false},
         {"EvSE.pak", "alse002.wav", opWave, 2, 22050, 0.5, false},
         {"EvSE.pak", "alse003.wav", opWave, 2, 22050, 2, true},
@@ -380,7 +381,7 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
     const std::vector<uint8_t> pakA = ReadAll(a / "AL.pak");
     ASSERT_FALSE(pakA.empty());
     EXPECT_EQ(pakA, ReadAll(b / "AL.pak"));
-    for (const char* f : {"BGM/Track01.bgm", "BGM/Track02.bgm", "BGM/Track03.bgm", "BGM/Track04.bgm", "EvSE.pak",
+    for (const char* f : {"BGM/Track01.bgm", "BGM/Track02.bgm", "BGM/Track03.bgm", "BGM/Track04.bgm", "BGM/Track14.bgm", "EvSE.pak",
                           "Voice/alev001.pak"})
         EXPECT_EQ(ReadAll(a / f), ReadAll(b / f)) << f;
     for (const auto& e : fs::recursive_directory_iterator(a / "Song"))
@@ -398,7 +399,7 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"AL.pak", "BGM", "BGM/Track01.bgm", "BGM/Track02.bgm",
-                                               "BGM/Track03.bgm", "BGM/Track04.bgm", "EvSE.pak", "Voice",
+                                               "BGM/Track03.bgm", "BGM/Track04.bgm", "BGM/Track14.bgm", "EvSE.pak", "Voice",
                                                "Voice/alev001.pak"}));
     fs::remove_all(a);
     fs::remove_all(b);

@@ -4,7 +4,7 @@
 //
 // OUTDIR receives "AL.pak" (every picture, table and system sound, packed),
 // the effect and voice packs "EvSE.pak" and "Voice/alev001.pak", the
-// loose music tracks "BGM/Track01.bgm" .. "BGM/Track04.bgm", and the songs of
+// loose music tracks "BGM/Track01.bgm" .. "BGM/Track04.bgm" and "BGM/Track14.bgm", and the songs of
 // the performance game "Song/AL01" .. "Song/AL03". The output is the same,
 // byte for byte, on every run: members get a fixed time stamp and everything is drawn by code. Each
 // file is written beside its final name and renamed into place, so an
@@ -118,7 +118,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr,
                      "usage: aldata OUTDIR\n"
                      "Writes the sample data set (AL.pak, EvSE.pak, Voice/alev001.pak and the music\n"
-                     "tracks BGM/Track01.bgm .. BGM/Track04.bgm, the songs Song/AL01 .. Song/AL03)\n"
+                     "tracks BGM/Track01.bgm .. BGM/Track04.bgm and BGM/Track14.bgm (the title theme), the songs Song/AL01 .. Song/AL03)\n"
                      "into OUTDIR.\n");
         return 2;
     }

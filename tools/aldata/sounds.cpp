@@ -155,6 +155,41 @@ std::vector<uint8_t> MakeTrack04() {
     return Encoded(s, sfkWaveMsAdpcm);
 }
 
+
+// Track14: the title theme, an unhurried lantern-lit melody in D over
+// D, B minor, G, A and G, D, E minor, A; bell tune, plucked harp figures
+// and soft pads, 22050 Hz PCM stereo. The last bar leads back to the first,
+// so the loop is seamless.
+std::vector<uint8_t> MakeTrack14() {
+    const double bar = 2.4, eighth = bar / 8;
+    const std::vector<TBar> bars = {{D4 - 24, {D4, F4 + 1, A4}},      {B4 - 36, {D4, F4 + 1, B4}},
+                                    {G4 - 36, {D4, G4, B4}},          {A4 - 36, {C4 + 1, E4, A4}},
+                                    {G4 - 36, {D4, G4, B4}},          {D4 - 24, {D4, F4 + 1, A4}},
+                                    {E4 - 24, {E4, G4, B4}},          {A4 - 36, {C4 + 1, E4, A4}}};
+    TSynth s(22050, 2, bar * bars.size(), true);
+    AddChords(s, bars, bar, 0.045, 0.2);
+    // A harp figure on the off-beats: up through the chord and back.
+    const int figure[8] = {0, 1, 2, 3, 2, 1, 2, 1};
+    for (size_t b = 0; b < bars.size(); ++b)
+        for (int k = 0; k < 8; ++k) {
+            const int i = figure[k];
+            const int note = i < 3 ? bars[b].triad[i] + 12 : bars[b].triad[0] + 24;
+            s.Add({b * bar + k * eighth, 0.6, note, k == 0 ? 0.07 : 0.045, k % 2 ? 0.35 : -0.35, tbPluck});
+        }
+    // The tune, in eighths: two four-bar phrases, the second answering the first.
+    const struct {
+        double at, len;
+        int note;
+    } tune[] = {{0, 3, A4 + 12},   {3, 1, F4 + 13},  {4, 4, D4 + 12},  {8, 2, F4 + 13},  {10, 2, E4 + 12},
+                {12, 4, D4 + 12},  {16, 3, B4},      {19, 1, C5 + 1},  {20, 4, D4 + 12}, {24, 2, E4 + 12},
+                {26, 2, F4 + 13},  {28, 4, E4 + 12}, {32, 3, D4 + 12}, {35, 1, E4 + 12}, {36, 4, B4},
+                {40, 2, A4},       {42, 2, B4},      {44, 4, D4 + 12}, {48, 3, G4 + 12}, {51, 1, F4 + 13},
+                {52, 4, E4 + 12},  {56, 2, C5 + 1},  {58, 2, E4 + 12}, {60, 4, A4}};
+    for (const auto& n : tune)
+        s.Add({n.at * eighth, n.len * eighth + 0.8, n.note + 12, 0.11, -0.15, tbBell});
+    return Pcm(s);
+}
+
 }  // namespace
 
 std::vector<TDataFile> MakeSystemSounds() {
@@ -232,5 +267,6 @@ std::vector<TDataFile> MakeMusicTracks() {
     return {{"BGM\\Track01.bgm", MakeTrack01()},
             {"BGM\\Track02.bgm", MakeTrack02()},
             {"BGM\\Track03.bgm", MakeTrack03()},
-            {"BGM\\Track04.bgm", MakeTrack04()}};
+            {"BGM\\Track04.bgm", MakeTrack04()},
+            {"BGM\\Track14.bgm", MakeTrack14()}};
 }
