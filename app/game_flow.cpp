@@ -83,9 +83,8 @@ int EndingTrack(int ending) {
 std::unique_ptr<TMainThread> NewGameThread(TGameForm& form) { return std::make_unique<TALGameThread>(form); }
 
 TALGameThread::TALGameThread(TGameForm& form)
-    : TMainThread(form), FState(std::make_unique<ScriptState>()), FSceneStart(std::make_unique<ScriptState>()) {
+    : TMainThread(form) {
     ResetScriptState();
-    if (!form.IniPath().empty()) LoadUserSettings(form.IniPath(), UserSettings);
     LoadSystem();
 }
 
@@ -198,7 +197,7 @@ void TALGameThread::RunTitle() {
             Form.AttachPanel(config->TopPanel());
             EnterInteractive();
             WaitMessage();
-            if (!Form.IniPath().empty()) SaveUserSettings(Form.IniPath(), UserSettings);
+            SaveUserSettings();
             Form.DetachPanel(config->TopPanel());
             TransitionToPanel(24, top);
             Form.AttachPanel(top);
@@ -229,7 +228,7 @@ void TALGameThread::RunTitle() {
             Form.DetachPanel(save->TopPanel());
             TransitionToPanel(1, Form.RootPanel());
             if (MessageCode() == tcLoaded) {
-                if (LoadSlot(int(save->Value(0)), FState.get(), FSceneStart.get())) {
+                if (LoadSlot(int(save->Value(0)), FState, FSceneStart)) {
                     SetMessageCode(tcLoaded);
                     break;
                 }
@@ -328,7 +327,7 @@ void TALGameThread::RunAdventureLoop() {
                 RunEnding(value);
                 break;
             case 4:
-                if (LoadSlot(value, FState.get(), FSceneStart.get())) {
+                if (LoadSlot(value, FState, FSceneStart)) {
                     FAdventure->Prepare(kStartLoaded);
                     continue;
                 }

@@ -19,6 +19,7 @@
 #include <memory>
 #include <string>
 
+#include "app/game_globals.h"
 #include "app/main_thread.h"
 #include "persist/system_record.h"
 
@@ -119,7 +120,9 @@ private:
 
     std::unique_ptr<TTitleMenu> FTitleMenu;
     std::unique_ptr<TFlowModule> FAdventure;
-    std::unique_ptr<ScriptState> FState, FSceneStart;
+    // The story's records are the process-wide ones the start-up made.
+    ScriptState* FState = &GameScriptState;
+    ScriptState* FSceneStart = &SceneStartState;
     bool FAdventureCreated = false;
     bool FAdventureOver = false;
     TSongID FSongId;
