@@ -117,16 +117,16 @@ bool SdlFromVirtualKey(uint16_t vk, int32_t& sdlKey, int32_t& sdlScan) {
 
 uint8_t ShiftFromSdlMod(uint32_t sdlMod) {
     uint8_t s = 0;
-    if (sdlMod & KMOD_SHIFT) s |= ShiftBits::Shift;
-    if (sdlMod & KMOD_ALT) s |= ShiftBits::Alt;
-    if (sdlMod & KMOD_CTRL) s |= ShiftBits::Ctrl;
+    if (sdlMod & KMOD_SHIFT) s |= ssShift;
+    if (sdlMod & KMOD_ALT) s |= ssAlt;
+    if (sdlMod & KMOD_CTRL) s |= ssCtrl;
     return s;
 }
 
 uint8_t ShiftFromSdlButtons(uint32_t mask) {
     uint8_t s = 0;
-    if (mask & SDL_BUTTON_LMASK) s |= ShiftBits::Left;
-    if (mask & SDL_BUTTON_RMASK) s |= ShiftBits::Right;
-    if (mask & SDL_BUTTON_MMASK) s |= ShiftBits::Middle;
+    if (mask & SDL_BUTTON_LMASK) s |= ssLeft;
+    if (mask & SDL_BUTTON_RMASK) s |= ssRight;
+    if (mask & SDL_BUTTON_MMASK) s |= ssMiddle;
     return s;
 }

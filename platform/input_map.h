@@ -1,11 +1,13 @@
-// Keyboard and mouse vocabulary of the game's input records: virtual-key
-// codes, keyboard scan codes (set 1, as the performance's key lanes use
-// them), the shift-state bits and the mouse buttons, plus the one table that
-// maps the window system's key codes onto them.
+// Keys of the game's input records: virtual-key codes, keyboard scan codes
+// (set 1, as the performance's key lanes use them) and the one table that
+// maps the window system's key codes onto them. Event kinds, shift bits and
+// mouse buttons are in platform/input_event.h.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "platform/input_event.h"
 
 // Virtual-key codes. Letters and digits are their upper-case ASCII values
 // ('A'..'Z', '0'..'9'); the other keys are named here.
@@ -57,20 +59,6 @@ enum TVirtualKey : uint16_t {
     vkOemRBracket = 0xDD,
     vkOemQuote = 0xDE,
 };
-
-// Shift-state bits of an input record: modifier keys and mouse buttons held.
-namespace ShiftBits {
-constexpr uint8_t Shift = 0x01;
-constexpr uint8_t Alt = 0x02;
-constexpr uint8_t Ctrl = 0x04;
-constexpr uint8_t Left = 0x08;
-constexpr uint8_t Right = 0x10;
-constexpr uint8_t Middle = 0x20;
-constexpr uint8_t Double = 0x40;
-}  // namespace ShiftBits
-
-// Mouse buttons of an input record.
-enum TInputButton : uint8_t { ibLeft = 0, ibRight = 1, ibMiddle = 2 };
 
 // One row of the key table. sdlKey and sdlScan are the window system's key
 // code and scan code (as plain integers so that this header needs no SDL);

@@ -45,7 +45,7 @@ struct TScriptCommand {
     TScriptCommandKind kind = sckMove;
     int x = 0;
     int y = 0;
-    int button = 0;     // TInputButton (down, up)
+    int button = 0;     // TMouseButton (down, up)
     int notches = 0;    // wheel
     std::string text;   // key name, typed text or capture file name
     int line = 0;       // 1-based line in the script

@@ -56,9 +56,9 @@ int FloorDiv(int64_t a, int64_t b) {
 
 int SdlButton(int button) {
     switch (button) {
-        case ibLeft: return SDL_BUTTON_LEFT;
-        case ibRight: return SDL_BUTTON_RIGHT;
-        case ibMiddle: return SDL_BUTTON_MIDDLE;
+        case mbLeft: return SDL_BUTTON_LEFT;
+        case mbRight: return SDL_BUTTON_RIGHT;
+        case mbMiddle: return SDL_BUTTON_MIDDLE;
         default: return 0;
     }
 }
@@ -376,7 +376,7 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
             pointerY_ = ev.y;
             // Buttons held are tracked from the button events (the motion's
             // own state is absent from synthetic events).
-            ev.kind = pekMouseMove;
+            ev.kind = ikMouseMove;
             ev.shift = MouseShift();
             out.push_back(ev);
             break;
@@ -384,9 +384,9 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            int b = e.button.button == SDL_BUTTON_LEFT    ? ibLeft
-                    : e.button.button == SDL_BUTTON_RIGHT ? ibRight
-                    : e.button.button == SDL_BUTTON_MIDDLE ? ibMiddle
+            int b = e.button.button == SDL_BUTTON_LEFT    ? mbLeft
+                    : e.button.button == SDL_BUTTON_RIGHT ? mbRight
+                    : e.button.button == SDL_BUTTON_MIDDLE ? mbMiddle
                                                             : -1;
             if (b < 0) break;
             WindowToPicture(e.button.x, e.button.y, ev.x, ev.y);
@@ -394,10 +394,10 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
             pointerY_ = ev.y;
             uint32_t bit = SDL_BUTTON(e.button.button);
             buttons_ = down ? (buttons_ | bit) : (buttons_ & ~bit);
-            ev.kind = down ? pekMouseDown : pekMouseUp;
+            ev.kind = down ? ikMouseDown : ikMouseUp;
             ev.button = static_cast<uint8_t>(b);
             ev.shift = MouseShift();
-            if (down && e.button.clicks >= 2) ev.shift |= ShiftBits::Double;
+            if (down && e.button.clicks >= 2) ev.shift |= ssDouble;
             out.push_back(ev);
             break;
         }
@@ -405,7 +405,7 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
             int y = e.wheel.y;
             if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
             if (y == 0) break;
-            ev.kind = pekMouseWheel;
+            ev.kind = ikMouseWheel;
             ev.wheelDelta = y * 120;
             ev.x = pointerX_;
             ev.y = pointerY_;
@@ -419,7 +419,7 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
             mods_ = e.key.keysym.mod;
             uint16_t vk = VirtualKeyFromSdl(e.key.keysym.sym, e.key.keysym.scancode);
             if (vk == vkNone) break;
-            ev.kind = down ? pekKeyDown : pekKeyUp;
+            ev.kind = down ? ikKeyDown : ikKeyUp;
             ev.key = vk;
             ev.scan = ScanCodeFromSdl(e.key.keysym.scancode);
             ev.repeat = e.key.repeat != 0;
@@ -431,7 +431,7 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
             if (down && !(mods_ & (KMOD_CTRL | KMOD_ALT)) &&
                 (vk == vkReturn || vk == vkBack || vk == vkEscape || vk == vkTab)) {
                 TPlatformEvent c;
-                c.kind = pekChar;
+                c.kind = ikChar;
                 c.key = vk;
                 c.ch = vk;
                 c.shift = ev.shift;
@@ -452,7 +452,7 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
                 }
                 i += size_t(len);
                 TPlatformEvent t;
-                t.kind = pekChar;
+                t.kind = ikChar;
                 t.ch = c;
                 t.key = c <= 0xFFFF ? static_cast<uint16_t>(c) : 0;
                 t.shift = MouseShift();
@@ -464,7 +464,7 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
             switch (e.window.event) {
                 case SDL_WINDOWEVENT_ENTER:
                     inside_ = true;
-                    ev.kind = pekMouseEnter;
+                    ev.kind = ikMouseEnter;
                     if (window_) {
                         int wx = 0, wy = 0;
                         SDL_GetMouseState(&wx, &wy);
@@ -479,12 +479,12 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
                     break;
                 case SDL_WINDOWEVENT_LEAVE:
                     inside_ = false;
-                    ev.kind = pekMouseLeave;
+                    ev.kind = ikMouseLeave;
                     out.push_back(ev);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_GAINED:
                     active_ = true;
-                    ev.kind = pekActivate;
+                    ev.kind = ikActivate;
                     out.push_back(ev);
                     break;
                 case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -493,11 +493,11 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
                     mods_ = 0;
                     buttons_ = 0;
                     KeyboardReset();
-                    ev.kind = pekDeactivate;
+                    ev.kind = ikDeactivate;
                     out.push_back(ev);
                     break;
                 case SDL_WINDOWEVENT_CLOSE:
-                    ev.kind = pekClose;
+                    ev.kind = ikClose;
                     out.push_back(ev);
                     break;
                 case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -509,7 +509,7 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
                 case SDL_WINDOWEVENT_SHOWN:
                 case SDL_WINDOWEVENT_RESTORED:
                     repaint_ = true;
-                    ev.kind = pekExpose;
+                    ev.kind = ikExpose;
                     out.push_back(ev);
                     break;
                 default:
@@ -517,7 +517,7 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
             }
             break;
         case SDL_QUIT:
-            ev.kind = pekClose;
+            ev.kind = ikClose;
             out.push_back(ev);
             break;
         case SDL_RENDER_TARGETS_RESET:
