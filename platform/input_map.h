@@ -84,6 +84,21 @@ uint16_t ScanCodeFromSdl(int32_t sdlScan);
 // row that has it); false when the table has no such row.
 bool SdlFromVirtualKey(uint16_t vk, int32_t& sdlKey, int32_t& sdlScan);
 
+// Set-1 scan code of a key named by the game's own key names (case does not
+// matter): letters and digits by themselves, "F1".."F12", "Enter", "Escape",
+// "Backspace", "Tab", "Space", "Minus", "Equals", "LeftBracket",
+// "RightBracket", "Backslash", "Semicolon", "Quote", "Backquote", "Comma",
+// "Period", "Slash", "CapsLock", "PrintScreen", "ScrollLock", "Pause",
+// "Insert", "Delete", "Home", "End", "PageUp", "PageDown", "Left", "Right",
+// "Up", "Down", "NumLock", "Num0".."Num9", "NumDivide", "NumMultiply",
+// "NumMinus", "NumPlus", "NumEnter", "NumPeriod", "Menu", "LeftShift",
+// "RightShift", "LeftCtrl", "RightCtrl", "LeftAlt", "RightAlt", "LeftWin",
+// "RightWin". 0 for any other name.
+uint16_t ScanCodeFromKeyName(std::string_view name);
+// The window system's key code and scan code of a set-1 scan code; false
+// when the table has no such key.
+bool SdlFromScanCode(uint16_t scan, int32_t& sdlKey, int32_t& sdlScan);
+
 // Shift bits for the window system's modifier mask and a mouse button mask.
 uint8_t ShiftFromSdlMod(uint32_t sdlMod);
 uint8_t ShiftFromSdlButtons(uint32_t sdlButtonMask);

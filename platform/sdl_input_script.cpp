@@ -65,7 +65,9 @@ bool ValidUtf8(std::string_view s) {
     return true;
 }
 
+// The game's own key names, or the window system's as aliases.
 bool KnownKeyName(const std::string& name) {
+    if (ScanCodeFromKeyName(name) != 0) return true;
     SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
     SDL_Scancode scan = SDL_GetScancodeFromName(name.c_str());
     SDL_ClearError();

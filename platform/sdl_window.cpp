@@ -575,8 +575,18 @@ bool TSdlWindow::PushWheel(int notches) {
 
 bool TSdlWindow::PushKey(const std::string& name, bool down) {
     if (!sdlEvents_ || name.empty()) return false;
-    SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
-    SDL_Scancode scan = SDL_GetScancodeFromName(name.c_str());
+    // The game's own key names first; the window system's names are
+    // accepted as well.
+    SDL_Keycode key = SDLK_UNKNOWN;
+    SDL_Scancode scan = SDL_SCANCODE_UNKNOWN;
+    int32_t ownKey = 0, ownScan = 0;
+    if (SdlFromScanCode(ScanCodeFromKeyName(name), ownKey, ownScan)) {
+        key = ownKey;
+        scan = static_cast<SDL_Scancode>(ownScan);
+    } else {
+        key = SDL_GetKeyFromName(name.c_str());
+        scan = SDL_GetScancodeFromName(name.c_str());
+    }
     if (key == SDLK_UNKNOWN && scan == SDL_SCANCODE_UNKNOWN) return false;
     uint16_t vk = VirtualKeyFromSdl(key, scan);
     if (vk == vkNone) return false;

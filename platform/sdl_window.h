@@ -92,8 +92,9 @@ public:
     void WaitEvents(int timeoutMs) override;
     // Synthetic input (any thread): queued as window-system events, so they
     // are translated exactly like real ones. Coordinates are picture
-    // coordinates. Key names are the window system's key names ("Return",
-    // "A", "Left Shift"); false for an unknown name.
+    // coordinates. Key names are the game's own ("Enter", "A", "LeftShift",
+    // see ScanCodeFromKeyName), the window system's names accepted as
+    // aliases; false for an unknown name.
     bool PushMouseMove(int x, int y) override;
     bool PushMouseButton(int button, bool down, int x, int y, int clicks = 1) override;
     bool PushWheel(int notches) override;

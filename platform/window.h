@@ -109,7 +109,8 @@ public:
     // Sleeps until an event arrives (a frame handed over counts) or timeoutMs.
     virtual void WaitEvents(int timeoutMs) = 0;
     // Synthetic input (any thread), translated exactly like real input;
-    // coordinates are picture coordinates, key names the window system's.
+    // coordinates are picture coordinates, key names the game's own
+    // (ScanCodeFromKeyName) or the window system's.
     virtual bool PushMouseMove(int x, int y) = 0;
     virtual bool PushMouseButton(int button, bool down, int x, int y, int clicks = 1) = 0;
     virtual bool PushWheel(int notches) = 0;

@@ -22,7 +22,7 @@ TEST(InputScript, ParsesEveryCommandAndOrdersByTick) {
         "7 down middle 10 11\n"
         "7 up left 12 13\n"
         "2 wheel -3\n"
-        "9 key Left Shift  \n"
+        "9 key LeftShift  \n"
         "9 keydown Return\n"
         "9 keyup A\n"
         "10 char  two words \n"
@@ -42,7 +42,7 @@ TEST(InputScript, ParsesEveryCommandAndOrdersByTick) {
     EXPECT_EQ(c[3].kind, sckRClick);
     EXPECT_EQ(c[4].button, mbMiddle);
     EXPECT_EQ(c[5].kind, sckUp);
-    EXPECT_EQ(c[6].text, "Left Shift");
+    EXPECT_EQ(c[6].text, "LeftShift");
     EXPECT_EQ(c[7].kind, sckKeyDown);
     EXPECT_EQ(c[9].text, " two words ");
     EXPECT_EQ(c[10].text, "Shot01.PNG");

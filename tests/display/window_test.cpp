@@ -118,12 +118,12 @@ protected:
 
 TEST_F(EventTest, MouseEventsBecomeRecordsWithButtonsAndModifiers) {
     ASSERT_TRUE(win.PushMouseMove(100, 200));
-    ASSERT_TRUE(win.PushKey("Left Shift", true));
+    ASSERT_TRUE(win.PushKey("LeftShift", true));
     ASSERT_TRUE(win.PushMouseButton(mbLeft, true, 101, 201));
     ASSERT_TRUE(win.PushMouseMove(110, 210));
     ASSERT_TRUE(win.PushMouseButton(mbRight, true, 110, 210, 2));
     ASSERT_TRUE(win.PushMouseButton(mbLeft, false, 110, 210));
-    ASSERT_TRUE(win.PushKey("Left Shift", false));
+    ASSERT_TRUE(win.PushKey("LeftShift", false));
     ASSERT_TRUE(win.PushMouseButton(mbRight, false, 111, 212));
     ASSERT_TRUE(win.PushWheel(-2));
     auto ev = Pump();
@@ -157,12 +157,40 @@ TEST_F(EventTest, MouseEventsBecomeRecordsWithButtonsAndModifiers) {
     EXPECT_EQ(y, 212);
 }
 
+TEST_F(EventTest, OwnKeyNamesAndWindowSystemAliasesGiveTheSameKey) {
+    struct Case {
+        const char* own;
+        const char* alias;
+        uint16_t vk;
+        uint16_t scan;
+    };
+    const Case cases[] = {
+        {"Enter", "Return", vkReturn, 0x1C},       {"NumEnter", "Keypad Enter", vkReturn, 0x9C},
+        {"RightShift", "Right Shift", vkShift, 0x36}, {"LeftAlt", "Left Alt", vkMenu, 0x38},
+        {"PageDown", "PageDown", vkNext, 0xD1},     {"Num7", "Keypad 7", vkNumpad0 + 7, 0x47},
+        {"f11", "F11", vkF1 + 10, 0x57},            {"q", "Q", 'Q', 0x10},
+        {"Backquote", "`", vkOemTilde, 0x29},       {"Menu", "Application", vkApps, 0xDD},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {c.own, c.alias}) {
+            ASSERT_TRUE(win.PushKey(name, true)) << name;
+            ASSERT_TRUE(win.PushKey(name, false)) << name;
+            auto ev = Pump();
+            ASSERT_FALSE(ev.empty()) << name;
+            EXPECT_EQ(ev[0].kind, ikKeyDown) << name;
+            EXPECT_EQ(ev[0].key, c.vk) << name;
+            EXPECT_EQ(ev[0].scan, c.scan) << name;
+        }
+    }
+    for (const char* bad : {"F13", "F0", "F01", "Num", "LeftShiftX", ""}) EXPECT_FALSE(win.PushKey(bad, true)) << bad;
+}
+
 TEST_F(EventTest, KeysCarryVirtualKeysScanCodesAndControlCharacters) {
-    ASSERT_TRUE(win.PushKey("Left Ctrl", true));
+    ASSERT_TRUE(win.PushKey("LeftCtrl", true));
     ASSERT_TRUE(win.PushKey("A", true));
     ASSERT_TRUE(win.PushKey("A", false));
-    ASSERT_TRUE(win.PushKey("Left Ctrl", false));
-    ASSERT_TRUE(win.PushKey("Return", true));
+    ASSERT_TRUE(win.PushKey("LeftCtrl", false));
+    ASSERT_TRUE(win.PushKey("Enter", true));
     ASSERT_TRUE(win.PushKey("Escape", true));
     ASSERT_TRUE(win.PushKey("Up", true));
     EXPECT_FALSE(win.PushKey("NoSuchKey", true));
