@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/install-deps.sh
+./scripts/check-layers.sh
 BUILD=${AL_BUILD_DIR:-build}
 # A compiler cache, when the machine has one, makes rebuilds in other
 # checkouts of the same sources cheap (paths are hashed relative to here).

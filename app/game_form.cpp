@@ -508,49 +508,42 @@ void TGameForm::AddMes(const TMesQueue& m) {
 
 void TGameForm::HandleEvent(const TPlatformEvent& e) {
     switch (e.kind) {
-        case pekClose:
+        case ikClose:
             if (FormCloseQuery()) FCloseRequested.store(true);
             return;
-        case pekActivate:
-        case pekExpose:
+        case ikActivate:
+        case ikExpose:
             // What was drawn while the window could not show it (full
             // screen in the background) or what the window system threw
             // away: the next frame goes out whole.
             FPresentAll.store(true);
             WakeFrame();
             return;
-        case pekDeactivate:
+        case ikDeactivate:
             return;
-        case pekKeyDown:
-            if (e.key == vkReturn && (e.shift & ShiftBits::Alt)) {
+        case ikKeyDown:
+            if (e.key == vkReturn && (e.shift & ssAlt)) {
                 if (!e.repeat) RequestWindowMode(!FWindowMode.load());
                 return;
             }
             if (e.key == vkSnapshot) {
-                if (!e.repeat) CaptureToFile((e.shift & ShiftBits::Alt) != 0);
+                if (!e.repeat) CaptureToFile((e.shift & ssAlt) != 0);
                 return;
             }
             break;
-        case pekKeyUp:
+        case ikKeyUp:
             if (e.key == vkSnapshot) return;
             break;
         default:
             break;
     }
-    if (e.kind > pekChar) return;
-    TMesQueue m;
-    m.kind = e.kind;
-    m.x = e.x;
-    m.y = e.y;
-    m.shift = e.shift;
-    m.button = e.button;
-    m.wheelDelta = e.wheelDelta;
-    m.key = e.key;
-    if (e.kind == pekMouseMove || e.kind == pekMouseDown || e.kind == pekMouseUp || e.kind == pekMouseEnter) {
+    if (e.kind > ikChar) return;
+    const TMesQueue& m = e;  // the record part of the event
+    if (e.kind == ikMouseMove || e.kind == ikMouseDown || e.kind == ikMouseUp || e.kind == ikMouseEnter) {
         FLastPointerX = e.x;
         FLastPointerY = e.y;
     }
-    if (e.kind == pekChar && e.ch > 0xFF) return;  // the panels take single-byte characters
+    if (e.kind == ikChar && e.ch > 0xFF) return;  // the panels take single-byte characters
     AddMes(m);
     // The frame step sleeps between ticks: input (and the cursor it moves)
     // is drawn at once.

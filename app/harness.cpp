@@ -93,12 +93,12 @@ struct THandshake {
 // With AL_FIRST_PRESENT_FILE set, the wall-clock time (ns since the epoch)
 // of the first presented frame is written there, for start-up measurements.
 void RecordFirstPresent() {
-    const char* path = std::getenv("AL_FIRST_PRESENT_FILE");
-    if (!path || !*path) return;
+    const std::string path = EnvironmentValue("AL_FIRST_PRESENT_FILE");
+    if (path.empty()) return;
     const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
                         std::chrono::system_clock::now().time_since_epoch())
                         .count();
-    if (std::FILE* f = std::fopen(path, "w")) {
+    if (std::FILE* f = std::fopen(path.c_str(), "w")) {
         std::fprintf(f, "%lld\n", static_cast<long long>(ns));
         std::fclose(f);
     }

@@ -38,37 +38,37 @@ int TMesQueueList::DispatchTo(TNxRGBPanel& root) {
 void DispatchMes(TNxRGBPanel& root, const TMesQueue& m) {
     const auto button = static_cast<TMouseButton>(m.button <= 2 ? m.button : 0);
     switch (m.kind) {
-        case mkMouseMove:
+        case ikMouseMove:
             root.MouseMove(m.shift, m.x, m.y);
             break;
-        case mkMouseDown:
+        case ikMouseDown:
             root.MouseDown(button, m.shift, m.x, m.y);
             break;
-        case mkMouseUp:
+        case ikMouseUp:
             root.MouseUp(button, m.shift, m.x, m.y);
             break;
-        case mkMouseWheel: {
+        case ikMouseWheel: {
             bool handled = false;
             root.MouseWheel(m.shift, m.wheelDelta, handled, TNxPoint{m.x, m.y});
             break;
         }
-        case mkMouseEnter:
+        case ikMouseEnter:
             root.MouseEnter(m.x, m.y);
             break;
-        case mkMouseLeave:
+        case ikMouseLeave:
             root.MouseLeave();
             break;
-        case mkKeyDown: {
+        case ikKeyDown: {
             uint16_t key = m.key;
             root.KeyDown(key, m.shift);
             break;
         }
-        case mkKeyUp: {
+        case ikKeyUp: {
             uint16_t key = m.key;
             root.KeyUp(key, m.shift);
             break;
         }
-        case mkChar: {
+        case ikChar: {
             char c = static_cast<char>(m.key & 0xFF);
             root.KeyPress(c);
             break;

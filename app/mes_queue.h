@@ -7,31 +7,9 @@
 #include <deque>
 
 #include "engine/util/critical_section.h"
+#include "platform/input_event.h"
 
 class TNxRGBPanel;
-
-enum TMesKind : uint8_t {
-    mkMouseMove = 0,
-    mkMouseDown = 1,
-    mkMouseUp = 2,
-    mkMouseWheel = 3,
-    mkMouseEnter = 4,
-    mkMouseLeave = 5,
-    mkKeyDown = 6,
-    mkKeyUp = 7,
-    mkChar = 8,
-};
-
-// One input event, copied by value.
-struct TMesQueue {
-    uint8_t kind = mkMouseMove;
-    int32_t x = 0;           // client position (kinds 0..4)
-    int32_t y = 0;
-    uint8_t shift = 0;       // TShiftFlag bits held
-    uint8_t button = 0;      // TMouseButton (kinds 1, 2)
-    int32_t wheelDelta = 0;  // kind 3
-    uint16_t key = 0;        // virtual key (kinds 6, 7) or the character (kind 8)
-};
 
 // First-in first-out list of records under its own lock (the queue lock).
 // Appended by the window thread, emptied by the frame step.

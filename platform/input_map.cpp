@@ -2,6 +2,8 @@
 
 #include <SDL.h>
 
+#include <cctype>
+
 namespace {
 
 #define K(key, scan, vk, set1) {SDLK_##key, SDL_SCANCODE_##scan, static_cast<uint16_t>(vk), set1}
@@ -79,6 +81,36 @@ const TKeyMapEntry kKeyMap[] = {
 
 constexpr int kKeyMapCount = static_cast<int>(sizeof(kKeyMap) / sizeof(kKeyMap[0]));
 
+// The game's own key names (scripted input), by set-1 scan code. Letters and
+// digits are named by themselves and F1..F12 by their labels.
+struct TKeyName {
+    const char* name;
+    uint16_t scan;
+};
+const TKeyName kKeyNames[] = {
+    {"Enter", 0x1C}, {"Escape", 0x01}, {"Backspace", 0x0E}, {"Tab", 0x0F}, {"Space", 0x39},
+    {"Minus", 0x0C}, {"Equals", 0x0D}, {"LeftBracket", 0x1A}, {"RightBracket", 0x1B},
+    {"Backslash", 0x2B}, {"Semicolon", 0x27}, {"Quote", 0x28}, {"Backquote", 0x29},
+    {"Comma", 0x33}, {"Period", 0x34}, {"Slash", 0x35}, {"CapsLock", 0x3A},
+    {"PrintScreen", 0xB7}, {"ScrollLock", 0x46}, {"Pause", 0xC5}, {"Insert", 0xD2},
+    {"Home", 0xC7}, {"PageUp", 0xC9}, {"Delete", 0xD3}, {"End", 0xCF}, {"PageDown", 0xD1},
+    {"Right", 0xCD}, {"Left", 0xCB}, {"Down", 0xD0}, {"Up", 0xC8},
+    {"NumLock", 0x45}, {"NumDivide", 0xB5}, {"NumMultiply", 0x37}, {"NumMinus", 0x4A},
+    {"NumPlus", 0x4E}, {"NumEnter", 0x9C}, {"NumPeriod", 0x53},
+    {"Num0", 0x52}, {"Num1", 0x4F}, {"Num2", 0x50}, {"Num3", 0x51}, {"Num4", 0x4B},
+    {"Num5", 0x4C}, {"Num6", 0x4D}, {"Num7", 0x47}, {"Num8", 0x48}, {"Num9", 0x49},
+    {"Menu", 0xDD}, {"LeftCtrl", 0x1D}, {"LeftShift", 0x2A}, {"LeftAlt", 0x38}, {"LeftWin", 0xDB},
+    {"RightCtrl", 0x9D}, {"RightShift", 0x36}, {"RightAlt", 0xB8}, {"RightWin", 0xDC},
+};
+
+bool SameName(std::string_view a, const char* b) {
+    size_t i = 0;
+    for (; i < a.size() && b[i]; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return i == a.size() && !b[i];
+}
+
 }  // namespace
 
 const TKeyMapEntry* KeyMapTable(int& count) {
@@ -117,16 +149,45 @@ bool SdlFromVirtualKey(uint16_t vk, int32_t& sdlKey, int32_t& sdlScan) {
 
 uint8_t ShiftFromSdlMod(uint32_t sdlMod) {
     uint8_t s = 0;
-    if (sdlMod & KMOD_SHIFT) s |= ShiftBits::Shift;
-    if (sdlMod & KMOD_ALT) s |= ShiftBits::Alt;
-    if (sdlMod & KMOD_CTRL) s |= ShiftBits::Ctrl;
+    if (sdlMod & KMOD_SHIFT) s |= ssShift;
+    if (sdlMod & KMOD_ALT) s |= ssAlt;
+    if (sdlMod & KMOD_CTRL) s |= ssCtrl;
     return s;
 }
 
 uint8_t ShiftFromSdlButtons(uint32_t mask) {
     uint8_t s = 0;
-    if (mask & SDL_BUTTON_LMASK) s |= ShiftBits::Left;
-    if (mask & SDL_BUTTON_RMASK) s |= ShiftBits::Right;
-    if (mask & SDL_BUTTON_MMASK) s |= ShiftBits::Middle;
+    if (mask & SDL_BUTTON_LMASK) s |= ssLeft;
+    if (mask & SDL_BUTTON_RMASK) s |= ssRight;
+    if (mask & SDL_BUTTON_MMASK) s |= ssMiddle;
     return s;
+}
+
+uint16_t ScanCodeFromKeyName(std::string_view name) {
+    uint16_t vk = vkNone;
+    if (name.size() == 1 && std::isalnum(static_cast<unsigned char>(name[0])))
+        vk = static_cast<uint16_t>(std::toupper(static_cast<unsigned char>(name[0])));
+    else if (name.size() >= 2 && name.size() <= 3 && (name[0] == 'F' || name[0] == 'f')) {
+        int n = 0;
+        for (char c : name.substr(1)) n = std::isdigit(static_cast<unsigned char>(c)) ? n * 10 + (c - '0') : -1000;
+        if (n >= 1 && n <= 12 && name[1] != '0') vk = static_cast<uint16_t>(vkF1 + n - 1);
+    }
+    if (vk != vkNone) {
+        for (const auto& e : kKeyMap)
+            if (e.vk == vk) return e.scan;
+        return 0;
+    }
+    for (const auto& k : kKeyNames)
+        if (SameName(name, k.name)) return k.scan;
+    return 0;
+}
+
+bool SdlFromScanCode(uint16_t scan, int32_t& sdlKey, int32_t& sdlScan) {
+    for (const auto& e : kKeyMap)
+        if (scan != 0 && e.scan == scan) {
+            sdlKey = e.sdlKey;
+            sdlScan = e.sdlScan;
+            return true;
+        }
+    return false;
 }

@@ -1,11 +1,13 @@
-// Keyboard and mouse vocabulary of the game's input records: virtual-key
-// codes, keyboard scan codes (set 1, as the performance's key lanes use
-// them), the shift-state bits and the mouse buttons, plus the one table that
-// maps the window system's key codes onto them.
+// Keys of the game's input records: virtual-key codes, keyboard scan codes
+// (set 1, as the performance's key lanes use them) and the one table that
+// maps the window system's key codes onto them. Event kinds, shift bits and
+// mouse buttons are in platform/input_event.h.
 #pragma once
 
 #include <cstdint>
 #include <string_view>
+
+#include "platform/input_event.h"
 
 // Virtual-key codes. Letters and digits are their upper-case ASCII values
 // ('A'..'Z', '0'..'9'); the other keys are named here.
@@ -58,20 +60,6 @@ enum TVirtualKey : uint16_t {
     vkOemQuote = 0xDE,
 };
 
-// Shift-state bits of an input record: modifier keys and mouse buttons held.
-namespace ShiftBits {
-constexpr uint8_t Shift = 0x01;
-constexpr uint8_t Alt = 0x02;
-constexpr uint8_t Ctrl = 0x04;
-constexpr uint8_t Left = 0x08;
-constexpr uint8_t Right = 0x10;
-constexpr uint8_t Middle = 0x20;
-constexpr uint8_t Double = 0x40;
-}  // namespace ShiftBits
-
-// Mouse buttons of an input record.
-enum TInputButton : uint8_t { ibLeft = 0, ibRight = 1, ibMiddle = 2 };
-
 // One row of the key table. sdlKey and sdlScan are the window system's key
 // code and scan code (as plain integers so that this header needs no SDL);
 // vk the virtual key; scan the set-1 keyboard scan code (extended keys carry
@@ -95,6 +83,21 @@ uint16_t ScanCodeFromSdl(int32_t sdlScan);
 // The window system's key code and scan code for a virtual key (the first
 // row that has it); false when the table has no such row.
 bool SdlFromVirtualKey(uint16_t vk, int32_t& sdlKey, int32_t& sdlScan);
+
+// Set-1 scan code of a key named by the game's own key names (case does not
+// matter): letters and digits by themselves, "F1".."F12", "Enter", "Escape",
+// "Backspace", "Tab", "Space", "Minus", "Equals", "LeftBracket",
+// "RightBracket", "Backslash", "Semicolon", "Quote", "Backquote", "Comma",
+// "Period", "Slash", "CapsLock", "PrintScreen", "ScrollLock", "Pause",
+// "Insert", "Delete", "Home", "End", "PageUp", "PageDown", "Left", "Right",
+// "Up", "Down", "NumLock", "Num0".."Num9", "NumDivide", "NumMultiply",
+// "NumMinus", "NumPlus", "NumEnter", "NumPeriod", "Menu", "LeftShift",
+// "RightShift", "LeftCtrl", "RightCtrl", "LeftAlt", "RightAlt", "LeftWin",
+// "RightWin". 0 for any other name.
+uint16_t ScanCodeFromKeyName(std::string_view name);
+// The window system's key code and scan code of a set-1 scan code; false
+// when the table has no such key.
+bool SdlFromScanCode(uint16_t scan, int32_t& sdlKey, int32_t& sdlScan);
 
 // Shift bits for the window system's modifier mask and a mouse button mask.
 uint8_t ShiftFromSdlMod(uint32_t sdlMod);

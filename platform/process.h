@@ -10,6 +10,9 @@
 // resolved), without a trailing separator except for "/". Empty when unknown.
 std::string ExecutableDir();
 
+// The value of the environment variable name; empty when it is unset.
+std::string EnvironmentValue(const char* name);
+
 // Makes dir the current directory; false when that fails.
 bool SetCurrentDir(const std::string& dir);
 

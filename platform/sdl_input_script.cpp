@@ -65,7 +65,9 @@ bool ValidUtf8(std::string_view s) {
     return true;
 }
 
+// The game's own key names, or the window system's as aliases.
 bool KnownKeyName(const std::string& name) {
+    if (ScanCodeFromKeyName(name) != 0) return true;
     SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
     SDL_Scancode scan = SDL_GetScancodeFromName(name.c_str());
     SDL_ClearError();
@@ -73,9 +75,9 @@ bool KnownKeyName(const std::string& name) {
 }
 
 bool ParseButton(std::string_view t, int& b) {
-    if (t == "left") b = ibLeft;
-    else if (t == "right") b = ibRight;
-    else if (t == "middle") b = ibMiddle;
+    if (t == "left") b = mbLeft;
+    else if (t == "right") b = mbRight;
+    else if (t == "middle") b = mbMiddle;
     else return false;
     return true;
 }
@@ -216,7 +218,7 @@ bool TScriptInjector::Inject(const TScriptCommand& c) {
             return MoveTo(c.x, c.y) && window_.PushMouseButton(c.button, c.kind == sckDown, c.x, c.y);
         case sckClick:
         case sckRClick: {
-            int b = c.kind == sckClick ? ibLeft : ibRight;
+            int b = c.kind == sckClick ? mbLeft : mbRight;
             return MoveTo(c.x, c.y) && window_.PushMouseButton(b, true, c.x, c.y) &&
                    window_.PushMouseButton(b, false, c.x, c.y);
         }

@@ -6,7 +6,9 @@
 //   up left|right|middle X Y      button released at (X, Y)
 //   click X Y / rclick X Y        left / right press and release at (X, Y)
 //   wheel N                       N notches, positive away from the user
-//   key NAME                      key pressed and released (window-system key name, e.g. "Return", "Left Shift")
+//   key NAME                      key pressed and released (the game's key names, e.g. "Enter",
+//                                 "LeftShift", "A", "F5" (see ScanCodeFromKeyName); the window
+//                                 system's names are accepted as aliases)
 //   keydown NAME / keyup NAME
 //   char TEXT                     characters typed (UTF-8, the rest of the line)
 //   capture FILE.png              save the screen (a plain file name; carried out by the game)
@@ -45,7 +47,7 @@ struct TScriptCommand {
     TScriptCommandKind kind = sckMove;
     int x = 0;
     int y = 0;
-    int button = 0;     // TInputButton (down, up)
+    int button = 0;     // TMouseButton (down, up)
     int notches = 0;    // wheel
     std::string text;   // key name, typed text or capture file name
     int line = 0;       // 1-based line in the script

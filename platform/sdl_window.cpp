@@ -56,9 +56,9 @@ int FloorDiv(int64_t a, int64_t b) {
 
 int SdlButton(int button) {
     switch (button) {
-        case ibLeft: return SDL_BUTTON_LEFT;
-        case ibRight: return SDL_BUTTON_RIGHT;
-        case ibMiddle: return SDL_BUTTON_MIDDLE;
+        case mbLeft: return SDL_BUTTON_LEFT;
+        case mbRight: return SDL_BUTTON_RIGHT;
+        case mbMiddle: return SDL_BUTTON_MIDDLE;
         default: return 0;
     }
 }
@@ -363,179 +363,192 @@ bool TSdlWindow::PumpEvents(std::vector<TPlatformEvent>& out) {
 }
 
 void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out) {
-    TPlatformEvent ev;
     if (e.type == wakeEvent_) {
         wakePending_ = false;
         return;
     }
     switch (e.type) {
-        case SDL_MOUSEMOTION: {
-            if (e.motion.which == SDL_TOUCH_MOUSEID) break;
-            WindowToPicture(e.motion.x, e.motion.y, ev.x, ev.y);
-            pointerX_ = ev.x;
-            pointerY_ = ev.y;
-            // Buttons held are tracked from the button events (the motion's
-            // own state is absent from synthetic events).
-            ev.kind = pekMouseMove;
-            ev.shift = MouseShift();
-            out.push_back(ev);
-            break;
-        }
+        case SDL_MOUSEMOTION: OnMouseMotion(e.motion, out); break;
         case SDL_MOUSEBUTTONDOWN:
-        case SDL_MOUSEBUTTONUP: {
-            bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            int b = e.button.button == SDL_BUTTON_LEFT    ? ibLeft
-                    : e.button.button == SDL_BUTTON_RIGHT ? ibRight
-                    : e.button.button == SDL_BUTTON_MIDDLE ? ibMiddle
-                                                            : -1;
-            if (b < 0) break;
-            WindowToPicture(e.button.x, e.button.y, ev.x, ev.y);
-            pointerX_ = ev.x;
-            pointerY_ = ev.y;
-            uint32_t bit = SDL_BUTTON(e.button.button);
-            buttons_ = down ? (buttons_ | bit) : (buttons_ & ~bit);
-            ev.kind = down ? pekMouseDown : pekMouseUp;
-            ev.button = static_cast<uint8_t>(b);
-            ev.shift = MouseShift();
-            if (down && e.button.clicks >= 2) ev.shift |= ShiftBits::Double;
-            out.push_back(ev);
-            break;
-        }
-        case SDL_MOUSEWHEEL: {
-            int y = e.wheel.y;
-            if (e.wheel.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
-            if (y == 0) break;
-            ev.kind = pekMouseWheel;
-            ev.wheelDelta = y * 120;
-            ev.x = pointerX_;
-            ev.y = pointerY_;
-            ev.shift = MouseShift();
-            out.push_back(ev);
-            break;
-        }
+        case SDL_MOUSEBUTTONUP: OnMouseButton(e.button, out); break;
+        case SDL_MOUSEWHEEL: OnMouseWheel(e.wheel, out); break;
         case SDL_KEYDOWN:
-        case SDL_KEYUP: {
-            bool down = e.type == SDL_KEYDOWN;
-            mods_ = e.key.keysym.mod;
-            uint16_t vk = VirtualKeyFromSdl(e.key.keysym.sym, e.key.keysym.scancode);
-            if (vk == vkNone) break;
-            ev.kind = down ? pekKeyDown : pekKeyUp;
-            ev.key = vk;
-            ev.scan = ScanCodeFromSdl(e.key.keysym.scancode);
-            ev.repeat = e.key.repeat != 0;
-            ev.shift = MouseShift();
-            out.push_back(ev);
-            KeyboardEvent(ev.scan, down, ev.repeat);
-            // Keys that type a control character, which the text input of
-            // the window system does not report.
-            if (down && !(mods_ & (KMOD_CTRL | KMOD_ALT)) &&
-                (vk == vkReturn || vk == vkBack || vk == vkEscape || vk == vkTab)) {
-                TPlatformEvent c;
-                c.kind = pekChar;
-                c.key = vk;
-                c.ch = vk;
-                c.shift = ev.shift;
-                c.repeat = ev.repeat;
-                out.push_back(c);
-            }
-            break;
-        }
-        case SDL_TEXTINPUT: {
-            const auto* s = reinterpret_cast<const unsigned char*>(e.text.text);
-            size_t n = strnlen(e.text.text, sizeof(e.text.text));
-            for (size_t i = 0; i < n;) {
-                char32_t c = 0;
-                int len = DecodeUtf8(s + i, n - i, c);
-                if (len == 0) {
-                    ++i;
-                    continue;
-                }
-                i += size_t(len);
-                TPlatformEvent t;
-                t.kind = pekChar;
-                t.ch = c;
-                t.key = c <= 0xFFFF ? static_cast<uint16_t>(c) : 0;
-                t.shift = MouseShift();
-                out.push_back(t);
-            }
-            break;
-        }
-        case SDL_WINDOWEVENT:
-            switch (e.window.event) {
-                case SDL_WINDOWEVENT_ENTER:
-                    inside_ = true;
-                    ev.kind = pekMouseEnter;
-                    if (window_) {
-                        int wx = 0, wy = 0;
-                        SDL_GetMouseState(&wx, &wy);
-                        WindowToPicture(wx, wy, ev.x, ev.y);
-                        pointerX_ = ev.x;
-                        pointerY_ = ev.y;
-                    } else {
-                        ev.x = pointerX_;
-                        ev.y = pointerY_;
-                    }
-                    out.push_back(ev);
-                    break;
-                case SDL_WINDOWEVENT_LEAVE:
-                    inside_ = false;
-                    ev.kind = pekMouseLeave;
-                    out.push_back(ev);
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_GAINED:
-                    active_ = true;
-                    ev.kind = pekActivate;
-                    out.push_back(ev);
-                    break;
-                case SDL_WINDOWEVENT_FOCUS_LOST:
-                    active_ = false;
-                    // Keys and buttons released while away are never reported.
-                    mods_ = 0;
-                    buttons_ = 0;
-                    KeyboardReset();
-                    ev.kind = pekDeactivate;
-                    out.push_back(ev);
-                    break;
-                case SDL_WINDOWEVENT_CLOSE:
-                    ev.kind = pekClose;
-                    out.push_back(ev);
-                    break;
-                case SDL_WINDOWEVENT_SIZE_CHANGED:
-                case SDL_WINDOWEVENT_RESIZED:
-                    UpdateWindowSize();
-                    repaint_ = true;
-                    break;
-                case SDL_WINDOWEVENT_EXPOSED:
-                case SDL_WINDOWEVENT_SHOWN:
-                case SDL_WINDOWEVENT_RESTORED:
-                    repaint_ = true;
-                    ev.kind = pekExpose;
-                    out.push_back(ev);
-                    break;
-                default:
-                    break;
-            }
-            break;
-        case SDL_QUIT:
-            ev.kind = pekClose;
+        case SDL_KEYUP: OnKey(e.key, out); break;
+        case SDL_TEXTINPUT: OnText(e.text, out); break;
+        case SDL_WINDOWEVENT: OnWindowEvent(e.window, out); break;
+        case SDL_QUIT: {
+            TPlatformEvent ev;
+            ev.kind = ikClose;
             out.push_back(ev);
             break;
+        }
         case SDL_RENDER_TARGETS_RESET:
-        case SDL_RENDER_DEVICE_RESET: {
-            // The texture's contents (or the texture) are gone: upload the
-            // whole picture again from the buffer that keeps it.
-            std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-            if (e.type == SDL_RENDER_DEVICE_RESET && texture_) {
-                SDL_DestroyTexture(texture_);
-                texture_ = nullptr;
+        case SDL_RENDER_DEVICE_RESET: OnRenderReset(e.type == SDL_RENDER_DEVICE_RESET); break;
+        default: break;
+    }
+}
+
+void TSdlWindow::OnMouseMotion(const SDL_MouseMotionEvent& m, std::vector<TPlatformEvent>& out) {
+    if (m.which == SDL_TOUCH_MOUSEID) return;
+    TPlatformEvent ev;
+    WindowToPicture(m.x, m.y, ev.x, ev.y);
+    pointerX_ = ev.x;
+    pointerY_ = ev.y;
+    // Buttons held are tracked from the button events (the motion's own
+    // state is absent from synthetic events).
+    ev.kind = ikMouseMove;
+    ev.shift = MouseShift();
+    out.push_back(ev);
+}
+
+void TSdlWindow::OnMouseButton(const SDL_MouseButtonEvent& b, std::vector<TPlatformEvent>& out) {
+    const bool down = b.type == SDL_MOUSEBUTTONDOWN;
+    const int button = b.button == SDL_BUTTON_LEFT     ? mbLeft
+                       : b.button == SDL_BUTTON_RIGHT  ? mbRight
+                       : b.button == SDL_BUTTON_MIDDLE ? mbMiddle
+                                                       : -1;
+    if (button < 0) return;
+    TPlatformEvent ev;
+    WindowToPicture(b.x, b.y, ev.x, ev.y);
+    pointerX_ = ev.x;
+    pointerY_ = ev.y;
+    const uint32_t bit = SDL_BUTTON(b.button);
+    buttons_ = down ? (buttons_ | bit) : (buttons_ & ~bit);
+    ev.kind = down ? ikMouseDown : ikMouseUp;
+    ev.button = static_cast<uint8_t>(button);
+    ev.shift = MouseShift();
+    if (down && b.clicks >= 2) ev.shift |= ssDouble;
+    out.push_back(ev);
+}
+
+void TSdlWindow::OnMouseWheel(const SDL_MouseWheelEvent& w, std::vector<TPlatformEvent>& out) {
+    int y = w.y;
+    if (w.direction == SDL_MOUSEWHEEL_FLIPPED) y = -y;
+    if (y == 0) return;
+    TPlatformEvent ev;
+    ev.kind = ikMouseWheel;
+    ev.wheelDelta = y * 120;
+    ev.x = pointerX_;
+    ev.y = pointerY_;
+    ev.shift = MouseShift();
+    out.push_back(ev);
+}
+
+void TSdlWindow::OnKey(const SDL_KeyboardEvent& k, std::vector<TPlatformEvent>& out) {
+    const bool down = k.type == SDL_KEYDOWN;
+    mods_ = k.keysym.mod;
+    const uint16_t vk = VirtualKeyFromSdl(k.keysym.sym, k.keysym.scancode);
+    if (vk == vkNone) return;
+    TPlatformEvent ev;
+    ev.kind = down ? ikKeyDown : ikKeyUp;
+    ev.key = vk;
+    ev.scan = ScanCodeFromSdl(k.keysym.scancode);
+    ev.repeat = k.repeat != 0;
+    ev.shift = MouseShift();
+    out.push_back(ev);
+    KeyboardEvent(ev.scan, down, ev.repeat);
+    // Keys that type a control character, which the text input of the
+    // window system does not report.
+    if (down && !(mods_ & (KMOD_CTRL | KMOD_ALT)) &&
+        (vk == vkReturn || vk == vkBack || vk == vkEscape || vk == vkTab)) {
+        TPlatformEvent c;
+        c.kind = ikChar;
+        c.key = vk;
+        c.ch = vk;
+        c.shift = ev.shift;
+        c.repeat = ev.repeat;
+        out.push_back(c);
+    }
+}
+
+void TSdlWindow::OnText(const SDL_TextInputEvent& t, std::vector<TPlatformEvent>& out) {
+    const auto* s = reinterpret_cast<const unsigned char*>(t.text);
+    const size_t n = strnlen(t.text, sizeof(t.text));
+    for (size_t i = 0; i < n;) {
+        char32_t c = 0;
+        const int len = DecodeUtf8(s + i, n - i, c);
+        if (len == 0) {
+            ++i;
+            continue;
+        }
+        i += size_t(len);
+        TPlatformEvent ev;
+        ev.kind = ikChar;
+        ev.ch = c;
+        ev.key = c <= 0xFFFF ? static_cast<uint16_t>(c) : 0;
+        ev.shift = MouseShift();
+        out.push_back(ev);
+    }
+}
+
+void TSdlWindow::OnWindowEvent(const SDL_WindowEvent& w, std::vector<TPlatformEvent>& out) {
+    TPlatformEvent ev;
+    switch (w.event) {
+        case SDL_WINDOWEVENT_ENTER:
+            inside_ = true;
+            ev.kind = ikMouseEnter;
+            if (window_) {
+                int wx = 0, wy = 0;
+                SDL_GetMouseState(&wx, &wy);
+                WindowToPicture(wx, wy, ev.x, ev.y);
+                pointerX_ = ev.x;
+                pointerY_ = ev.y;
+            } else {
+                ev.x = pointerX_;
+                ev.y = pointerY_;
             }
-            uploadAll_ = true;
+            out.push_back(ev);
+            break;
+        case SDL_WINDOWEVENT_LEAVE:
+            inside_ = false;
+            ev.kind = ikMouseLeave;
+            out.push_back(ev);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+            active_ = true;
+            ev.kind = ikActivate;
+            out.push_back(ev);
+            break;
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+            active_ = false;
+            // Keys and buttons released while away are never reported.
+            mods_ = 0;
+            buttons_ = 0;
+            KeyboardReset();
+            ev.kind = ikDeactivate;
+            out.push_back(ev);
+            break;
+        case SDL_WINDOWEVENT_CLOSE:
+            ev.kind = ikClose;
+            out.push_back(ev);
+            break;
+        case SDL_WINDOWEVENT_SIZE_CHANGED:
+        case SDL_WINDOWEVENT_RESIZED:
+            UpdateWindowSize();
             repaint_ = true;
             break;
-        }
+        case SDL_WINDOWEVENT_EXPOSED:
+        case SDL_WINDOWEVENT_SHOWN:
+        case SDL_WINDOWEVENT_RESTORED:
+            repaint_ = true;
+            ev.kind = ikExpose;
+            out.push_back(ev);
+            break;
         default:
             break;
     }
+}
+
+void TSdlWindow::OnRenderReset(bool deviceLost) {
+    // The texture's contents (or the texture) are gone: upload the whole
+    // picture again from the buffer that keeps it.
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    if (deviceLost && texture_) {
+        SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+    }
+    uploadAll_ = true;
+    repaint_ = true;
 }
 
 bool TSdlWindow::PushMouseMove(int x, int y) {
@@ -575,8 +588,18 @@ bool TSdlWindow::PushWheel(int notches) {
 
 bool TSdlWindow::PushKey(const std::string& name, bool down) {
     if (!sdlEvents_ || name.empty()) return false;
-    SDL_Keycode key = SDL_GetKeyFromName(name.c_str());
-    SDL_Scancode scan = SDL_GetScancodeFromName(name.c_str());
+    // The game's own key names first; the window system's names are
+    // accepted as well.
+    SDL_Keycode key = SDLK_UNKNOWN;
+    SDL_Scancode scan = SDL_SCANCODE_UNKNOWN;
+    int32_t ownKey = 0, ownScan = 0;
+    if (SdlFromScanCode(ScanCodeFromKeyName(name), ownKey, ownScan)) {
+        key = ownKey;
+        scan = static_cast<SDL_Scancode>(ownScan);
+    } else {
+        key = SDL_GetKeyFromName(name.c_str());
+        scan = SDL_GetScancodeFromName(name.c_str());
+    }
     if (key == SDLK_UNKNOWN && scan == SDL_SCANCODE_UNKNOWN) return false;
     uint16_t vk = VirtualKeyFromSdl(key, scan);
     if (vk == vkNone) return false;

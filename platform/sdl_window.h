@@ -28,6 +28,12 @@
 #include "platform/window.h"
 
 union SDL_Event;
+struct SDL_MouseMotionEvent;
+struct SDL_MouseButtonEvent;
+struct SDL_MouseWheelEvent;
+struct SDL_KeyboardEvent;
+struct SDL_TextInputEvent;
+struct SDL_WindowEvent;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
@@ -92,8 +98,9 @@ public:
     void WaitEvents(int timeoutMs) override;
     // Synthetic input (any thread): queued as window-system events, so they
     // are translated exactly like real ones. Coordinates are picture
-    // coordinates. Key names are the window system's key names ("Return",
-    // "A", "Left Shift"); false for an unknown name.
+    // coordinates. Key names are the game's own ("Enter", "A", "LeftShift",
+    // see ScanCodeFromKeyName), the window system's names accepted as
+    // aliases; false for an unknown name.
     bool PushMouseMove(int x, int y) override;
     bool PushMouseButton(int button, bool down, int x, int y, int clicks = 1) override;
     bool PushWheel(int notches) override;
@@ -189,7 +196,16 @@ private:
     bool CreateTexture();
     void RenderPicture();
     void ApplyFullScreen(bool full);
+    // Turns one window-system event into events of ours; one handler per
+    // family of events.
     void Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out);
+    void OnMouseMotion(const SDL_MouseMotionEvent& m, std::vector<TPlatformEvent>& out);
+    void OnMouseButton(const SDL_MouseButtonEvent& b, std::vector<TPlatformEvent>& out);
+    void OnMouseWheel(const SDL_MouseWheelEvent& w, std::vector<TPlatformEvent>& out);
+    void OnKey(const SDL_KeyboardEvent& k, std::vector<TPlatformEvent>& out);
+    void OnText(const SDL_TextInputEvent& t, std::vector<TPlatformEvent>& out);
+    void OnWindowEvent(const SDL_WindowEvent& w, std::vector<TPlatformEvent>& out);
+    void OnRenderReset(bool deviceLost);
     void WindowToPicture(int wx, int wy, int& x, int& y) const;
     void PictureToWindow(int x, int y, int& wx, int& wy) const;
     uint8_t MouseShift() const;

@@ -19,35 +19,15 @@
 #include <vector>
 
 #include "engine/util/rect.h"
+#include "platform/input_event.h"
 
-// Kinds 0..8 are the kinds of the game's input records.
-enum TPlatformEventKind : uint8_t {
-    pekMouseMove = 0,
-    pekMouseDown = 1,
-    pekMouseUp = 2,
-    pekMouseWheel = 3,
-    pekMouseEnter = 4,
-    pekMouseLeave = 5,
-    pekKeyDown = 6,
-    pekKeyUp = 7,
-    pekChar = 8,
-    pekClose = 16,       // the user asked to close the window
-    pekActivate = 17,    // the window gained the keyboard focus
-    pekDeactivate = 18,  // the window lost it
-    pekExpose = 19,      // the window system needs the picture shown again
-};
-
-struct TPlatformEvent {
-    TPlatformEventKind kind = pekMouseMove;
-    int32_t x = 0;           // pointer in picture coordinates (mouse kinds)
-    int32_t y = 0;
-    uint8_t shift = 0;       // ShiftBits held
-    uint8_t button = 0;      // TInputButton (down, up)
-    int32_t wheelDelta = 0;  // 120 per notch, positive away from the user
-    uint16_t key = 0;        // virtual key (key kinds), or the character when it fits 16 bits (pekChar)
-    uint16_t scan = 0;       // set-1 scan code (key kinds)
-    bool repeat = false;     // key held down and repeating
-    char32_t ch = 0;         // pekChar: the character
+// An input event from the window: the game's input record (kind, pointer in
+// picture coordinates, shift bits, button, wheel delta, virtual key or
+// character) plus what only the window knows.
+struct TPlatformEvent : TMesQueue {
+    uint16_t scan = 0;    // set-1 scan code (key kinds)
+    bool repeat = false;  // key held down and repeating
+    char32_t ch = 0;      // ikChar: the character (key holds it when it fits 16 bits)
 };
 
 // A key event of the keyboard buffer: the set-1 scan code and whether the
@@ -129,7 +109,8 @@ public:
     // Sleeps until an event arrives (a frame handed over counts) or timeoutMs.
     virtual void WaitEvents(int timeoutMs) = 0;
     // Synthetic input (any thread), translated exactly like real input;
-    // coordinates are picture coordinates, key names the window system's.
+    // coordinates are picture coordinates, key names the game's own
+    // (ScanCodeFromKeyName) or the window system's.
     virtual bool PushMouseMove(int x, int y) = 0;
     virtual bool PushMouseButton(int button, bool down, int x, int y, int clicks = 1) = 0;
     virtual bool PushWheel(int notches) = 0;

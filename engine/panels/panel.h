@@ -27,23 +27,10 @@
 #include "engine/panels/component.h"
 #include "engine/raster/pixel_format.h"
 #include "engine/util/rect.h"
+#include "platform/input_event.h"
 
 class TNxRGBBits;
 class TNxAlpha;
-
-// Modifier keys and mouse buttons held during an input event.
-enum TShiftFlag : uint8_t {
-    ssShift = 0x01,
-    ssAlt = 0x02,
-    ssCtrl = 0x04,
-    ssLeft = 0x08,
-    ssRight = 0x10,
-    ssMiddle = 0x20,
-    ssDouble = 0x40,
-};
-using TShiftState = uint8_t;
-
-enum TMouseButton : uint8_t { mbLeft = 0, mbRight = 1, mbMiddle = 2 };
 
 struct TNxPoint {
     int x = 0;

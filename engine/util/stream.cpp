@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 int64_t TStream::Size() {
     int64_t pos = Seek(0, soCurrent);
@@ -114,6 +115,7 @@ bool TFileStream::OpenFile(const std::string& hostPath, TFileMode mode) {
     const char* m = mode == fmOpenRead ? "rb" : mode == fmCreate ? "w+b" : "r+b";
     file_ = std::fopen(hostPath.c_str(), m);
     path_ = hostPath;
+    writable_ = mode != fmOpenRead;
     return file_ != nullptr;
 }
 
@@ -143,7 +145,11 @@ int64_t TFileStream::Size() {
 
 bool TFileStream::SetSize(int64_t size) {
     if (size < 0 || std::fflush(file_) != 0) return false;
-    if (ftruncate(fileno(file_), static_cast<off_t>(size)) != 0) return false;
+    // Only a stream opened for writing may change the file's size.
+    if (!writable_) return false;
+    std::error_code ec;
+    std::filesystem::resize_file(path_, static_cast<std::uintmax_t>(size), ec);
+    if (ec) return false;
     if (ftello(file_) > size) fseeko(file_, static_cast<off_t>(size), SEEK_SET);
     return true;
 }

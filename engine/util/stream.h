@@ -94,4 +94,5 @@ private:
     bool OpenFile(const std::string& hostPath, TFileMode mode);
     std::FILE* file_ = nullptr;
     std::string path_;
+    bool writable_ = false;
 };

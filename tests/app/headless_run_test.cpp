@@ -382,7 +382,7 @@ TEST_F(HeadlessRun, PrintScreenWritesNumberedCaptures) {
 }
 
 TEST_F(HeadlessRun, AltEnterKeepsThePicture) {
-    ASSERT_TRUE(Run("60 capture before.png\n61 keydown Left Alt\n61 key Return\n61 keyup Left Alt\n"
+    ASSERT_TRUE(Run("60 capture before.png\n61 keydown LeftAlt\n61 key Enter\n61 keyup LeftAlt\n"
                     "70 capture after.png\n80 quit\n")
                     .started);
     const TPicture a = Capture("before.png"), b = Capture("after.png");
@@ -415,7 +415,7 @@ TEST(HarnessOptions, TakesItsOwnOptionsAndLeavesTheRest) {
 // the end of the run is the one written, whichever way it was switched.
 TEST_F(HeadlessRun, WindowModeChosenWithAltEnterIsWrittenAtExit) {
     if (!PrepareProgram()) GTEST_SKIP() << "amberlantern is not built";
-    WriteFile(dir / "input.txt", "61 keydown Left Alt\n61 key Return\n61 keyup Left Alt\n80 quit\n");
+    WriteFile(dir / "input.txt", "61 keydown LeftAlt\n61 key Enter\n61 keyup LeftAlt\n80 quit\n");
     const struct {
         std::vector<std::string> extra;
         const char* expected;

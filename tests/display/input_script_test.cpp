@@ -22,7 +22,7 @@ TEST(InputScript, ParsesEveryCommandAndOrdersByTick) {
         "7 down middle 10 11\n"
         "7 up left 12 13\n"
         "2 wheel -3\n"
-        "9 key Left Shift  \n"
+        "9 key LeftShift  \n"
         "9 keydown Return\n"
         "9 keyup A\n"
         "10 char  two words \n"
@@ -40,9 +40,9 @@ TEST(InputScript, ParsesEveryCommandAndOrdersByTick) {
     EXPECT_EQ(c[1].notches, -3);
     EXPECT_EQ(c[2].kind, sckClick);  // same tick keeps file order
     EXPECT_EQ(c[3].kind, sckRClick);
-    EXPECT_EQ(c[4].button, ibMiddle);
+    EXPECT_EQ(c[4].button, mbMiddle);
     EXPECT_EQ(c[5].kind, sckUp);
-    EXPECT_EQ(c[6].text, "Left Shift");
+    EXPECT_EQ(c[6].text, "LeftShift");
     EXPECT_EQ(c[7].kind, sckKeyDown);
     EXPECT_EQ(c[9].text, " two words ");
     EXPECT_EQ(c[10].text, "Shot01.PNG");
@@ -124,17 +124,17 @@ TEST(InputScript, InjectedCommandsArriveAsWindowInput) {
     s.TakeDue(3, due);
     for (const auto& c : due) EXPECT_EQ(inj.Inject(c), c.kind != sckCapture) << c.line;
     win.PumpEvents(ev);
-    std::vector<TPlatformEventKind> kinds;
+    std::vector<TInputKind> kinds;
     for (const auto& e : ev) kinds.push_back(e.kind);
-    const std::vector<TPlatformEventKind> expect = {
-        pekMouseMove, pekMouseDown, pekMouseUp,  // click (moved there first)
-        pekMouseDown,                            // right down at the same place: no move
-        pekMouseMove, pekMouseUp,                // right up elsewhere
-        pekMouseWheel, pekKeyDown, pekKeyUp, pekChar, pekChar, pekClose};
+    const std::vector<TInputKind> expect = {
+        ikMouseMove, ikMouseDown, ikMouseUp,  // click (moved there first)
+        ikMouseDown,                            // right down at the same place: no move
+        ikMouseMove, ikMouseUp,                // right up elsewhere
+        ikMouseWheel, ikKeyDown, ikKeyUp, ikChar, ikChar, ikClose};
     EXPECT_EQ(kinds, expect);
     ASSERT_EQ(ev.size(), expect.size());
-    EXPECT_EQ(ev[2].button, ibLeft);
-    EXPECT_EQ(ev[3].button, ibRight);
+    EXPECT_EQ(ev[2].button, mbLeft);
+    EXPECT_EQ(ev[3].button, mbRight);
     EXPECT_EQ(ev[5].x, 30);
     EXPECT_EQ(ev[5].y, 40);
     EXPECT_EQ(ev[6].wheelDelta, 240);

@@ -118,37 +118,37 @@ protected:
 
 TEST_F(EventTest, MouseEventsBecomeRecordsWithButtonsAndModifiers) {
     ASSERT_TRUE(win.PushMouseMove(100, 200));
-    ASSERT_TRUE(win.PushKey("Left Shift", true));
-    ASSERT_TRUE(win.PushMouseButton(ibLeft, true, 101, 201));
+    ASSERT_TRUE(win.PushKey("LeftShift", true));
+    ASSERT_TRUE(win.PushMouseButton(mbLeft, true, 101, 201));
     ASSERT_TRUE(win.PushMouseMove(110, 210));
-    ASSERT_TRUE(win.PushMouseButton(ibRight, true, 110, 210, 2));
-    ASSERT_TRUE(win.PushMouseButton(ibLeft, false, 110, 210));
-    ASSERT_TRUE(win.PushKey("Left Shift", false));
-    ASSERT_TRUE(win.PushMouseButton(ibRight, false, 111, 212));
+    ASSERT_TRUE(win.PushMouseButton(mbRight, true, 110, 210, 2));
+    ASSERT_TRUE(win.PushMouseButton(mbLeft, false, 110, 210));
+    ASSERT_TRUE(win.PushKey("LeftShift", false));
+    ASSERT_TRUE(win.PushMouseButton(mbRight, false, 111, 212));
     ASSERT_TRUE(win.PushWheel(-2));
     auto ev = Pump();
     ASSERT_EQ(ev.size(), 9u);
-    EXPECT_EQ(ev[0].kind, pekMouseMove);
+    EXPECT_EQ(ev[0].kind, ikMouseMove);
     EXPECT_EQ(ev[0].x, 100);
     EXPECT_EQ(ev[0].y, 200);
     EXPECT_EQ(ev[0].shift, 0);
-    EXPECT_EQ(ev[1].kind, pekKeyDown);
+    EXPECT_EQ(ev[1].kind, ikKeyDown);
     EXPECT_EQ(ev[1].key, vkShift);
-    EXPECT_EQ(ev[1].shift, ShiftBits::Shift);
-    EXPECT_EQ(ev[2].kind, pekMouseDown);
-    EXPECT_EQ(ev[2].button, ibLeft);
-    EXPECT_EQ(ev[2].shift, ShiftBits::Shift | ShiftBits::Left);
+    EXPECT_EQ(ev[1].shift, ssShift);
+    EXPECT_EQ(ev[2].kind, ikMouseDown);
+    EXPECT_EQ(ev[2].button, mbLeft);
+    EXPECT_EQ(ev[2].shift, ssShift | ssLeft);
     EXPECT_EQ(ev[2].x, 101);
-    EXPECT_EQ(ev[3].shift, ShiftBits::Shift | ShiftBits::Left);  // dragging
-    EXPECT_EQ(ev[4].button, ibRight);
-    EXPECT_EQ(ev[4].shift, ShiftBits::Shift | ShiftBits::Left | ShiftBits::Right | ShiftBits::Double);
-    EXPECT_EQ(ev[5].kind, pekMouseUp);
-    EXPECT_EQ(ev[5].shift, ShiftBits::Shift | ShiftBits::Right);
-    EXPECT_EQ(ev[6].kind, pekKeyUp);
-    EXPECT_EQ(ev[6].shift, ShiftBits::Right);
+    EXPECT_EQ(ev[3].shift, ssShift | ssLeft);  // dragging
+    EXPECT_EQ(ev[4].button, mbRight);
+    EXPECT_EQ(ev[4].shift, ssShift | ssLeft | ssRight | ssDouble);
+    EXPECT_EQ(ev[5].kind, ikMouseUp);
+    EXPECT_EQ(ev[5].shift, ssShift | ssRight);
+    EXPECT_EQ(ev[6].kind, ikKeyUp);
+    EXPECT_EQ(ev[6].shift, ssRight);
     EXPECT_EQ(ev[7].shift, 0);
     EXPECT_EQ(ev[7].y, 212);
-    EXPECT_EQ(ev[8].kind, pekMouseWheel);
+    EXPECT_EQ(ev[8].kind, ikMouseWheel);
     EXPECT_EQ(ev[8].wheelDelta, -240);
     EXPECT_EQ(ev[8].x, 111);  // at the pointer
     int x, y;
@@ -157,28 +157,56 @@ TEST_F(EventTest, MouseEventsBecomeRecordsWithButtonsAndModifiers) {
     EXPECT_EQ(y, 212);
 }
 
+TEST_F(EventTest, OwnKeyNamesAndWindowSystemAliasesGiveTheSameKey) {
+    struct Case {
+        const char* own;
+        const char* alias;
+        uint16_t vk;
+        uint16_t scan;
+    };
+    const Case cases[] = {
+        {"Enter", "Return", vkReturn, 0x1C},       {"NumEnter", "Keypad Enter", vkReturn, 0x9C},
+        {"RightShift", "Right Shift", vkShift, 0x36}, {"LeftAlt", "Left Alt", vkMenu, 0x38},
+        {"PageDown", "PageDown", vkNext, 0xD1},     {"Num7", "Keypad 7", vkNumpad0 + 7, 0x47},
+        {"f11", "F11", vkF1 + 10, 0x57},            {"q", "Q", 'Q', 0x10},
+        {"Backquote", "`", vkOemTilde, 0x29},       {"Menu", "Application", vkApps, 0xDD},
+    };
+    for (const auto& c : cases) {
+        for (const char* name : {c.own, c.alias}) {
+            ASSERT_TRUE(win.PushKey(name, true)) << name;
+            ASSERT_TRUE(win.PushKey(name, false)) << name;
+            auto ev = Pump();
+            ASSERT_FALSE(ev.empty()) << name;
+            EXPECT_EQ(ev[0].kind, ikKeyDown) << name;
+            EXPECT_EQ(ev[0].key, c.vk) << name;
+            EXPECT_EQ(ev[0].scan, c.scan) << name;
+        }
+    }
+    for (const char* bad : {"F13", "F0", "F01", "Num", "LeftShiftX", ""}) EXPECT_FALSE(win.PushKey(bad, true)) << bad;
+}
+
 TEST_F(EventTest, KeysCarryVirtualKeysScanCodesAndControlCharacters) {
-    ASSERT_TRUE(win.PushKey("Left Ctrl", true));
+    ASSERT_TRUE(win.PushKey("LeftCtrl", true));
     ASSERT_TRUE(win.PushKey("A", true));
     ASSERT_TRUE(win.PushKey("A", false));
-    ASSERT_TRUE(win.PushKey("Left Ctrl", false));
-    ASSERT_TRUE(win.PushKey("Return", true));
+    ASSERT_TRUE(win.PushKey("LeftCtrl", false));
+    ASSERT_TRUE(win.PushKey("Enter", true));
     ASSERT_TRUE(win.PushKey("Escape", true));
     ASSERT_TRUE(win.PushKey("Up", true));
     EXPECT_FALSE(win.PushKey("NoSuchKey", true));
     auto ev = Pump();
     ASSERT_EQ(ev.size(), 9u);
-    EXPECT_EQ(ev[1].kind, pekKeyDown);
+    EXPECT_EQ(ev[1].kind, ikKeyDown);
     EXPECT_EQ(ev[1].key, 'A');
     EXPECT_EQ(ev[1].scan, 0x1E);
-    EXPECT_EQ(ev[1].shift, ShiftBits::Ctrl);
-    EXPECT_EQ(ev[2].kind, pekKeyUp);
+    EXPECT_EQ(ev[1].shift, ssCtrl);
+    EXPECT_EQ(ev[2].kind, ikKeyUp);
     EXPECT_EQ(ev[3].shift, 0);
     EXPECT_EQ(ev[4].key, vkReturn);
-    EXPECT_EQ(ev[5].kind, pekChar);  // Enter types a carriage return
+    EXPECT_EQ(ev[5].kind, ikChar);  // Enter types a carriage return
     EXPECT_EQ(ev[5].key, 13);
     EXPECT_EQ(ev[6].key, vkEscape);
-    EXPECT_EQ(ev[7].kind, pekChar);
+    EXPECT_EQ(ev[7].kind, ikChar);
     EXPECT_EQ(ev[7].ch, U'\x1B');
     EXPECT_EQ(ev[8].key, vkUp);
     EXPECT_EQ(ev[8].scan, 0xC8);
@@ -261,15 +289,15 @@ TEST_F(EventTest, WindowEventsCloseFocusAndPointerCrossing) {
     ASSERT_TRUE(win.PushClose());
     auto ev = Pump();
     ASSERT_EQ(ev.size(), 7u);
-    EXPECT_EQ(ev[0].kind, pekMouseEnter);
+    EXPECT_EQ(ev[0].kind, ikMouseEnter);
     EXPECT_EQ(ev[0].x, 33);
     EXPECT_EQ(ev[0].y, 44);
-    EXPECT_EQ(ev[1].kind, pekDeactivate);
-    EXPECT_EQ(ev[2].kind, pekActivate);
-    EXPECT_EQ(ev[3].kind, pekMouseLeave);
-    EXPECT_EQ(ev[4].kind, pekExpose);
-    EXPECT_EQ(ev[5].kind, pekClose);
-    EXPECT_EQ(ev[6].kind, pekClose);
+    EXPECT_EQ(ev[1].kind, ikDeactivate);
+    EXPECT_EQ(ev[2].kind, ikActivate);
+    EXPECT_EQ(ev[3].kind, ikMouseLeave);
+    EXPECT_EQ(ev[4].kind, ikExpose);
+    EXPECT_EQ(ev[5].kind, ikClose);
+    EXPECT_EQ(ev[6].kind, ikClose);
     EXPECT_FALSE(win.PointerInside());
     EXPECT_TRUE(win.Active());
 }
@@ -302,12 +330,12 @@ TEST_F(EventTest, FullScreenMapsPointerThroughTheBorders) {
         EXPECT_EQ(ev[size_t(i)].y, py[i]) << i;
     }
     // Synthetic input is given in picture coordinates and comes back unchanged.
-    ASSERT_TRUE(win.PushMouseButton(ibMiddle, true, 17, 479));
+    ASSERT_TRUE(win.PushMouseButton(mbMiddle, true, 17, 479));
     ev = Pump();
     ASSERT_EQ(ev.size(), 1u);
     EXPECT_EQ(ev[0].x, 17);
     EXPECT_EQ(ev[0].y, 479);
-    EXPECT_EQ(ev[0].button, ibMiddle);
+    EXPECT_EQ(ev[0].button, mbMiddle);
 
     ASSERT_TRUE(win.SetFullScreen(false));
     EXPECT_EQ(win.PictureRect(), (TNxRect{0, 0, 640, 480}));
