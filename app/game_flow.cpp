@@ -156,7 +156,7 @@ void TALGameThread::RunTitle() {
         // queued as if the pointer had moved there, so the button under it
         // takes the focus either way.
         TMesQueue m;
-        m.kind = mkMouseMove;
+        m.kind = ikMouseMove;
         m.x = x;
         m.y = y;
         form->Queue().Push(m);
