@@ -121,6 +121,12 @@ TRunResult RunProcess(const TRunSpec& spec) {
     return r;
 }
 
+TRunResult RunProcess(const std::vector<std::string>& args) {
+    TRunSpec spec;
+    spec.args = args;
+    return RunProcess(spec);
+}
+
 std::vector<std::string> SplitWords(const std::string& line) {
     std::vector<std::string> words;
     std::string w;

@@ -25,6 +25,8 @@ struct TRunResult {
 };
 
 TRunResult RunProcess(const TRunSpec& spec);
+// args[0] is the program's path; inherited environment and folder.
+TRunResult RunProcess(const std::vector<std::string>& args);
 
 // Splits a command line at blanks; single quotes keep blanks in a word.
 std::vector<std::string> SplitWords(const std::string& line);
