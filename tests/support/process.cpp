@@ -53,7 +53,7 @@ TRunResult RunProcess(const TRunSpec& spec) {
     if (pid == 0) {
         // Only async-signal-safe calls from here to exec.
         const int inFd = ::open(in.c_str(), O_RDONLY);
-        if (inFd < 0 || ::dup2(inFd, 0) < 0 || ::dup2(outPipe[1], 1) < 0 || ::dup2(errPipe[1], 2) < 0 ||
+        if (inFd < 0 || ::dup2(inFd, 0) < 0 || ::dup2(outPipe[1], 1) < 0 || ::dup2(spec.mergeErr ? outPipe[1] : errPipe[1], 2) < 0 ||
             (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0)) {
             const int e = errno;
             (void)!::write(failPipe[1], &e, sizeof e);

@@ -14,6 +14,7 @@ struct TRunSpec {
     std::vector<std::string> env;
     std::string cwd;                // "" keeps the current folder
     std::string stdinFile;          // "" reads /dev/null
+    bool mergeErr = false;          // standard error into out, interleaved as printed
     std::chrono::milliseconds timeout{60000};
 };
 
