@@ -15,9 +15,10 @@ namespace altest {
 
 namespace {
 
-std::vector<std::string> MergedEnv(const std::vector<std::string>& changes) {
+std::vector<std::string> MergedEnv(const std::vector<std::string>& changes, bool inherit) {
     std::vector<std::string> env;
-    for (char** e = environ; *e; ++e) env.emplace_back(*e);
+    if (inherit)
+        for (char** e = environ; *e; ++e) env.emplace_back(*e);
     for (const auto& c : changes) {
         const std::string name = c.substr(0, c.find('='));
         std::erase_if(env, [&](const std::string& e) { return e.compare(0, name.size() + 1, name + "=") == 0; });
@@ -31,7 +32,7 @@ std::vector<std::string> MergedEnv(const std::vector<std::string>& changes) {
 TRunResult RunProcess(const TRunSpec& spec) {
     TRunResult r;
     if (spec.args.empty()) return r;
-    std::vector<std::string> args = spec.args, env = MergedEnv(spec.env);
+    std::vector<std::string> args = spec.args, env = MergedEnv(spec.env, spec.inheritEnv);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -12,6 +12,7 @@ struct TRunSpec {
     // "NAME=value" entries replacing or adding to the inherited environment;
     // "NAME" alone removes the variable.
     std::vector<std::string> env;
+    bool inheritEnv = true;         // false: env is the whole environment
     std::string cwd;                // "" keeps the current folder
     std::string stdinFile;          // "" reads /dev/null
     bool mergeErr = false;          // standard error into out, interleaved as printed
