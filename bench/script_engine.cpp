@@ -11,10 +11,9 @@
 #include <memory>
 #include <vector>
 
-#include "persist/read_mes_table.h"
-#include "persist/system_record.h"
 #include "script/script_compiler.h"
 #include "script/script_engine.h"
+#include "tests/support/script_sandbox.h"
 
 namespace {
 
@@ -46,23 +45,14 @@ public:
 };
 
 struct Rig {
-    std::unique_ptr<ScriptState> state = std::make_unique<ScriptState>();
-    std::unique_ptr<ScriptState> start = std::make_unique<ScriptState>();
-    std::unique_ptr<TReadMesTable> readMes = std::make_unique<TReadMesTable>();
-    std::unique_ptr<TSystemRecord> system = std::make_unique<TSystemRecord>();
-    TScriptMemFiles files;
-    TScriptHost host;
-    std::unique_ptr<TScriptEngine> engine;
+    altest::TScriptSandboxOf<TScriptHost> sandbox;
+    std::unique_ptr<ScriptState>& state = sandbox.state_;
+    std::unique_ptr<TReadMesTable>& readMes = sandbox.readMes_;
+    std::unique_ptr<TScriptEngine>& engine = sandbox.engine_;
 
     explicit Rig(const std::string& src) {
-        std::map<std::string, std::vector<uint8_t>> out;
-        std::vector<std::string> errors;
-        if (!CompileScripts({{"bench.als", src}}, out, errors)) std::abort();
-        for (auto& [n, b] : out) files.Add(n, b);
-        state->ResetNewGame();
-        system->Reset();
-        engine = std::make_unique<TScriptEngine>(*state, *start, files, host, readMes.get(), system.get());
-        engine->LoadSceneTable();
+        if (!sandbox.CompileNamed({{"bench.als", src}}).empty()) std::abort();
+        sandbox.NewEngine().LoadSceneTable();
     }
 
     // Runs the scene to its end; returns the instructions executed.

@@ -40,10 +40,14 @@ function(al_add_module name dir)
 endfunction()
 
 # al_add_gtest(NAME SOURCES...): a GoogleTest executable linked against the
-# whole project, registered with CTest case by case.
+# whole project and the tests' helpers (tests/support), registered with
+# CTest case by case.
 function(al_add_gtest name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE al_all GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  if(TARGET al_test_support)
+    target_link_libraries(${name} PRIVATE al_test_support)
+  endif()
   target_compile_definitions(${name} PRIVATE AL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" AL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
     PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")

@@ -13,10 +13,9 @@
 #include <vector>
 
 #include "engine/util/game_errors.h"
-#include "persist/read_mes_table.h"
-#include "persist/system_record.h"
 #include "script/script_compiler.h"
 #include "script/script_engine.h"
+#include "tests/support/script_sandbox.h"
 
 namespace {
 
@@ -59,19 +58,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::string listing;
     DisassembleScript(script, listing);
 
-    TScriptMemFiles files;
-    files.Add("Scene.tbl", table);
-    files.Add("scr0001.anx", script);
-    files.Add("scr0002.anx", script);
-    auto state = std::make_unique<ScriptState>();
-    auto start = std::make_unique<ScriptState>();
-    auto readMes = std::make_unique<TReadMesTable>();
-    auto system = std::make_unique<TSystemRecord>();
-    state->ResetNewGame();
-    *start = *state;
-    system->Reset();
-    TScriptRecorder host;
-    TScriptEngine engine(*state, *start, files, host, readMes.get(), system.get());
+    altest::TScriptSandbox sandbox;
+    sandbox.files_.Add("Scene.tbl", table);
+    sandbox.files_.Add("scr0001.anx", script);
+    sandbox.files_.Add("scr0002.anx", script);
+    auto& state = sandbox.state_;
+    TScriptRecorder& host = sandbox.host_;
+    TScriptEngine& engine = sandbox.NewEngine();
     TStepLimit limit(engine);
     engine.SetObserver(&limit);
     try {

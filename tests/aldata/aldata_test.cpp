@@ -28,6 +28,9 @@
 #include "engine/raster/decoders.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/stream.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -37,22 +40,13 @@ const std::string kBuilder = std::string(AL_BINARY_DIR) + "/tools/aldata/aldata"
 
 // Exit status of the builder run with the given arguments (-1: did not run).
 int RunBuilder(const std::string& args) {
-    const std::string cmd = "'" + kBuilder + "' " + args + " >/dev/null 2>&1";
-    const int rc = std::system(cmd.c_str());
-    return (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
+    altest::TRunSpec spec;
+    spec.args = altest::SplitWords(args);
+    spec.args.insert(spec.args.begin(), kBuilder);
+    return altest::RunProcess(spec).status;
 }
 
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
-}
-
-fs::path NewTempDir(const char* tag) {
-    fs::path p = fs::temp_directory_path() / ("aldata_test_" + std::string(tag) + "_" + std::to_string(::getpid()));
-    fs::remove_all(p);
-    fs::create_directories(p);
-    return p;
-}
+std::vector<uint8_t> ReadAll(const fs::path& p) { return altest::ReadBytes(p); }
 
 uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
     return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24;
@@ -63,13 +57,10 @@ uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] |
 class DataSetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new fs::path(NewTempDir("main"));
-        status_ = RunBuilder("'" + dir_->string() + "'");
+        dir_ = new altest::TTempDir("aldata_test_main");
+        status_ = RunBuilder("'" + dir_->Str() + "'");
     }
-    static void TearDownTestSuite() {
-        fs::remove_all(*dir_);
-        delete dir_;
-    }
+    static void TearDownTestSuite() { delete dir_; }
     void SetUp() override {
         ASSERT_EQ(status_, 0) << "builder failed: " << kBuilder;
         ASSERT_TRUE(fm_.InitPack((*dir_ / "AL.pak").string()));
@@ -81,11 +72,11 @@ protected:
         ASSERT_TRUE(LoadNewPicture(name, fm_, wantAlpha, bits, alpha, &cause)) << name << ": " << cause;
     }
 
-    static fs::path* dir_;
+    static altest::TTempDir* dir_;
     static int status_;
     TFileMan fm_;
 };
-fs::path* DataSetTest::dir_ = nullptr;
+altest::TTempDir* DataSetTest::dir_ = nullptr;
 int DataSetTest::status_ = -1;
 
 // The title's pictures with their sizes (button strips: three pictures).
@@ -253,8 +244,8 @@ TEST_F(DataSetTest, EffectFilesLoadThroughTheEffectManager) {
 }
 
 TEST_F(DataSetTest, MusicTrackIsCanonicalPcmWave) {
-    EXPECT_TRUE(ValidateDataSet(dir_->string(), EditionDvd));
-    EXPECT_FALSE(ValidateDataSet(dir_->string(), EditionCd));
+    EXPECT_TRUE(ValidateDataSet(dir_->Str(), EditionDvd));
+    EXPECT_FALSE(ValidateDataSet(dir_->Str(), EditionCd));
 
     const std::vector<uint8_t> b = ReadAll(*dir_ / "BGM" / "Track01.bgm");
     ASSERT_GE(b.size(), 44u);
@@ -375,7 +366,8 @@ TEST_F(DataSetTest, SoundsDecodeAndLoopsJoinCleanly) {
 // A second run, into a fresh folder and over the first one, gives the same
 // bytes and leaves no temporary files behind.
 TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
-    const fs::path a = NewTempDir("a"), b = NewTempDir("b");
+    const altest::TTempDir ta("aldata_test_a"), tb("aldata_test_b");
+    const fs::path a = ta.Path(), b = tb.Path();
     ASSERT_EQ(RunBuilder("'" + a.string() + "'"), 0);
     ASSERT_EQ(RunBuilder("'" + b.string() + "'"), 0);
     const std::vector<uint8_t> pakA = ReadAll(a / "AL.pak");
@@ -401,19 +393,17 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
     EXPECT_EQ(names, (std::vector<std::string>{"AL.pak", "BGM", "BGM/Track01.bgm", "BGM/Track02.bgm",
                                                "BGM/Track03.bgm", "BGM/Track04.bgm", "BGM/Track14.bgm", "EvSE.pak", "Voice",
                                                "Voice/alev001.pak"}));
-    fs::remove_all(a);
-    fs::remove_all(b);
 }
 
 TEST(DataSetBuilder, BadUsageAndUnwritableFolderFail) {
     EXPECT_EQ(RunBuilder(""), 2);
     EXPECT_EQ(RunBuilder("a b"), 2);
     // A folder that cannot be made: its parent is a regular file.
-    const fs::path dir = NewTempDir("bad");
+    const altest::TTempDir tmp("aldata_test_bad");
+    const fs::path dir = tmp.Path();
     { std::ofstream(dir / "file") << "x"; }
     EXPECT_EQ(RunBuilder("'" + (dir / "file" / "out").string() + "'"), 1);
     EXPECT_FALSE(fs::exists(dir / "file" / "out"));
-    fs::remove_all(dir);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 
 #include "performance/music_play.h"
 #include "performance/song_data.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -22,22 +24,15 @@ namespace {
 class GeneratedSongs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new fs::path(fs::temp_directory_path() / ("aldata_songs_" + std::to_string(::getpid())));
-        fs::remove_all(*dir_);
-        const std::string cmd =
-            "'" + std::string(AL_BINARY_DIR) + "/tools/aldata/aldata' '" + dir_->string() + "' >/dev/null 2>&1";
-        const int rc = std::system(cmd.c_str());
-        status_ = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
+        dir_ = new altest::TTempDir("aldata_songs");
+        status_ = altest::RunProcess({std::string(AL_BINARY_DIR) + "/tools/aldata/aldata", dir_->Str()}).status;
     }
-    static void TearDownTestSuite() {
-        fs::remove_all(*dir_);
-        delete dir_;
-    }
+    static void TearDownTestSuite() { delete dir_; }
     void SetUp() override { ASSERT_EQ(status_, 0); }
-    static fs::path* dir_;
+    static altest::TTempDir* dir_;
     static int status_;
 };
-fs::path* GeneratedSongs::dir_ = nullptr;
+altest::TTempDir* GeneratedSongs::dir_ = nullptr;
 int GeneratedSongs::status_ = -1;
 
 struct AutoHost : TPlayHost {
@@ -63,14 +58,14 @@ TEST_F(GeneratedSongs, LoadAtEveryLevelOnTheBeatAndPlayThrough) {
     size_t previousNotes = 0;
     for (const auto& s : songs) {
         SCOPED_TRACE(s.id);
-        EXPECT_TRUE(SongIsValid(dir_->string(), s.id, false));
+        EXPECT_TRUE(SongIsValid(dir_->Str(), s.id, false));
         const uint32_t eighth = 88200 * 60 / (s.tempo * 2);
         for (const TSongLevel level : {slNormal, slHard, slEasy}) {
             TSongLoadConfig c;
             c.level = level;
             TSongData d;
             std::string error;
-            ASSERT_TRUE(LoadSong(dir_->string(), s.id, c, d, error)) << error;
+            ASSERT_TRUE(LoadSong(dir_->Str(), s.id, c, d, error)) << error;
             EXPECT_EQ(d.version, 111);
             EXPECT_EQ(d.musicAdpcm, s.adpcm);
             EXPECT_EQ(d.keys.size(), 8u);
@@ -113,7 +108,7 @@ TEST_F(GeneratedSongs, LoadAtEveryLevelOnTheBeatAndPlayThrough) {
         c.autoMode = true;
         TSongData d;
         std::string error;
-        ASSERT_TRUE(LoadSong(dir_->string(), s.id, c, d, error)) << error;
+        ASSERT_TRUE(LoadSong(dir_->Str(), s.id, c, d, error)) << error;
         AutoHost host;
         TPlayConfig pc;
         pc.autoMode = true;

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +13,9 @@
 
 #include "engine/archive/file_man.h"
 #include "engine/archive/pack.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -24,14 +25,8 @@ const std::string kAlpack = std::string(AL_BINARY_DIR) + "/tools/alpack/alpack";
 
 using Bytes = std::vector<uint8_t>;
 
-Bytes ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void WriteAll(const fs::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
-}
+Bytes ReadAll(const fs::path& p) { return altest::ReadBytes(p); }
+void WriteAll(const fs::path& p, const Bytes& b) { altest::WriteBytes(p, b); }
 
 struct Result {
     int status;
@@ -40,13 +35,11 @@ struct Result {
 
 class Alpack : public ::testing::Test {
 protected:
-    fs::path root;
+    altest::TTempDir tmp{"al_alpack_test"};
+    fs::path root = tmp.Path();
 
     void SetUp() override {
         ASSERT_TRUE(fs::exists(kAlpack)) << "build the alpack target first: " << kAlpack;
-        static int n = 0;
-        root = fs::temp_directory_path() / ("al_alpack_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-        fs::remove_all(root);
         fs::create_directories(root / "src" / "nested");
         std::mt19937 rng(11);
         Bytes random(40000);
@@ -64,17 +57,14 @@ protected:
         WriteAll(root / "src" / "\xE6\x97\xA5\xE6\x9C\xAC.txt", {'j', 'p'});  // "日本" (Japan) in UTF-8
         fs::last_write_time(root / "src" / "table.csv", fs::file_time_type::clock::now() - std::chrono::hours(24 * 400));
     }
-    void TearDown() override { fs::remove_all(root); }
 
     Result Run(const std::string& args) {
-        const std::string out = (root / "stdout").string(), err = (root / "stderr").string();
-        const std::string cmd = "cd '" + root.string() + "' && '" + kAlpack + "' " + args + " >'" + out + "' 2>'" + err + "'";
-        int rc = std::system(cmd.c_str());
-        Result r{WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, "", ""};
-        Bytes o = ReadAll(out), e = ReadAll(err);
-        r.out.assign(o.begin(), o.end());
-        r.err.assign(e.begin(), e.end());
-        return r;
+        altest::TRunSpec spec;
+        spec.args = altest::SplitWords(args);
+        spec.args.insert(spec.args.begin(), kAlpack);
+        spec.cwd = root.string();
+        altest::TRunResult r = altest::RunProcess(spec);
+        return {r.status, r.out, r.err};
     }
 
     std::vector<fs::path> SourceFiles() {

@@ -13,6 +13,7 @@
 #include "engine/raster/decoders.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/stream.h"
+#include "tests/support/files.h"
 
 namespace app_fixture {
 
@@ -23,10 +24,7 @@ constexpr uint32_t kLabelColour = 0x00FF00;   // loading label
 constexpr uint32_t kBackColour = 0x203060;    // the demo background where no band lies
 inline uint32_t StripColour(int k) { return 0x000010u * uint32_t(k + 1) + 0x100000u; }
 
-inline void WriteFile(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(bytes.data(), std::streamsize(bytes.size()));
-}
+inline void WriteFile(const fs::path& p, const std::string& bytes) { altest::WriteText(p, bytes); }
 
 inline void Put16(std::string& s, uint32_t v) {
     s += char(v & 0xFF);

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/util/report.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -19,11 +21,9 @@ namespace {
 
 class ManagerDir : public ::testing::Test {
 protected:
-    fs::path root;
+    altest::TTempDir tmp{"al_man_test"};
+    fs::path root = tmp.Path();
     void SetUp() override {
-        static int n = 0;
-        root = fs::temp_directory_path() / ("al_man_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-        fs::remove_all(root);
         fs::create_directories(root / "Data_Pak" / "Sub");
         Write("Data_Pak/Menu01.png", "png-bytes");
         Write("Data_Pak/Menu02.png", "png-2");
@@ -31,10 +31,7 @@ protected:
         Write("Data_Pak/Sub/deep.png", "deep");
         Write("secret.txt", "outside");
     }
-    void TearDown() override { fs::remove_all(root); }
-    void Write(const std::string& rel, const std::string& text) {
-        std::ofstream(root / rel, std::ios::binary) << text;
-    }
+    void Write(const std::string& rel, const std::string& text) { altest::WriteText(root / rel, text); }
     std::string P(const std::string& rel) const { return (root / rel).string(); }
     // A pack holding the three top-level files of Data_Pak, one then deleted.
     std::string MakePack() {

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "engine/util/report.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -92,29 +94,20 @@ struct ReportCatcher {
 // "CRCｴﾗｰ" (CRC error) | "Packﾌｧｲﾙが壊れています。" (the pack file is damaged)
 const std::string kCrcReport = "CRC\xB4\xD7\xB0|Pack\xCC\xA7\xB2\xD9\x82\xAA\x89\xF3\x82\xEA\x82\xC4\x82\xA2\x82\xDC\x82\xB7\x81\x42";
 
+// A private folder whose files are named by plain strings.
 class TempDir {
 public:
-    TempDir() {
-        static int n = 0;
-        path_ = fs::temp_directory_path() / ("al_pack_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-        fs::remove_all(path_);
-        fs::create_directories(path_);
-    }
-    ~TempDir() { fs::remove_all(path_); }
-    std::string operator/(const std::string& name) const { return (path_ / name).string(); }
+    std::string operator/(const std::string& name) const { return (tmp_ / name).string(); }
     std::string Write(const std::string& name, const Bytes& b) const {
-        std::ofstream(path_ / name, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), b.size());
-        return (path_ / name).string();
+        altest::WriteBytes(tmp_ / name, b);
+        return (tmp_ / name).string();
     }
 
 private:
-    fs::path path_;
+    altest::TTempDir tmp_{"al_pack_test"};
 };
 
-Bytes FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+Bytes FileBytes(const std::string& path) { return altest::ReadBytes(path); }
 
 TEST(PackCrc, CatalogueCheckValues) {
     const std::string s = "123456789";

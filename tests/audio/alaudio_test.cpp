@@ -13,6 +13,9 @@
 #include "engine/devices/acm.h"
 #include "platform/audio_codec.h"
 #include "tests/audio/audio_fixtures.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 using namespace audio_test;
@@ -23,34 +26,29 @@ const std::string kTool = std::string(AL_BINARY_DIR) + "/tools/alaudio/alaudio";
 
 class AlaudioTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("alaudio_test_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-    }
-    void TearDown() override { fs::remove_all(dir_); }
 
     // Exit status; standard output and error go to out_.
     int Run(const std::string& args) {
-        const fs::path log = dir_ / "log.txt";
-        const std::string cmd = "'" + kTool + "' " + args + " >'" + log.string() + "' 2>&1";
-        const int rc = std::system(cmd.c_str());
-        std::ifstream f(log);
-        out_.assign(std::istreambuf_iterator<char>(f), {});
-        return (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
+        altest::TRunSpec spec;
+        spec.args = altest::SplitWords(args);
+        spec.args.insert(spec.args.begin(), kTool);
+        spec.mergeErr = true;
+        const altest::TRunResult r = altest::RunProcess(spec);
+        out_ = r.out;
+        return r.status;
     }
     std::string Put(const std::string& name, const std::vector<uint8_t>& bytes) {
         const fs::path p = dir_ / name;
-        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+        altest::WriteBytes(p, bytes);
         return "'" + p.string() + "'";
     }
     std::vector<uint8_t> Get(const std::string& name) {
-        std::ifstream f(dir_ / name, std::ios::binary);
-        return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {});
+        return altest::ReadBytes(dir_ / name);
     }
     std::string Path(const std::string& name) { return "'" + (dir_ / name).string() + "'"; }
 
-    fs::path dir_;
+    altest::TTempDir tmp_{"alaudio_test"};
+    fs::path dir_ = tmp_.Path();
     std::string out_;
 };
 

@@ -15,6 +15,8 @@
 #include "adventure/effect_man.h"
 #include "engine/archive/file_man.h"
 #include "engine/raster/rgb_bits.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fxtest {
 
@@ -53,24 +55,14 @@ inline uint32_t Add(uint32_t a, uint32_t b) {
     return PerChannel(a, b, [](int x, int y) { return std::min(255, x + y); });
 }
 
-// A directory of data files under the build tree, opened by a file manager.
+// A private directory of data files, opened by a file manager.
 class TDataDir {
-public:
-    explicit TDataDir(const std::string& name) {
-        path_ = std::filesystem::path(AL_BINARY_DIR) / "effects_tmp" / name;
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-        fm.InitDir(path_.string());
-    }
-    ~TDataDir() { std::filesystem::remove_all(path_); }
-    void Write(const std::string& file, const std::vector<uint8_t>& bytes) {
-        std::ofstream f(path_ / file, std::ios::binary);
-        f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    }
-    TFileMan fm;
+    altest::TTempDir tmp_;  // made before the file manager, removed after it
 
-private:
-    std::filesystem::path path_;
+public:
+    explicit TDataDir(const std::string& name) : tmp_("al_effects_" + name) { fm.InitDir(tmp_.Str()); }
+    void Write(const std::string& file, const std::vector<uint8_t>& bytes) { altest::WriteBytes(tmp_ / file, bytes); }
+    TFileMan fm;
 };
 
 // Advances to elapsed frame s (from wherever it is) and draws once.

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -18,6 +19,7 @@
 #include "app/harness.h"
 #include "engine/panels/panel.h"
 #include "engine/raster/rgb_bits.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -73,10 +75,8 @@ protected:
     void SetUp() override {
         const fs::path pak = fs::path(AL_BINARY_DIR) / "game" / "AL.pak";
         if (!fs::exists(pak)) GTEST_SKIP() << "the data set is not built";
-        dir = fs::temp_directory_path() / ("al_flow_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        tmp.emplace("al_flow");
+        dir = tmp->Path();
         fs::copy_file(pak, dir / "AL.pak");
         old = fs::current_path();
         fs::current_path(dir);
@@ -86,7 +86,7 @@ protected:
         ClearFlowModules();
         if (dir.empty()) return;
         fs::current_path(old);
-        fs::remove_all(dir);
+        tmp.reset();
     }
     TGameRunResult Run(const std::string& script) {
         std::ofstream(dir / "input.txt") << script;
@@ -104,6 +104,7 @@ protected:
         }
         return f.get();
     }
+    std::optional<altest::TTempDir> tmp;
     fs::path dir, old;
 };
 

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,6 +28,10 @@
 #include "persist/read_mes_table.h"
 #include "persist/save_data.h"
 #include "persist/system_record.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 extern char** environ;
 
@@ -37,14 +42,7 @@ namespace {
 constexpr uint32_t kAmberRim = 0xF0A040;  // rim of the side window and the quit confirmation
 constexpr uint32_t kFocusDot = 0xFFF0C0;  // lantern dot of a focused button, at (9, 12) of its picture
 
-struct TPicture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t At(int x, int y) const {
-        const uint8_t* p = &rgb[size_t((y * w + x) * 3)];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-};
+using TPicture = altest::TCapture;
 
 // Colours within a step or two of each other (alpha blending rounds).
 bool Near(uint32_t a, uint32_t b) {
@@ -63,17 +61,16 @@ protected:
         game = fs::path(AL_BINARY_DIR) / "game";
         if (!fs::exists(game / "amberlantern") || !fs::exists(game / "AL.pak"))
             GTEST_SKIP() << "the game is not built";
-        dir = fs::temp_directory_path() /
-              ("al_title_" + std::to_string(::getpid()) + "_" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
+        tmp.emplace("al_title");
+        dir = tmp->Path();
         fs::create_directories(dir / "caps");
         for (const char* f : {"amberlantern", "AL.pak", "EvSE.pak"}) fs::copy_file(game / f, dir / f);
         for (const char* d : {"BGM", "Voice"}) fs::copy(game / d, dir / d, fs::copy_options::recursive);
     }
     void TearDown() override {
         // AL_KEEP_TITLE_RUNS=1 keeps the folder with its captures for a look.
-        if (!dir.empty() && !std::getenv("AL_KEEP_TITLE_RUNS")) fs::remove_all(dir);
+        if (tmp && std::getenv("AL_KEEP_TITLE_RUNS")) tmp->Keep();
+        tmp.reset();
     }
 
     // A system save with the given story flags beside the program.
@@ -88,41 +85,17 @@ protected:
     // Runs a program with its instance lock in the test folder; the exit
     // status, -1 when it had to be killed.
     int Spawn(const std::vector<std::string>& args, const std::string& outFile = "") {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0) env.emplace_back(*e);
-        env.push_back("XDG_RUNTIME_DIR=" + dir.string());
-        std::vector<char*> cargv, cenv;
-        std::vector<std::string> argv = args;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        for (auto& e : env) cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        if (!outFile.empty())
-            posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        const int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << cargv[0];
+        altest::TRunSpec spec;
+        spec.args = args;
+        spec.env = {"XDG_RUNTIME_DIR=" + dir.string()};
+        const altest::TRunResult r = altest::RunProcess(spec);
+        if (!r.started) {
+            ADD_FAILURE() << "cannot start " << args[0];
             return -1;
         }
-        auto waiter = std::async(std::launch::async, [pid] {
-            int st = 0;
-            while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
-            }
-            return st;
-        });
-        if (waiter.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-            ::kill(pid, SIGKILL);
-            ADD_FAILURE() << "the program did not exit";
-            waiter.get();
-            return -1;
-        }
-        const int st = waiter.get();
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        if (r.timedOut) ADD_FAILURE() << "the program did not exit";
+        if (!outFile.empty()) altest::WriteText(outFile, r.out);
+        return r.status;
     }
 
     int Play(const std::string& script, int runTicks = 1200) {
@@ -143,23 +116,12 @@ protected:
     }
 
     TPicture Capture(const std::string& name) {
-        TPicture pic;
-        auto in = TFileStream::Open((dir / "caps" / name).string(), fmOpenRead);
-        EXPECT_TRUE(in) << name;
-        if (!in) return pic;
-        uint8_t* pixels = nullptr;
-        EXPECT_TRUE(LoadPng(*in, &pixels, pic.w, pic.h, pf24_888)) << name;
-        if (!pixels) return pic;
-        pic.rgb.resize(size_t(pic.w * pic.h * 3));
-        for (size_t i = 0; i < pic.rgb.size(); i += 3) {  // stored blue, green, red
-            pic.rgb[i] = pixels[i + 2];
-            pic.rgb[i + 1] = pixels[i + 1];
-            pic.rgb[i + 2] = pixels[i];
-        }
-        std::free(pixels);
+        TPicture pic = altest::ReadCapture(dir / "caps" / name);
+        EXPECT_FALSE(pic.Empty()) << name;
         return pic;
     }
 
+    std::optional<altest::TTempDir> tmp;
     fs::path game, dir;
 };
 

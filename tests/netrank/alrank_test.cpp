@@ -3,6 +3,8 @@
 #include "netrank/ranking_protocol.h"
 #include "support/test_ca.h"
 #include "support/test_https_server.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,44 +20,35 @@ namespace fs = std::filesystem;
 
 const std::string kAlrank = std::string(AL_BINARY_DIR) + "/tools/alrank/alrank";
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream f(p, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
 class AlrankTool : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("alrank_test_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
         ASSERT_TRUE(ca_.WriteCertFile((dir_ / "root.pem").string()));
         server_ = std::make_unique<TTestHttpsServer>(ca_.Issue({"localhost"}), [this](const TTestRequest& r) {
             auto it = replies_.find(r.path);
             return it != replies_.end() ? it->second : TTestHttpsServer::Ok("ERROR:99");
         });
     }
-    void TearDown() override {
-        server_.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { server_.reset(); }
 
     // Runs alrank with args (run in the test folder, so no AL.ini applies);
     // returns the exit status and fills out_ and err_.
     int Run(const std::string& args, bool withServer = true) {
-        std::string cmd = "cd '" + dir_.string() + "' && '" + kAlrank + "' " + args;
+        std::string line = args;
         if (withServer)
-            cmd += " --server localhost:" + std::to_string(server_->Port()) + " --ca root.pem --timeout 5";
-        cmd += " >out.txt 2>err.txt";
-        const int rc = std::system(cmd.c_str());
-        out_ = ReadFile(dir_ / "out.txt");
-        err_ = ReadFile(dir_ / "err.txt");
-        return WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+            line += " --server localhost:" + std::to_string(server_->Port()) + " --ca root.pem --timeout 5";
+        altest::TRunSpec spec;
+        spec.args = altest::SplitWords(line);
+        spec.args.insert(spec.args.begin(), kAlrank);
+        spec.cwd = dir_.string();
+        const altest::TRunResult r = altest::RunProcess(spec);
+        out_ = r.out;
+        err_ = r.err;
+        return r.status;
     }
 
-    fs::path dir_;
+    altest::TTempDir tmp_{"alrank_test"};
+    fs::path dir_ = tmp_.Path();
     TTestCA ca_;
     std::map<std::string, TTestReply> replies_;
     std::unique_ptr<TTestHttpsServer> server_;

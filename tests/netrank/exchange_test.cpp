@@ -5,6 +5,7 @@
 #include "netrank/ranking_protocol.h"
 #include "support/test_ca.h"
 #include "support/test_https_server.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <openssl/ssl.h>
@@ -31,16 +32,10 @@ const TTestCA& Ca() {
 class RankingExchange : public testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("netrank_test_" + std::to_string(getpid()));
-        fs::create_directories(dir_);
         caFile_ = (dir_ / "root.pem").string();
         ASSERT_TRUE(Ca().WriteCertFile(caFile_));
     }
-    void TearDown() override {
-        server_.reset();
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
+    void TearDown() override { server_.reset(); }
 
     // Starts a server with a certificate for names, answering by path.
     void Start(const std::vector<std::string>& names = {"localhost", "127.0.0.1"}) {
@@ -70,7 +65,8 @@ protected:
         return why;
     }
 
-    fs::path dir_;
+    altest::TTempDir tmp_{"netrank_test"};
+    fs::path dir_ = tmp_.Path();
     std::string caFile_;
     std::map<std::string, TTestReply> replies_;
     std::unique_ptr<TTestHttpsServer> server_;

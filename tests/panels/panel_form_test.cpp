@@ -10,6 +10,7 @@
 #include "engine/panels/num.h"
 #include "engine/panels/text.h"
 #include "panel_test_util.h"
+#include "tests/support/temp_dir.h"
 
 using namespace paneltest;
 
@@ -56,7 +57,6 @@ struct TTestScreen {
 class TFormFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = TestDir("form");
         auto back = MakeStrips(320, 240, 1, 0x203040);
         auto btn = MakeStrips(60, 20, 3, 0x800000);
         auto digits = MakeStrips(10, 20, 10, 0x00A000);
@@ -67,7 +67,8 @@ protected:
         SetWorkBitDepth(bd24);
     }
 
-    std::string dir_;
+    altest::TTempDir tmp_{"al_panel_form"};
+    std::string dir_ = tmp_.Str();
     TFileMan fm_;
 };
 

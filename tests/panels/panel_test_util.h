@@ -61,14 +61,6 @@ inline std::unique_ptr<TNxAlpha> MakeAlpha(int w, int h, uint32_t seed) {
     return a;
 }
 
-// A fresh, empty directory under the build tree for one test.
-inline std::string TestDir(const std::string& name) {
-    std::filesystem::path p = std::filesystem::path(AL_BINARY_DIR) / "test_panels_data" / name;
-    std::filesystem::remove_all(p);
-    std::filesystem::create_directories(p);
-    return p.string();
-}
-
 // Writes b (rows without padding) as a PNG, with an alpha channel when given.
 inline bool WritePng(const std::string& path, const TNxRGBBits& b, const TNxAlpha* a = nullptr) {
     auto f = TFileStream::Open(path, fmCreate);

@@ -9,35 +9,21 @@
 #include "engine/archive/file_man.h"
 #include "persist/error_log.h"
 #include "panel_test_util.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
+#include "tests/support/temp_dir.h"
 
 using namespace paneltest;
 
 namespace {
 
-void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
-    std::ofstream f(path, std::ios::binary);
-    f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
+void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) { altest::WriteBytes(path, bytes); }
 
-void Put32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 0; i < 4; ++i) v.push_back(uint8_t(x >> (8 * i)));
-}
+using altest::Put32;
 
 // A 2x2 24-bit bottom-up bitmap: top row red, green; bottom row blue, white.
 std::vector<uint8_t> TinyBmp() {
-    std::vector<uint8_t> v = {'B', 'M'};
-    Put32(v, 14 + 40 + 16);
-    Put32(v, 0);
-    Put32(v, 14 + 40);
-    Put32(v, 40);
-    Put32(v, 2);
-    Put32(v, 2);
-    v.push_back(1), v.push_back(0), v.push_back(24), v.push_back(0);
-    for (int i = 0; i < 6; ++i) Put32(v, 0);
-    const uint8_t rows[] = {0xFF, 0, 0, 0xFF, 0xFF, 0xFF, 0, 0,   // bottom: blue, white, pad
-                            0, 0, 0xFF, 0, 0xFF, 0, 0, 0};        // top: red, green, pad
-    v.insert(v.end(), rows, rows + sizeof rows);
-    return v;
+    return altest::MakeBmp(24, 2, 2, {{0, 0, 0xFF, 0, 0xFF, 0}, {0xFF, 0, 0, 0xFF, 0xFF, 0xFF}});
 }
 
 // A GNY picture of w x 1 pixels with colour 0x000000 + i, scrambled with key.
@@ -53,7 +39,6 @@ std::vector<uint8_t> TinyGny(int w, const uint8_t* key) {
 class TPictureFixture : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = TestDir("support");
         for (int i = 0; i < 256; ++i) key_[i] = uint8_t(i * 37 + 11);
         auto img = MakeImage(12, 8, 3);
         alpha_ = MakeAlpha(12, 8, 4);
@@ -70,7 +55,8 @@ protected:
     }
     void TearDown() override { SelectGnyKeyTable(nullptr); }
 
-    std::string dir_;
+    altest::TTempDir tmp_{"al_support_picture"};
+    std::string dir_ = tmp_.Str();
     uint8_t key_[256];
     std::unique_ptr<TNxRGBBits> img_;
     std::unique_ptr<TNxAlpha> alpha_;

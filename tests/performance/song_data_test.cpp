@@ -13,6 +13,7 @@
 #include "engine/devices/adp.h"
 #include "performance/music_unit.h"
 #include "performance/song_data.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -246,8 +247,6 @@ const std::string kWav = std::string("RIFF\x24\0\0\0WAVEfmt ", 16);
 class SongFolder : public ::testing::Test {
 protected:
     void SetUp() override {
-        root = fs::temp_directory_path() / ("al_song_" + std::to_string(::getpid()));
-        fs::remove_all(root);
         song = root / "Song" / "AL07";
         const fs::path set = song / "song";
         Write(set / "SONG.ID", IdText("Ver1.10", 8, "AL07"));
@@ -265,13 +264,13 @@ protected:
         ASSERT_TRUE(pack.AddFile("re.wav", (root / "k" / "re.wav").string(), false));
         ASSERT_TRUE(pack.EndPack());
     }
-    void TearDown() override { fs::remove_all(root); }
     bool Load(TSongData& d, std::string& error, int event = 0) {
         TSongLoadConfig c;
         c.eventNumber = event;
         return LoadSong(root.string(), "al07", c, d, error);
     }
-    fs::path root, song;
+    altest::TTempDir tmp{"al_song"};
+    fs::path root = tmp.Path(), song;
 };
 
 TEST_F(SongFolder, LoadsKeysSheetScriptAndMusic) {

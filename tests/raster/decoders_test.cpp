@@ -17,75 +17,16 @@ extern "C" {
 #include "engine/raster/alpha.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/stream.h"
+#include "tests/support/pictures.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
 
-void Put16(Bytes& b, uint32_t v) {
-    b.push_back(uint8_t(v));
-    b.push_back(uint8_t(v >> 8));
-}
-void Put32(Bytes& b, uint32_t v) {
-    Put16(b, v & 0xFFFF);
-    Put16(b, v >> 16);
-}
-
-// A Windows bitmap: rows given top to bottom (unpadded); stored bottom-up
-// unless topDown. palette entries are 0x00RRGGBB.
-Bytes MakeBmp(int bits, int w, int h, const std::vector<Bytes>& rows, const std::vector<uint32_t>& palette = {},
-              bool topDown = false, uint32_t used = 0) {
-    const int rowBytes = ((w * bits + 31) / 32) * 4;
-    Bytes b = {'B', 'M'};
-    const uint32_t off = 14 + 40 + uint32_t(palette.size()) * 4;
-    Put32(b, off + rowBytes * h);
-    Put32(b, 0);
-    Put32(b, off);
-    Put32(b, 40);
-    Put32(b, uint32_t(w));
-    Put32(b, uint32_t(topDown ? -h : h));
-    Put16(b, 1);
-    Put16(b, uint16_t(bits));
-    Put32(b, 0);
-    Put32(b, uint32_t(rowBytes * h));
-    Put32(b, 2835);
-    Put32(b, 2835);
-    Put32(b, used);
-    Put32(b, 0);
-    for (uint32_t c : palette) Put32(b, c);
-    for (int r = 0; r < h; ++r) {
-        Bytes row = rows[topDown ? r : h - 1 - r];
-        row.resize(size_t(rowBytes), 0);
-        b.insert(b.end(), row.begin(), row.end());
-    }
-    return b;
-}
-
-// A PNG written with libpng itself: rows of raw samples.
-Bytes MakePng(int w, int h, int depth, int colour, const std::vector<Bytes>& rows,
-              const std::vector<png_color>& palette = {}, bool interlace = false) {
-    Bytes out;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-    png_infop info = png_create_info_struct(png);
-    png_set_write_fn(
-        png, &out,
-        [](png_structp p, png_bytep d, size_t n) {
-            auto* o = static_cast<Bytes*>(png_get_io_ptr(p));
-            o->insert(o->end(), d, d + n);
-        },
-        [](png_structp) {});
-    png_set_check_for_invalid_index(png, 0);
-    png_set_IHDR(png, info, w, h, depth, colour, interlace ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
-                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-    if (!palette.empty()) png_set_PLTE(png, info, palette.data(), int(palette.size()));
-    png_write_info(png, info);
-    int passes = png_set_interlace_handling(png);
-    for (int p = 0; p < passes; ++p)
-        for (int y = 0; y < h; ++y) png_write_row(png, const_cast<png_bytep>(rows[y].data()));
-    png_write_end(png, nullptr);
-    png_destroy_write_struct(&png, &info);
-    return out;
-}
+using altest::MakeBmp;
+using altest::MakePng;
+using altest::Put16;
+using altest::Put32;
 
 Bytes MakeJpeg(int w, int h, const Bytes& rgb, int quality = 100) {
     jpeg_compress_struct c;
@@ -366,8 +307,8 @@ TEST(Png, RoundTripThroughTheWriter) {
 }
 
 TEST(Png, ColourTypesDepthsAndInterlace) {
-    std::vector<png_color> pal(20);
-    for (int i = 0; i < 20; ++i) pal[i] = png_color{uint8_t(i), uint8_t(i * 2), uint8_t(i * 3)};
+    std::vector<altest::TPngColour> pal(20);
+    for (int i = 0; i < 20; ++i) pal[i] = altest::TPngColour{uint8_t(i), uint8_t(i * 2), uint8_t(i * 3)};
     TLoaded p8 = Png(MakePng(2, 1, 8, PNG_COLOR_TYPE_PALETTE, {{19, 1}}, pal));
     ASSERT_TRUE(p8.ok);
     EXPECT_EQ(p8.px, (Bytes{57, 38, 19, 3, 2, 1}));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "save_fixture.h"
+#include "tests/support/process.h"
 
 namespace savetest {
 namespace {
@@ -25,11 +26,13 @@ protected:
     }
 
     Result Run(const std::string& args) {
-        const std::string out = (dir / "stdout").string();
-        const std::string cmd = "cd '" + dir.string() + "' && '" + kAlsave + "' " + args + " >'" + out + "'";
-        const int rc = std::system(cmd.c_str());
-        const Bytes b = ReadAll(out);
-        return {WIFEXITED(rc) ? WEXITSTATUS(rc) : -1, std::string(b.begin(), b.end())};
+        altest::TRunSpec spec;
+        spec.args = altest::SplitWords(args);
+        spec.args.insert(spec.args.begin(), kAlsave);
+        spec.cwd = dir.string();
+        const altest::TRunResult r = altest::RunProcess(spec);
+        altest::WriteText(dir / "stdout", r.out);  // Eval reads it from there
+        return {r.status, r.out};
     }
 
     // Parses what alsave printed as d with Python and gives the value of

@@ -18,20 +18,16 @@
 #include "persist/system_record.h"
 #include "platform/sjis_text.h"
 #include "script/script_state.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace savetest {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-inline Bytes ReadAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-inline void WriteAll(const fs::path& p, const Bytes& b) {
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
-}
+inline Bytes ReadAll(const fs::path& p) { return altest::ReadBytes(p); }
+inline void WriteAll(const fs::path& p, const Bytes& b) { altest::WriteBytes(p, b); }
 
 inline uint32_t U32At(const Bytes& b, size_t off) {
     return uint32_t(b[off]) | uint32_t(b[off + 1]) << 8 | uint32_t(b[off + 2]) << 16 | uint32_t(b[off + 3]) << 24;
@@ -120,15 +116,8 @@ inline std::unique_ptr<ScriptState> SampleState(int variant) {
 
 class SaveFolder : public ::testing::Test {
 protected:
-    fs::path dir;
-
-    void SetUp() override {
-        static int n = 0;
-        dir = fs::temp_directory_path() / ("al_save_test_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
+    altest::TTempDir tmp{"al_save_test"};
+    fs::path dir = tmp.Path();
 
     std::string Folder() const { return dir.string(); }
     fs::path SystemFile() const { return dir / "ALSys.sav"; }

@@ -4,10 +4,10 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "engine/archive/pack.h"
+#include "tests/support/files.h"
 
 namespace {
 
@@ -29,13 +29,6 @@ Result Shell(const std::string& cmd) {
     const int st = pclose(p);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
     return r;
-}
-
-std::string ReadAll(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 class AlscriptTest : public ::testing::Test {
@@ -64,7 +57,7 @@ TEST_F(AlscriptTest, SampleScenarioCompilesListsAndRuns) {
 
     r = Shell(kTool + " run " + out_ + " a01 --deliver 1,4");
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, ReadAll(std::string(AL_SOURCE_DIR) + "/tests/script/data/sample_a01.trace"));
+    EXPECT_EQ(r.out, altest::ReadText(std::string(AL_SOURCE_DIR) + "/tests/script/data/sample_a01.trace"));
 
     r = Shell(kTool + " run " + out_ + " b01 --deliver 77 --max-steps 4");
     ASSERT_EQ(r.status, 0);
@@ -86,7 +79,7 @@ TEST_F(AlscriptTest, RunsFromAScriptPack) {
     }
     const auto r = Shell(kTool + " run " + pak + " a01 --deliver 1,4");
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, ReadAll(std::string(AL_SOURCE_DIR) + "/tests/script/data/sample_a01.trace"));
+    EXPECT_EQ(r.out, altest::ReadText(std::string(AL_SOURCE_DIR) + "/tests/script/data/sample_a01.trace"));
 }
 
 TEST_F(AlscriptTest, UsageAndArgumentErrors) {

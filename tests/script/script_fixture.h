@@ -10,38 +10,21 @@
 #include <vector>
 
 #include "engine/util/game_errors.h"
-#include "persist/read_mes_table.h"
-#include "persist/system_record.h"
-#include "script/script_compiler.h"
-#include "script/script_engine.h"
+#include "tests/support/script_sandbox.h"
 
-class ScriptFixture : public ::testing::Test {
+class ScriptFixture : public ::testing::Test, protected altest::TScriptSandbox {
 protected:
-    ScriptFixture() {
-        state_->ResetNewGame();
-        *start_ = *state_;
-        system_->Reset();
-    }
-
     // Compiles the sources (UTF-8) and installs the results; fails the test on
     // compile errors.
     void Compile(const std::vector<std::string>& sources) {
         std::vector<std::pair<std::string, std::string>> named;
         for (size_t i = 0; i < sources.size(); ++i) named.push_back({"src" + std::to_string(i) + ".als", sources[i]});
-        std::map<std::string, std::vector<uint8_t>> out;
-        std::vector<std::string> errors;
-        ASSERT_TRUE(CompileScripts(named, out, errors)) << (errors.empty() ? "" : errors[0]);
-        for (auto& [name, bytes] : out) {
-            compiled_[name] = bytes;
-            files_.Add(name, std::move(bytes));
-        }
+        const std::string error = CompileNamed(named);
+        ASSERT_EQ(error, "");
     }
 
     TScriptEngine& Engine() {
-        if (!engine_) {
-            engine_ = std::make_unique<TScriptEngine>(*state_, *start_, files_, host_, readMes_.get(), system_.get());
-            engine_->LoadSceneTable();
-        }
+        if (!engine_) NewEngine().LoadSceneTable();
         return *engine_;
     }
 
@@ -72,15 +55,6 @@ protected:
     }
 
     ScriptState& St() { return *state_; }
-
-    std::unique_ptr<ScriptState> state_ = std::make_unique<ScriptState>();
-    std::unique_ptr<ScriptState> start_ = std::make_unique<ScriptState>();
-    std::unique_ptr<TReadMesTable> readMes_ = std::make_unique<TReadMesTable>();
-    std::unique_ptr<TSystemRecord> system_ = std::make_unique<TSystemRecord>();
-    TScriptMemFiles files_;
-    TScriptRecorder host_;
-    std::unique_ptr<TScriptEngine> engine_;
-    std::map<std::string, std::vector<uint8_t>> compiled_;
 };
 
 // Little-endian patching of compiled bytes.

@@ -1,4 +1,6 @@
 #include "persist/settings.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -12,24 +14,11 @@ namespace fs = std::filesystem;
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("al_settings_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
-        path_ = (dir_ / "AL.ini").string();
-    }
-    void TearDown() override { fs::remove_all(dir_); }
-    void Write(const std::string& text) { std::ofstream(path_, std::ios::binary) << text; }
-    std::string Read() const {
-        std::ifstream in(path_, std::ios::binary);
-        std::stringstream ss;
-        ss << in.rdbuf();
-        return ss.str();
-    }
-    fs::path dir_;
-    std::string path_;
+    void Write(const std::string& text) { altest::WriteText(path_, text); }
+    std::string Read() const { return altest::ReadText(path_); }
+    altest::TTempDir tmp_{"al_settings"};
+    fs::path dir_ = tmp_.Path();
+    std::string path_ = (dir_ / "AL.ini").string();
 };
 
 TEST(ProfileFile, CaseInsensitiveNamesAndPerKeyUpdates) {

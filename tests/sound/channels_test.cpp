@@ -9,6 +9,7 @@
 #include "engine/archive/file_man.h"
 #include "engine/util/critical_section.h"
 #include "sound_fixture.h"
+#include "tests/support/files.h"
 
 namespace fs = std::filesystem;
 
@@ -36,10 +37,7 @@ std::vector<uint8_t> Adp(uint32_t samples) {
     return a;
 }
 
-void WriteBytes(const fs::path& p, const std::vector<uint8_t>& b) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
+using altest::WriteBytes;
 
 class Channels : public DeviceFixture {
 protected:

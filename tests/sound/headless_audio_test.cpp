@@ -12,6 +12,8 @@
 #include "app/harness.h"
 #include "app/main_thread.h"
 #include "sound_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -83,12 +85,9 @@ private:
 };
 
 TEST(HeadlessAudio, WaitSoundEndReturnsWhenTheVoiceEnds) {
-    const fs::path dir = fs::temp_directory_path() / ("al_voice_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "AL_Pak");
-    const auto w = LevelWave(1000, 44100);
-    std::ofstream(dir / "AL_Pak" / "voice.wav", std::ios::binary)
-        .write(reinterpret_cast<const char*>(w.data()), std::streamsize(w.size()));
+    const altest::TTempDir tmp("al_voice");
+    const fs::path dir = tmp.Path();
+    altest::WriteBytes(dir / "AL_Pak" / "voice.wav", LevelWave(1000, 44100));
     const fs::path old = fs::current_path();
     fs::current_path(dir);
     std::atomic<int64_t> endTick{-1};
@@ -100,7 +99,6 @@ TEST(HeadlessAudio, WaitSoundEndReturnsWhenTheVoiceEnds) {
     auto result = std::async(std::launch::async, [run] { return RunGameWindow(run); });
     const bool ended = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
     fs::current_path(old);
-    fs::remove_all(dir);
     ASSERT_TRUE(ended) << "the run did not end";
     ASSERT_TRUE(result.get().started);
     // 44100 frames end in the 31st tick of 1470 frames.
@@ -109,14 +107,10 @@ TEST(HeadlessAudio, WaitSoundEndReturnsWhenTheVoiceEnds) {
 }
 
 TEST(HeadlessAudio, RecordingHoldsTheMusicAndItsCrossFade) {
-    const fs::path dir = fs::temp_directory_path() / ("al_sound_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "BGM");
-    for (auto [name, level] : {std::pair{"Track01.bgm", int16_t(10000)}, std::pair{"Track02.bgm", int16_t(4000)}}) {
-        const auto w = LevelWave(level, 44100 * 2);
-        std::ofstream(dir / "BGM" / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(w.data()), std::streamsize(w.size()));
-    }
+    const altest::TTempDir tmp("al_sound");
+    const fs::path dir = tmp.Path();
+    for (auto [name, level] : {std::pair{"Track01.bgm", int16_t(10000)}, std::pair{"Track02.bgm", int16_t(4000)}})
+        altest::WriteBytes(dir / "BGM" / name, LevelWave(level, 44100 * 2));
     const fs::path old = fs::current_path();
     fs::current_path(dir);
 
@@ -135,7 +129,6 @@ TEST(HeadlessAudio, RecordingHoldsTheMusicAndItsCrossFade) {
     ASSERT_TRUE(r.started) << r.error;
 
     const std::vector<int16_t> rec = ReadWaveSamples((dir / "out.wav").string());
-    fs::remove_all(dir);
     // Exactly 1470 frames for each tick the null output saw.
     ASSERT_EQ(rec.size() % (1470 * 2), 0u);
     const size_t ticks = rec.size() / (1470 * 2);

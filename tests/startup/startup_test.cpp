@@ -2,6 +2,9 @@
 #include "platform/process.h"
 #include "platform/sjis_text.h"
 #include "tests/app/app_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -22,28 +25,17 @@ namespace {
 
 // A WAVE-like file whose format tag (bytes 20-21) is `tag`, `size` bytes long.
 void WriteTrack(const fs::path& file, unsigned tag, size_t size = 44) {
-    fs::create_directories(file.parent_path());
     std::string bytes(size, '\0');
     if (size > 20) bytes[20] = static_cast<char>(tag & 0xFF);
     if (size > 21) bytes[21] = static_cast<char>(tag >> 8);
-    std::ofstream(file, std::ios::binary) << bytes;
+    altest::WriteText(file, bytes);
 }
 
-std::string ReadFile(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
-}
+std::string ReadFile(const fs::path& p) { return altest::ReadText(p); }
 
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() /
-               ("al_startup_" + std::to_string(::getpid()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         env_.baseDir = dir_.string();
         env_.iniPath = (dir_ / "AL.ini").string();
         env_.message = [this](const std::string& caption, const std::string& text) {
@@ -51,9 +43,8 @@ protected:
         };
         env_.mainWindow = [this] { ++windows_; };
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
-    fs::path dir_;
+    altest::TTempDir tmp_{"al_startup"};
+    fs::path dir_ = tmp_.Path();
     TStartupEnv env_;
     std::vector<std::string> messages_;
     int windows_ = 0;
@@ -154,8 +145,8 @@ TEST_F(StartupTest, EscapingExceptionSkipsTheSave) {
 }
 
 TEST(InstanceLock, SecondHolderIsRefusedUntilRelease) {
-    const fs::path dir = fs::temp_directory_path() / ("al_lock_" + std::to_string(::getpid()));
-    fs::create_directories(dir);
+    const altest::TTempDir tmp("al_lock");
+    const fs::path dir = tmp.Path();
     TInstanceLock first, second;
     EXPECT_EQ(first.Acquire(dir.string(), kInstanceName), TInstanceLock::ilAcquired);
     EXPECT_EQ(second.Acquire(dir.string(), kInstanceName), TInstanceLock::ilHeldElsewhere);
@@ -163,7 +154,6 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilRelease) {
     EXPECT_EQ(second.Acquire(dir.string(), kInstanceName), TInstanceLock::ilAcquired);
     EXPECT_EQ(first.Acquire((dir / "missing").string(), kInstanceName), TInstanceLock::ilUnavailable);
     second.Release();
-    fs::remove_all(dir);
 }
 
 // Runs the real game binary from a folder of its own (the executable's folder
@@ -171,43 +161,27 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilRelease) {
 class GameBinaryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = fs::temp_directory_path() / ("al_binary_" + std::to_string(::getpid()));
-        fs::remove_all(dir_);
-        fs::create_directories(dir_);
         const fs::path built = fs::path(AL_BINARY_DIR) / "game" / "amberlantern";
         ASSERT_TRUE(fs::exists(built)) << "build the amberlantern target first";
         fs::copy_file(built, dir_ / "amberlantern");
     }
-    void TearDown() override { fs::remove_all(dir_); }
-
     // Exit status of the game; its standard error goes to errText_. The
     // instance lock lives in the test folder unless envs says otherwise.
     int RunGame(std::vector<std::string> args = {}, std::vector<std::string> envs = {}) {
-        const std::string exe = (dir_ / "amberlantern").string();
-        const std::string errFile = (dir_ / "stderr.txt").string();
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (envs.empty()) envs = {"XDG_RUNTIME_DIR=" + dir_.string()};
         envs.insert(envs.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"});
-        std::vector<char*> envp;
-        for (auto& e : envs) envp.push_back(e.data());
-        envp.push_back(nullptr);
-        args.insert(args.begin(), exe);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        pid_t pid = 0;
-        const int rc = posix_spawn(&pid, exe.c_str(), &fa, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) return -1;
-        int status = 0;
-        if (::waitpid(pid, &status, 0) != pid) return -1;
-        errText_ = ReadFile(errFile);
-        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        args.insert(args.begin(), (dir_ / "amberlantern").string());
+        altest::TRunSpec spec;
+        spec.args = args;
+        spec.env = envs;
+        spec.inheritEnv = false;
+        const altest::TRunResult r = altest::RunProcess(spec);
+        errText_ = r.err;
+        return r.status;
     }
 
-    fs::path dir_;
+    altest::TTempDir tmp_{"al_binary"};
+    fs::path dir_ = tmp_.Path();
     std::string errText_;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/host_path.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -10,14 +11,12 @@ namespace fs = std::filesystem;
 class HostPathTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() / ("al_hostpath_" + std::to_string(::getpid()));
-        fs::remove_all(root_);
         fs::create_directories(root_ / "bgm");
         std::ofstream(root_ / "bgm" / "TRACK01.Bgm") << "x";
         fs::create_directories(root_ / "Voice");
     }
-    void TearDown() override { fs::remove_all(root_); }
-    fs::path root_;
+    altest::TTempDir tmp_{"al_hostpath"};
+    fs::path root_ = tmp_.Path();
 };
 
 TEST_F(HostPathTest, MatchesEachComponentWithoutCase) {

@@ -1,5 +1,6 @@
 #include "engine/util/files.h"
 #include "engine/util/sjis.h"
+#include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,8 @@ TEST(SjisHelpers, WildCardCmp) {
 
 TEST(FileHelpers, FileAndFolderExistence) {
     namespace fs = std::filesystem;
-    const fs::path dir = fs::temp_directory_path() / ("al_files_" + std::to_string(::getpid()));
+    const altest::TTempDir tmp("al_files");
+    const fs::path dir = tmp.Path();
     fs::create_directories(dir / "sub");
     std::ofstream(dir / "f.txt") << "x";
     EXPECT_TRUE(FileIsExist((dir / "f.txt").string()));
@@ -106,5 +108,4 @@ TEST(FileHelpers, FileAndFolderExistence) {
     EXPECT_TRUE(FolderIsExist((dir / "sub").string()));
     EXPECT_FALSE(FolderIsExist((dir / "f.txt").string()));
     EXPECT_FALSE(FolderIsExist(""));
-    fs::remove_all(dir);
 }

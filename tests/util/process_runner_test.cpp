@@ -1,0 +1,52 @@
+// The tests' process runner: what it hands the program and what it reports.
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+#include "tests/support/files.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+TEST(ProcessRunner, PassesArgumentsEnvironmentFolderAndInput) {
+    const altest::TTempDir dir("al_runner");
+    altest::WriteText(dir / "in.txt", "from stdin");
+    altest::TRunSpec spec;
+    spec.args = {"/bin/sh", "-c", "printf '%s|%s|%s|' \"$1\" \"$AL_RUNNER\" \"$(pwd)\"; cat; echo oops >&2; exit 3",
+                 "sh", "two words"};
+    spec.env = {"AL_RUNNER=set", "HOME"};
+    spec.cwd = dir.Str();
+    spec.stdinFile = (dir / "in.txt").string();
+    const altest::TRunResult r = altest::RunProcess(spec);
+    EXPECT_TRUE(r.started);
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 3);
+    EXPECT_EQ(r.out, "two words|set|" + dir.Str() + "|from stdin");
+    EXPECT_EQ(r.err, "oops\n");
+
+    spec.args = {"/bin/sh", "-c", "echo \"${HOME-unset}\"; echo e >&2; echo o"};
+    spec.mergeErr = true;
+    EXPECT_EQ(altest::RunProcess(spec).out, "unset\ne\no\n");
+}
+
+TEST(ProcessRunner, MissingProgramAndTimeOut) {
+    const altest::TRunResult missing = altest::RunProcess({"/nonexistent/program"});
+    EXPECT_FALSE(missing.started);
+    EXPECT_EQ(missing.status, -1);
+
+    altest::TRunSpec spec;
+    spec.args = {"/bin/sh", "-c", "echo before; exec sleep 30"};
+    spec.timeout = std::chrono::milliseconds(200);
+    const altest::TRunResult r = altest::RunProcess(spec);
+    EXPECT_TRUE(r.timedOut);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.out, "before\n");
+}
+
+TEST(ProcessRunner, SplitWordsKeepsQuotedBlanks) {
+    EXPECT_EQ(altest::SplitWords("  a 'b c'  d''e '' "), (std::vector<std::string>{"a", "b c", "de", ""}));
+    EXPECT_TRUE(altest::SplitWords("").empty());
+}
+
+}  // namespace
