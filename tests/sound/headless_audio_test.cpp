@@ -12,6 +12,7 @@
 #include "app/harness.h"
 #include "app/main_thread.h"
 #include "sound_fixture.h"
+#include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -87,6 +88,7 @@ private:
 TEST(HeadlessAudio, WaitSoundEndReturnsWhenTheVoiceEnds) {
     const altest::TTempDir tmp("al_voice");
     const fs::path dir = tmp.Path();
+    app_fixture::WriteWindowPictures(dir);
     altest::WriteBytes(dir / "AL_Pak" / "voice.wav", LevelWave(1000, 44100));
     const fs::path old = fs::current_path();
     fs::current_path(dir);
@@ -109,6 +111,7 @@ TEST(HeadlessAudio, WaitSoundEndReturnsWhenTheVoiceEnds) {
 TEST(HeadlessAudio, RecordingHoldsTheMusicAndItsCrossFade) {
     const altest::TTempDir tmp("al_sound");
     const fs::path dir = tmp.Path();
+    app_fixture::WriteWindowPictures(dir);
     for (auto [name, level] : {std::pair{"Track01.bgm", int16_t(10000)}, std::pair{"Track02.bgm", int16_t(4000)}})
         altest::WriteBytes(dir / "BGM" / name, LevelWave(level, 44100 * 2));
     const fs::path old = fs::current_path();
