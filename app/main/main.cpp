@@ -39,6 +39,15 @@ int main(int argc, char** argv) {
         }
     }
     if (!harness.audioOut.empty()) harness.audioOut = std::filesystem::absolute(harness.audioOut, ec).string();
+    if (!harness.song.empty()) {
+        TDirectPerformance perform;
+        perform.songId = harness.song;
+        perform.level = harness.level;
+        perform.autoPlay = harness.autoPlay;
+        perform.eventNumber = harness.eventNumber;
+        if (!harness.performLog.empty()) perform.performLog = std::filesystem::absolute(harness.performLog, ec).string();
+        SetDirectPerformance(perform);
+    }
     // Song identifiers sort by the collection prefixes the text helpers know.
     SetSongIdOrder(&CompareSongID);
 

@@ -1,0 +1,74 @@
+// TDevicePlayHost: the performance's music, key sounds and keyboard on the
+// real devices. The song's music plays as a sound stream whose play position
+// is the song clock; each key sound is a static buffer made when the song is
+// opened; input comes from the window's keyboard buffer (set-1 scan codes,
+// the codes the key table uses) and Esc's immediate state.
+//
+// What the device layer does not know (the tick counter, the menus' system
+// sound, who wants to see judgements and play steps) comes in as callbacks.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "performance/music_play.h"
+#include "performance/song_data.h"
+
+class TDSound;
+class TDSoundBuffer;
+class TDSoundStream;
+class TStream;
+class TWindow;
+
+struct TPlayDeviceHooks {
+    std::function<int64_t()> nowMs;  // a millisecond clock (the virtual clock's in test runs)
+    std::function<void(const std::string&)> systemSound;
+    std::function<bool()> systemSoundPlaying;
+    std::function<void(const TJudgement&)> judged;
+    std::function<void(uint32_t clock, int32_t ms, int frames, const TFrameInput&)> playStep;
+};
+
+class TDevicePlayHost : public TPlayHost {
+public:
+    // device and window may be null (no sound, no keyboard).
+    TDevicePlayHost(TDSound* device, TWindow* window, TPlayDeviceHooks hooks);
+    ~TDevicePlayHost() override;
+    TDevicePlayHost(const TDevicePlayHost&) = delete;
+    TDevicePlayHost& operator=(const TDevicePlayHost&) = delete;
+
+    // Opens the music stream and makes the key-sound buffers. A song whose
+    // music cannot be opened fails (error says why); a key sound that cannot
+    // be decoded stays silent.
+    bool OpenSong(const TSongData& song, int mainVolume, int keyboardVolume, std::string& error);
+    void CloseSong();
+    // The frame's input: key-down events taken from the keyboard buffer and
+    // whether Esc is held now.
+    TFrameInput ReadInput();
+    int64_t KeySoundsPlayed() const { return keySounds_; }
+
+    void StartMusic() override;
+    void StopMusic() override;
+    bool MusicPlaying() override;
+    uint32_t MusicBytePosition() override;
+    int32_t Millis() override;
+    void ResetMillis() override;
+    void PlayKeySound(int sound) override;
+    void PlaySystemSound(const std::string& name) override;
+    bool SystemSoundPlaying() override;
+    void DiscardInput() override;
+    void Judged(const TJudgement& j) override;
+    void PlayStepBegins(uint32_t clock, int32_t ms, int frames, const TFrameInput& input) override;
+
+private:
+    TDSound* device_;
+    TWindow* window_;
+    TPlayDeviceHooks hooks_;
+    std::unique_ptr<TStream> musicFile_;
+    TDSoundStream* music_ = nullptr;
+    std::vector<TDSoundBuffer*> keys_;
+    int64_t msBase_ = 0;
+    int64_t keySounds_ = 0;
+};
