@@ -17,6 +17,23 @@ int main(int argc, char** argv) {
     // of their own and end the game the orderly way.
     StartTerminationWatch();
     std::vector<std::string> params(argv + 1, argv + argc);
+    for (const std::string& p : params)
+        if (p == "--help" || p == "-h") {
+            std::printf(
+                "usage: amberlantern [-WINDOW] [-FPS] [options]\n"
+                "  --headless            no window; sound goes to the null output\n"
+                "  --virtual-clock       one timer tick per frame step, no waiting\n"
+                "  --input FILE          scripted input\n"
+                "  --capture-dir DIR     where captures are written\n"
+                "  --run-ticks N         close after N ticks\n"
+                "  --audio-out FILE      every frame sent to the sound output into a WAVE file\n"
+                "  --song ID             straight into a free-play performance of song ID, then quit\n"
+                "  --level 0|1|2         with --song: Normal, Hard or Easy\n"
+                "  --auto                with --song: auto-play\n"
+                "  --event N             with --song: a story performance with event data N (0..5)\n"
+                "  --perform-log FILE    with --song: JSON lines of the play steps, judgements and result\n");
+            return 0;
+        }
     THarnessOptions harness;
     std::string error;
     if (!ParseHarnessOptions(params, harness, error)) {
