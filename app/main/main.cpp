@@ -88,5 +88,9 @@ int main(int argc, char** argv) {
     args.push_back(argv[0]);
     for (std::string& p : params) args.push_back(p.data());
     const int status = AmberLanternMain(int(args.size()), args.data());
-    return capturesLost ? 1 : status;
+    if (capturesLost) return 1;
+    // A performance asked for on the command line that never posted a
+    // result (the song did not load, or the run was cut short) fails the run.
+    if (status == 0 && !harness.song.empty() && LastPerformanceCode() < 0) return 1;
+    return status;
 }

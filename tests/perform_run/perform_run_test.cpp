@@ -224,4 +224,11 @@ TEST_F(PerformRun, HoldingEscAborts) {
     EXPECT_LT(r.steps.size(), probe.steps.size());
 }
 
+TEST_F(PerformRun, ASongThatDoesNotLoadFailsTheRun) {
+    const TRun r = Play("ZZ99", {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.result.empty());
+    EXPECT_TRUE(r.steps.empty());
+}
+
 }  // namespace
