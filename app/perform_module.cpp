@@ -57,9 +57,10 @@ public:
         std::shared_ptr<TPerformShared> s = FShared;
         TGameForm* form = &FForm;
         TPlayDeviceHooks hooks;
-        // The millisecond counter follows the timer's ticks, so counter
-        // timing is as deterministic as the tick count.
-        hooks.nowMs = [form] { return form->TicksTotal() * 100 / 3; };
+        // The main window's second elapsed-time counter, advanced by its
+        // timer and set to 0 only by the performance.
+        hooks.millis = [form] { return int32_t(form->Elapsed(1)); };
+        hooks.resetMillis = [form] { form->ResetElapsed2(); };
         hooks.systemSound = [form](const std::string& name) { form->PlaySystemSound(name, form->DataMan()); };
         hooks.systemSoundPlaying = [form] { return form->IsSystemSoundPlaying(); };
         // Both run inside StepFrame, with mu held by the update hook.

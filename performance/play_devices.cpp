@@ -24,7 +24,6 @@ TDevicePlayHost::TDevicePlayHost(TDSound* device, TWindow* window, TPlayDeviceHo
         window_->SetKeyBuffer(kKeyBufferEvents);
         window_->FlushKeyEvents();
     }
-    ResetMillis();
 }
 
 TDevicePlayHost::~TDevicePlayHost() {
@@ -55,6 +54,14 @@ bool TDevicePlayHost::OpenSong(const TSongData& song, int mainVolume, int keyboa
         if (b) b->SetVolume(Attenuation(keyboardVolume));
         keys_.push_back(b);
     }
+    for (int i = 0; i < 8; ++i) {
+        const TKeySound& fx = song.effects[i];
+        if (fx.bytes.empty()) continue;
+        TMemoryStream s(fx.bytes);
+        effects_[i] = fx.adpcm ? device_->CreateBufferFromAdp(&s, false, false, true)
+                               : device_->CreateBufferFromWave(&s, false, false, true);
+        if (effects_[i]) effects_[i]->SetVolume(Attenuation(keyboardVolume));
+    }
     return true;
 }
 
@@ -66,6 +73,13 @@ void TDevicePlayHost::CloseSong() {
         }
     }
     keys_.clear();
+    for (TDSoundBuffer*& b : effects_) {
+        if (b) {
+            b->Stop();
+            delete b;
+            b = nullptr;
+        }
+    }
     if (music_) {
         music_->Stop();
         delete music_;  // before the file it reads
@@ -100,11 +114,11 @@ bool TDevicePlayHost::MusicPlaying() { return music_ && music_->IsPlay(); }
 
 uint32_t TDevicePlayHost::MusicBytePosition() { return music_ ? music_->GetPosition() : 0; }
 
-int32_t TDevicePlayHost::Millis() {
-    return hooks_.nowMs ? int32_t(hooks_.nowMs() - msBase_) : 0;
-}
+int32_t TDevicePlayHost::Millis() { return hooks_.millis ? hooks_.millis() : 0; }
 
-void TDevicePlayHost::ResetMillis() { msBase_ = hooks_.nowMs ? hooks_.nowMs() : 0; }
+void TDevicePlayHost::ResetMillis() {
+    if (hooks_.resetMillis) hooks_.resetMillis();
+}
 
 void TDevicePlayHost::PlayKeySound(int sound) {
     if (sound < 0) return;
@@ -120,6 +134,14 @@ bool TDevicePlayHost::SystemSoundPlaying() { return hooks_.systemSoundPlaying &&
 
 void TDevicePlayHost::DiscardInput() {
     if (window_) window_->FlushKeyEvents();
+}
+
+void TDevicePlayHost::RunCommand(const int32_t* record) {
+    // Records are {words, time, opcode, arguments...}; the stage commands
+    // belong to the screen, WAVE plays an effect sound slot from its start.
+    if (record[2] != aoWave || record[0] < 4) return;
+    const int32_t slot = record[3];
+    if (slot >= 0 && slot < 8 && effects_[slot]) effects_[slot]->Play(false);
 }
 
 void TDevicePlayHost::Judged(const TJudgement& j) {

@@ -24,7 +24,8 @@ class TStream;
 class TWindow;
 
 struct TPlayDeviceHooks {
-    std::function<int64_t()> nowMs;  // a millisecond clock (the virtual clock's in test runs)
+    std::function<int32_t()> millis;      // the main window's millisecond counter
+    std::function<void()> resetMillis;    // sets it to 0
     std::function<void(const std::string&)> systemSound;
     std::function<bool()> systemSoundPlaying;
     std::function<void(const TJudgement&)> judged;
@@ -41,7 +42,7 @@ public:
 
     // Opens the music stream and makes the key-sound buffers. A song whose
     // music cannot be opened fails (error says why); a key sound that cannot
-    // be decoded stays silent.
+    // be decoded stays silent, and so does an effect sound slot.
     bool OpenSong(const TSongData& song, int mainVolume, int keyboardVolume, std::string& error);
     void CloseSong();
     // The frame's input: key-down events taken from the keyboard buffer and
@@ -59,6 +60,7 @@ public:
     void PlaySystemSound(const std::string& name) override;
     bool SystemSoundPlaying() override;
     void DiscardInput() override;
+    void RunCommand(const int32_t* record) override;
     void Judged(const TJudgement& j) override;
     void PlayStepBegins(uint32_t clock, int32_t ms, int frames, const TFrameInput& input) override;
 
@@ -69,6 +71,6 @@ private:
     std::unique_ptr<TStream> musicFile_;
     TDSoundStream* music_ = nullptr;
     std::vector<TDSoundBuffer*> keys_;
-    int64_t msBase_ = 0;
+    TDSoundBuffer* effects_[8] = {};
     int64_t keySounds_ = 0;
 };
