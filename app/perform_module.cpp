@@ -87,7 +87,7 @@ public:
         u.SetScoreCheckSeed(FConfig.checkSeed);
         std::string error;
         if (!u.Load(FConfig.songRoot, id, error) ||
-            !s->host->OpenSong(*u.Song(), FConfig.mainVolume, FConfig.keyboardVolume, error)) {
+            !s->host->OpenSong(*u.Song(), FConfig.mainVolume, FConfig.keyboardVolume, error, FConfig.memorySave)) {
             s->unit.reset();
             s->host.reset();
             return Fail(error);

@@ -31,7 +31,16 @@ TDevicePlayHost::~TDevicePlayHost() {
     if (window_) window_->SetKeyBuffer(0);
 }
 
-bool TDevicePlayHost::OpenSong(const TSongData& song, int mainVolume, int keyboardVolume, std::string& error) {
+TDSoundBuffer* TDevicePlayHost::MakeBuffer(const TKeySound& k) {
+    TMemoryStream s(k.bytes);
+    TDSoundBuffer* b = k.adpcm ? device_->CreateBufferFromAdp(&s, false, false, true)
+                               : device_->CreateBufferFromWave(&s, false, false, true);
+    if (b) b->SetVolume(keyVolume_);
+    return b;
+}
+
+bool TDevicePlayHost::OpenSong(const TSongData& song, int mainVolume, int keyboardVolume, std::string& error,
+                               bool memorySave) {
     CloseSong();
     if (!device_ || !device_->Enabled()) return true;  // a silent device plays nothing and counts nothing
     musicFile_ = TFileStream::Open(song.musicPath, fmOpenRead);
@@ -47,21 +56,31 @@ bool TDevicePlayHost::OpenSong(const TSongData& song, int mainVolume, int keyboa
         return false;
     }
     music_->SetVolume(Attenuation(mainVolume));
-    for (const TKeySound& k : song.keys) {
-        TMemoryStream s(k.bytes);
-        TDSoundBuffer* b = k.adpcm ? device_->CreateBufferFromAdp(&s, false, false, true)
-                                   : device_->CreateBufferFromWave(&s, false, false, true);
-        if (b) b->SetVolume(Attenuation(keyboardVolume));
-        keys_.push_back(b);
+    keyVolume_ = Attenuation(keyboardVolume);
+    if (memorySave) {
+        encoded_ = song.keys;
+        TKeySoundCache::TCallbacks cb;
+        cb.make = [this](int slot, int sound) {
+            if (size_t(sound) >= encoded_.size()) return false;
+            cacheBuffers_[slot] = MakeBuffer(encoded_[sound]);
+            return cacheBuffers_[slot] != nullptr;
+        };
+        cb.free = [this](int slot) {
+            if (TDSoundBuffer*& b = cacheBuffers_[slot]) {
+                b->Stop();
+                delete b;
+                b = nullptr;
+            }
+        };
+        cb.play = [this](int slot) {
+            if (cacheBuffers_[slot]) cacheBuffers_[slot]->Play(false);
+        };
+        cache_ = std::make_unique<TKeySoundCache>(std::move(cb));
+    } else {
+        for (const TKeySound& k : song.keys) keys_.push_back(MakeBuffer(k));
     }
-    for (int i = 0; i < 8; ++i) {
-        const TKeySound& fx = song.effects[i];
-        if (fx.bytes.empty()) continue;
-        TMemoryStream s(fx.bytes);
-        effects_[i] = fx.adpcm ? device_->CreateBufferFromAdp(&s, false, false, true)
-                               : device_->CreateBufferFromWave(&s, false, false, true);
-        if (effects_[i]) effects_[i]->SetVolume(Attenuation(keyboardVolume));
-    }
+    for (int i = 0; i < 8; ++i)
+        if (!song.effects[i].bytes.empty()) effects_[i] = MakeBuffer(song.effects[i]);
     return true;
 }
 
@@ -73,6 +92,15 @@ void TDevicePlayHost::CloseSong() {
         }
     }
     keys_.clear();
+    cache_.reset();
+    for (TDSoundBuffer*& b : cacheBuffers_) {
+        if (b) {
+            b->Stop();
+            delete b;
+            b = nullptr;
+        }
+    }
+    encoded_.clear();
     for (TDSoundBuffer*& b : effects_) {
         if (b) {
             b->Stop();
@@ -123,7 +151,10 @@ void TDevicePlayHost::ResetMillis() {
 void TDevicePlayHost::PlayKeySound(int sound) {
     if (sound < 0) return;
     ++keySounds_;  // counted also when the device has no buffer for it
-    if (size_t(sound) < keys_.size() && keys_[sound]) keys_[sound]->Play(false);
+    if (cache_)
+        cache_->Play(sound);
+    else if (size_t(sound) < keys_.size() && keys_[sound])
+        keys_[sound]->Play(false);
 }
 
 void TDevicePlayHost::PlaySystemSound(const std::string& name) {

@@ -43,7 +43,10 @@ public:
     // Opens the music stream and makes the key-sound buffers. A song whose
     // music cannot be opened fails (error says why); a key sound that cannot
     // be decoded stays silent, and so does an effect sound slot.
-    bool OpenSong(const TSongData& song, int mainVolume, int keyboardVolume, std::string& error);
+    // In memory-saving mode the key sounds stay encoded and a cache of 16
+    // buffers plays them (TKeySoundCache).
+    bool OpenSong(const TSongData& song, int mainVolume, int keyboardVolume, std::string& error,
+                  bool memorySave = false);
     void CloseSong();
     // The frame's input: key-down events taken from the keyboard buffer and
     // whether Esc is held now.
@@ -72,5 +75,10 @@ private:
     TDSoundStream* music_ = nullptr;
     std::vector<TDSoundBuffer*> keys_;
     TDSoundBuffer* effects_[8] = {};
+    std::vector<TKeySound> encoded_;                  // memory-saving mode
+    std::unique_ptr<TKeySoundCache> cache_;
+    TDSoundBuffer* cacheBuffers_[TKeySoundCache::kSlots] = {};
+    int32_t keyVolume_ = 0;
+    TDSoundBuffer* MakeBuffer(const TKeySound& k);
     int64_t keySounds_ = 0;
 };

@@ -66,7 +66,9 @@ protected:
         if (!dir.empty()) fs::remove_all(dir);
     }
 
-    TRun Play(const std::string& song, const std::vector<std::string>& options, const std::string& script = "") {
+    TRun Play(const std::string& song, const std::vector<std::string>& options, const std::string& script = "",
+              const std::string& settings = "") {
+        if (!settings.empty()) std::ofstream(dir / "AL.ini") << settings;
         std::string cmd = "cd '" + dir.string() + "' && XDG_RUNTIME_DIR='" + dir.string() +
                           "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 ./amberlantern --headless "
                           "--virtual-clock --run-ticks 20000 --perform-log log.jsonl --song " + song;
@@ -222,6 +224,28 @@ TEST_F(PerformRun, HoldingEscAborts) {
     EXPECT_EQ(Field(r.steps.back(), "esc"), 1);
     EXPECT_EQ(Field(r.steps.back(), "tick"), from + 29);
     EXPECT_LT(r.steps.size(), probe.steps.size());
+}
+
+// Timer timing: the clock comes from the main window's millisecond counter
+// (ms / 5 + ms x 88); memory-saving mode plays the key sounds through the
+// cache of 16 buffers. The play itself is the same.
+TEST_F(PerformRun, TimerTimingAndMemorySavingPlayTheSame) {
+    const TRun r = Play("AL03", {"--auto"}, "",
+                        "[AL]\r\nMusicTimingMode=TIMER\r\n[AL DEBUG]\r\nMusicMemorySave=ON\r\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(r.result.empty());
+    EXPECT_EQ(Field(r.result, "result"), 0);
+    ASSERT_FALSE(r.steps.empty());
+    int64_t prevMs = -1;
+    for (const std::string& s : r.steps) {
+        const int64_t ms = Field(s, "ms");
+        ASSERT_EQ(Field(s, "clock"), ms / 5 + ms * 88) << s;
+        ASSERT_GT(ms, prevMs) << s;
+        prevMs = ms;
+    }
+    const size_t notes = PlayedNotes("AL03").size();
+    EXPECT_EQ(r.judgements.size(), notes);
+    EXPECT_EQ(Field(r.result, "key_sounds"), int64_t(notes));
 }
 
 TEST_F(PerformRun, ASongThatDoesNotLoadFailsTheRun) {
