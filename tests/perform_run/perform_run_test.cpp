@@ -211,6 +211,29 @@ TEST_F(PerformRun, NoPressesMissEveryNoteAndFail) {
     for (const std::string& j : r.judgements) EXPECT_EQ(Text(j, "kind"), "\"miss\"") << j;
 }
 
+// Answering the continue prompt with Y plays the song again: the step
+// frames go on counting, every note is judged again, and the second prompt,
+// left unanswered, fails the play.
+TEST_F(PerformRun, ContinueKeepsCountingFrames) {
+    const TRun first = Play("AL01", {});
+    ASSERT_FALSE(first.steps.empty());
+    const int64_t lastTick = Field(first.steps.back(), "tick");
+    const int64_t lastFrame = Field(first.steps.back(), "frame");
+    std::string script;
+    for (int64_t t = lastTick + 1; t <= lastTick + 150; ++t)
+        script += std::to_string(t) + " key Y\n";
+    const TRun r = Play("AL01", {}, script);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(r.result.empty());
+    EXPECT_EQ(Field(r.result, "result"), 1);
+    ASSERT_GT(r.steps.size(), size_t(lastFrame));
+    const std::string& resumed = r.steps[size_t(lastFrame)];
+    EXPECT_EQ(Field(resumed, "frame"), lastFrame + 1);
+    EXPECT_GT(Field(resumed, "tick"), lastTick + 1);
+    EXPECT_LE(Field(resumed, "clock"), 2940);  // the music from its start
+    EXPECT_EQ(r.judgements.size(), 2 * PlayedNotes("AL01").size());
+}
+
 TEST_F(PerformRun, HoldingEscAborts) {
     const TRun probe = Play("AL02", {"--auto"});
     ASSERT_FALSE(probe.steps.empty());
@@ -246,6 +269,16 @@ TEST_F(PerformRun, TimerTimingAndMemorySavingPlayTheSame) {
     const size_t notes = PlayedNotes("AL03").size();
     EXPECT_EQ(r.judgements.size(), notes);
     EXPECT_EQ(Field(r.result, "key_sounds"), int64_t(notes));
+}
+
+TEST_F(PerformRun, StoryPerformanceWithEventDataClears) {
+    const TRun r = Play("AL02", {"--auto", "--event", "1"});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(r.result.empty());
+    EXPECT_EQ(Field(r.result, "result"), 0);
+    EXPECT_EQ(r.judgements.size(), PlayedNotes("AL02").size());
+    // A story song without the event data set asked for does not load.
+    EXPECT_EQ(Play("AL02", {"--auto", "--event", "2"}).status, 1);
 }
 
 TEST_F(PerformRun, ASongThatDoesNotLoadFailsTheRun) {
