@@ -1,10 +1,13 @@
 #include "app/game_flow.h"
 
+#include <atomic>
 #include <cstdio>
 #include <map>
 #include <mutex>
 
 #include "app/game_form.h"
+#include "app/perform_module.h"
+#include "app/startup.h"
 #include "engine/panels/panel.h"
 #include "engine/util/game_errors.h"
 #include "menus/title_menu.h"
@@ -46,7 +49,14 @@ struct TModuleGuard {
 
 constexpr int kTitleBgm = 14;
 
+TDirectPerformance gDirect;
+std::atomic<int> gLastPerformanceCode{-1};
+
 }  // namespace
+
+void SetDirectPerformance(const TDirectPerformance& p) { gDirect = p; }
+
+int LastPerformanceCode() { return gLastPerformanceCode.load(); }
 
 void RegisterFlowModule(const std::string& name, TFlowModuleFactory factory) {
     std::lock_guard<std::mutex> g(gRegistryMutex);
@@ -101,7 +111,12 @@ void TALGameThread::Execute() {
     Form.GameLock().Acquire();
     try {
         SetMessageCode(0);
-        RunMovie("ALOP.mpg", false);
+        if (!gDirect.songId.empty()) {
+            RunDirectPerformance();
+            Abort();
+        } else {
+            RunMovie("ALOP.mpg", false);
+        }
         while (!Terminated()) {
             RunTitle();
             switch (MessageCode()) {
@@ -397,6 +412,26 @@ void TALGameThread::RunPerformance(int mode, int32_t& score, uint32_t& check) {
     TransitionToLoading(0);
     EnterBusy();
     std::unique_ptr<TFlowModule> m = CreateModule("MusicUnit");
+    if (!m) {
+        // The program's own performance, set up from the user's settings
+        // (or the command line's performance).
+        TPerformModuleConfig c;
+        c.timingWave = UserSettings.MusicTimingMode == mtWave;
+        c.mainVolume = UserSettings.VolumeMainPlay;
+        c.keyboardVolume = UserSettings.VolumeKeyboard;
+        c.level = mode == 0 ? slNormal : TSongLevel(UserSettings.MusicRankMode);
+        c.autoMode = mode == 0 ? UserSettings.AvgAutoMode : UserSettings.MusicAutoMode || StartupValues.MusicForceAuto;
+        c.wordMode = UserSettings.MusicWordMode;
+        c.anime = UserSettings.MusicAnime;
+        c.memorySave = StartupValues.MusicMemorySave;
+        c.eventNumber = mode == 0 ? FEventNumber : 0;
+        if (!gDirect.songId.empty()) {
+            c.level = TSongLevel(gDirect.level);
+            c.autoMode = gDirect.autoPlay;
+            c.performLog = gDirect.performLog;
+        }
+        m = NewPerformModule(Form, c);
+    }
     TModuleGuard guard{m};
     if (mode == 0) PerformanceResult = 0;
     if (!m || !m->Load(Form.DataMan(), int(FSongId.Value())) || !m->TopPanel()) {
@@ -411,11 +446,20 @@ void TALGameThread::RunPerformance(int mode, int32_t& score, uint32_t& check) {
     Form.DetachPanel(m->TopPanel());
     Form.SetCursorType(0);
     const int code = MessageCode();
+    gLastPerformanceCode.store(code);
     if (mode == 0) PerformanceResult = StoryPerformanceResult(code, int32_t(m->Value(0)), UserSettings.AvgAutoMode);
     if (code == 0) {
         score = int32_t(m->Value(1));
         check = uint32_t(m->Value(2));
     }
+}
+
+void TALGameThread::RunDirectPerformance() {
+    FSongId = TSongID::FromText(gDirect.songId);
+    FEventNumber = gDirect.eventNumber < 0 ? 0 : gDirect.eventNumber;
+    int32_t score = 0;
+    uint32_t check = 0;
+    RunPerformance(gDirect.eventNumber < 0 ? 1 : 0, score, check);
 }
 
 bool TALGameThread::ShowAndWait(TFlowModule& m, int kind) {

@@ -106,6 +106,7 @@ private:
     void RunMovie(const char* file, bool panelMode);
     void RunEnding(int ending);
     void RunPerformance(int mode, int32_t& score, uint32_t& check);
+    void RunDirectPerformance();
     void RunFreePlay();
     void RankingEntry(int32_t score, uint32_t check, const TSongID& id);
     std::string RunNameEntry(int32_t score);
@@ -131,3 +132,17 @@ private:
 };
 
 std::unique_ptr<TMainThread> NewGameThread(TGameForm& form);
+
+// A performance started from the command line: the game thread plays it
+// instead of the opening and the title, then the game ends.
+struct TDirectPerformance {
+    std::string songId;      // empty: the normal game
+    int level = 0;           // 0 Normal, 1 Hard, 2 Easy
+    bool autoPlay = false;
+    int eventNumber = -1;    // -1 free play, else a story performance with this event data
+    std::string performLog;  // JSON lines of the play ("" none)
+};
+// Set before the game thread starts.
+void SetDirectPerformance(const TDirectPerformance& p);
+// The result code of the last performance (-1 before any).
+int LastPerformanceCode();

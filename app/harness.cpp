@@ -34,6 +34,27 @@ bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out,
             if (!value(out.captureDir)) return false;
         } else if (p == "--audio-out") {
             if (!value(out.audioOut)) return false;
+        } else if (p == "--song") {
+            if (!value(out.song)) return false;
+            if (out.song.size() != 4) {
+                error = "--song needs a song ID of two letters and two digits, not \"" + out.song + "\"";
+                return false;
+            }
+        } else if (p == "--level" || p == "--event") {
+            std::string v;
+            if (!value(v)) return false;
+            const bool level = p == "--level";
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n < 0 || n > (level ? 2 : 5)) {
+                error = p + (level ? " needs 0, 1 or 2" : " needs an event number 0..5") + ", not \"" + v + "\"";
+                return false;
+            }
+            (level ? out.level : out.eventNumber) = int(n);
+        } else if (p == "--auto") {
+            out.autoPlay = true;
+        } else if (p == "--perform-log") {
+            if (!value(out.performLog)) return false;
         } else if (p == "--run-ticks") {
             std::string v;
             if (!value(v)) return false;
@@ -47,6 +68,10 @@ bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out,
         } else {
             rest.push_back(p);
         }
+    }
+    if (out.song.empty() && (out.level != 0 || out.autoPlay || out.eventNumber >= 0 || !out.performLog.empty())) {
+        error = "--level, --auto, --event and --perform-log need --song";
+        return false;
     }
     params.swap(rest);
     return true;

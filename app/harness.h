@@ -9,6 +9,9 @@
 //   --capture-dir DIR where scripted captures and Print Screen write
 //   --run-ticks N     close after N ticks
 //   --audio-out FILE  every frame sent to the sound output into a WAVE file
+//   --song ID [--level 0|1|2] [--auto] [--event N] [--perform-log FILE]
+//                     straight into a performance of that song (free play,
+//                     a story performance with --event), then quit
 #pragma once
 
 #include <cstdint>
@@ -26,6 +29,12 @@ struct THarnessOptions {
     std::string captureDir;
     int64_t runTicks = -1;
     std::string audioOut;
+    // A performance run from the command line (song empty: the normal game).
+    std::string song;
+    int level = 0;
+    bool autoPlay = false;
+    int eventNumber = -1;  // -1: free play
+    std::string performLog;
 };
 
 // Takes the harness options out of params (the rest stays for the start-up's

@@ -298,6 +298,7 @@ void TMusicPlay::PlayStep(int frames, const TFrameInput& input) {
     uint32_t now = 0;
     int32_t ms = 0;
     ReadClock(now, ms);
+    host_.PlayStepBegins(now, ms, frames, input);
     const uint32_t prev = prevClock_;
 
     for (int i = 0; i < kLaneCount; ++i) {

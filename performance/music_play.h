@@ -96,6 +96,9 @@ public:
     virtual void ContinueCountdown(int /*picture*/) {}
     virtual void RunCommand(const int32_t* /*record*/) {}
     virtual void Judged(const TJudgement& /*j*/) {}
+    // A play step of the Perform phase begins: its song clock, milliseconds,
+    // elapsed ticks and input, before anything is judged.
+    virtual void PlayStepBegins(uint32_t /*clock*/, int32_t /*ms*/, int /*frames*/, const TFrameInput& /*input*/) {}
 };
 
 class TMusicPlay {

@@ -729,6 +729,12 @@ bool LoadSongInto(const std::string& root, std::string_view songId, const TSongL
                 error = at + d.file + " is not a readable sound";
                 return false;
             }
+            if (d.slot >= 0 && d.slot < 8) {
+                TKeySound& fx = song.effects[d.slot];
+                fx.name = UpperText(d.file);
+                fx.adpcm = fx.name.find(".ADP") != std::string::npos;
+                fx.bytes = std::move(bytes);
+            }
         }
     }
 

@@ -148,6 +148,7 @@ struct TSongData {
     std::string dataSetName;  // "song", "event", ..
     int version = 100;
     std::vector<TKeySound> keys;
+    TKeySound effects[8];  // effect sound slots of "[Load]" WAVE lines (no bytes: none)
     TSongSheet sheet;
     TAnimeScript anime;
     std::vector<TCelDescription> celDescriptions;  // for dkCharDesc / dkCharErrorDesc, in decl order

@@ -17,6 +17,23 @@ int main(int argc, char** argv) {
     // of their own and end the game the orderly way.
     StartTerminationWatch();
     std::vector<std::string> params(argv + 1, argv + argc);
+    for (const std::string& p : params)
+        if (p == "--help" || p == "-h") {
+            std::printf(
+                "usage: amberlantern [-WINDOW] [-FPS] [options]\n"
+                "  --headless            no window; sound goes to the null output\n"
+                "  --virtual-clock       one timer tick per frame step, no waiting\n"
+                "  --input FILE          scripted input\n"
+                "  --capture-dir DIR     where captures are written\n"
+                "  --run-ticks N         close after N ticks\n"
+                "  --audio-out FILE      every frame sent to the sound output into a WAVE file\n"
+                "  --song ID             straight into a free-play performance of song ID, then quit\n"
+                "  --level 0|1|2         with --song: Normal, Hard or Easy\n"
+                "  --auto                with --song: auto-play\n"
+                "  --event N             with --song: a story performance with event data N (0..5)\n"
+                "  --perform-log FILE    with --song: JSON lines of the play steps, judgements and result\n");
+            return 0;
+        }
     THarnessOptions harness;
     std::string error;
     if (!ParseHarnessOptions(params, harness, error)) {
@@ -39,6 +56,15 @@ int main(int argc, char** argv) {
         }
     }
     if (!harness.audioOut.empty()) harness.audioOut = std::filesystem::absolute(harness.audioOut, ec).string();
+    if (!harness.song.empty()) {
+        TDirectPerformance perform;
+        perform.songId = harness.song;
+        perform.level = harness.level;
+        perform.autoPlay = harness.autoPlay;
+        perform.eventNumber = harness.eventNumber;
+        if (!harness.performLog.empty()) perform.performLog = std::filesystem::absolute(harness.performLog, ec).string();
+        SetDirectPerformance(perform);
+    }
     // Song identifiers sort by the collection prefixes the text helpers know.
     SetSongIdOrder(&CompareSongID);
 
@@ -62,5 +88,9 @@ int main(int argc, char** argv) {
     args.push_back(argv[0]);
     for (std::string& p : params) args.push_back(p.data());
     const int status = AmberLanternMain(int(args.size()), args.data());
-    return capturesLost ? 1 : status;
+    if (capturesLost) return 1;
+    // A performance asked for on the command line that never posted a
+    // result (the song did not load, or the run was cut short) fails the run.
+    if (status == 0 && !harness.song.empty() && LastPerformanceCode() < 0) return 1;
+    return status;
 }

@@ -288,6 +288,11 @@ TEST_F(SongFolder, LoadsKeysSheetScriptAndMusic) {
     EXPECT_STREQ(d.sheet.Word(d.sheet.notes[1].textOffset), "hello");
     EXPECT_FALSE(d.musicAdpcm);
     EXPECT_EQ(d.version, 110);
+    // The effect sound of slot 0 is kept for the player, the other slots are empty.
+    EXPECT_EQ(d.effects[0].name, "BELL.WAV");
+    EXPECT_FALSE(d.effects[0].adpcm);
+    EXPECT_FALSE(d.effects[0].bytes.empty());
+    for (int i = 1; i < 8; ++i) EXPECT_TRUE(d.effects[i].bytes.empty()) << i;
 
     Write(song / "song.adp", AdpBytes());
     ASSERT_TRUE(Load(d, error)) << error;

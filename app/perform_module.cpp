@@ -1,0 +1,177 @@
+#include "app/perform_module.h"
+
+#include <cstdio>
+#include <mutex>
+
+#include "adventure/support_picture.h"
+#include "app/game_form.h"
+#include "app/main_thread.h"
+#include "engine/panels/panel.h"
+#include "engine/raster/rgb_bits.h"
+#include "performance/music_unit.h"
+#include "performance/perform_log.h"
+#include "performance/play_devices.h"
+#include "persist/system_record.h"
+
+namespace {
+
+// What the frame thread's update hook and the game thread share. The hook
+// stays installed after the module is gone (replacing it while a frame step
+// may run it would race), so everything it touches lives here, under mu.
+struct TPerformShared {
+    std::mutex mu;
+    bool active = false;
+    bool started = false;
+    bool posted = false;
+    int64_t frame = 0;  // play steps so far
+    std::unique_ptr<TDevicePlayHost> host;
+    std::unique_ptr<TMusicUnit> unit;
+    std::FILE* log = nullptr;
+
+    void Line(const std::string& s) {
+        if (!log) return;
+        std::fputs(s.c_str(), log);
+        std::fputc('\n', log);
+    }
+};
+
+class TPerformModule : public TFlowModule {
+public:
+    TPerformModule(TGameForm& form, TPerformModuleConfig config)
+        : FForm(form), FConfig(std::move(config)), FShared(std::make_shared<TPerformShared>()) {}
+    ~TPerformModule() override { Release(); }
+
+    bool Load(TFileMan*, int arg) override {
+        Release();
+        char id[5] = {};
+        for (int i = 0; i < 4; ++i) id[i] = char(uint32_t(arg) >> (8 * i) & 0xFF);
+
+        FPanel = std::make_unique<TNxRGBPanel>(nullptr);
+        FPanel->SetBounds(0, 0, TGameForm::kScreenW, TGameForm::kScreenH);
+        FPanel->Create();
+        if (!CreatePanelBuffer(*FPanel, false)) return Fail("the screen cannot be made");
+        TNxRGBBits* b = FPanel->Image();
+        b->BoxFill(0, 0, TGameForm::kScreenW - 1, TGameForm::kScreenH - 1, b->TNxRGBtoPixel(0x000000));
+        FPanel->SetMaskMode(0);
+
+        std::shared_ptr<TPerformShared> s = FShared;
+        TGameForm* form = &FForm;
+        TPlayDeviceHooks hooks;
+        // The main window's second elapsed-time counter, advanced by its
+        // timer and set to 0 only by the performance.
+        hooks.millis = [form] { return int32_t(form->Elapsed(1)); };
+        hooks.resetMillis = [form] { form->ResetElapsed2(); };
+        hooks.systemSound = [form](const std::string& name) { form->PlaySystemSound(name, form->DataMan()); };
+        hooks.systemSoundPlaying = [form] { return form->IsSystemSoundPlaying(); };
+        // Both run inside StepFrame, with mu held by the update hook.
+        TPerformShared* raw = s.get();
+        hooks.playStep = [raw, form](uint32_t clock, int32_t ms, int frames, const TFrameInput& in) {
+            ++raw->frame;
+            raw->Line(PerformStepLine(TPerformStep{raw->frame, form->TicksTotal(), clock, ms, frames}, in));
+        };
+        hooks.judged = [raw](const TJudgement& j) { raw->Line(PerformJudgementLine(raw->frame, j)); };
+
+        std::unique_lock<std::mutex> g(s->mu);
+        s->host = std::make_unique<TDevicePlayHost>(FForm.SoundDevice(), &FForm.Window(), std::move(hooks));
+        s->unit = std::make_unique<TMusicUnit>(*s->host);
+        TMusicUnit& u = *s->unit;
+        u.SetTimingMode(FConfig.timingWave);
+        u.SetVolumes(FConfig.mainVolume, FConfig.keyboardVolume);
+        u.SetLevel(FConfig.level);
+        u.SetAutoMode(FConfig.autoMode);
+        u.SetWordMode(FConfig.wordMode);
+        u.SetCharacterAnime(FConfig.anime);
+        u.SetBackgroundAnime(FConfig.anime);
+        u.SetMemorySave(FConfig.memorySave);
+        u.SetEventNumber(FConfig.eventNumber);
+        u.SetScoreCheckSeed(FConfig.checkSeed);
+        std::string error;
+        if (!u.Load(FConfig.songRoot, id, error) ||
+            !s->host->OpenSong(*u.Song(), FConfig.mainVolume, FConfig.keyboardVolume, error, FConfig.memorySave)) {
+            s->unit.reset();
+            s->host.reset();
+            return Fail(error);
+        }
+        if (!FConfig.performLog.empty()) {
+            s->log = std::fopen(FConfig.performLog.c_str(), "w");
+            if (!s->log) std::fprintf(stderr, "amberlantern: %s: cannot be written\n", FConfig.performLog.c_str());
+        }
+        s->frame = 0;
+        s->started = s->posted = false;
+        s->active = true;
+        g.unlock();
+        // Installed while the flow shows the busy screen: no frame step
+        // takes the game lock then, so taking the frame lock here is safe.
+        TNxLockGuard frame(FForm.FrameLock());
+        FForm.SetUpdateHook([s, form](int ticks) { Step(*s, *form, ticks); });
+        return true;
+    }
+
+    void Release() override {
+        {
+            std::lock_guard<std::mutex> g(FShared->mu);
+            FShared->active = false;
+            if (FShared->unit) {
+                FResult[0] = FShared->unit->GetGauge();
+                FResult[1] = FShared->unit->GetScore();
+                FResult[2] = FShared->unit->GetScoreCheck();
+            }
+            FShared->unit.reset();
+            FShared->host.reset();
+            if (FShared->log) {
+                std::fclose(FShared->log);
+                FShared->log = nullptr;
+            }
+        }
+        FPanel.reset();
+    }
+
+    TNxRGBPanel* TopPanel() override { return FPanel.get(); }
+
+    int64_t Value(int which) override {
+        std::lock_guard<std::mutex> g(FShared->mu);
+        if (which < 0 || which > 2) return 0;
+        if (!FShared->unit) return FResult[which];
+        return which == 0 ? FShared->unit->GetGauge()
+               : which == 1 ? FShared->unit->GetScore()
+                            : int64_t(FShared->unit->GetScoreCheck());
+    }
+
+private:
+    static void Step(TPerformShared& s, TGameForm& form, int ticks) {
+        std::lock_guard<std::mutex> g(s.mu);
+        if (!s.active || s.posted || !s.unit || form.RunState() != rsAnimating) return;
+        if (!s.started) {
+            s.started = true;
+            s.host->DiscardInput();
+            s.unit->Start();
+        }
+        s.unit->StepFrame(ticks, s.host->ReadInput());
+        const int result = s.unit->Result();
+        if (result == prNone) return;
+        s.posted = true;
+        const TMusicPlay* p = s.unit->Play();
+        s.Line(PerformResultLine(result, s.unit->GetGauge(), s.unit->GetScore(), p ? p->Combo() : 0,
+                                 s.unit->GetScoreCheck(), s.host->KeySoundsPlayed()));
+        if (s.log) std::fflush(s.log);
+        PostGameMessage(result);
+    }
+
+    bool Fail(const std::string& why) {
+        std::fprintf(stderr, "amberlantern: performance: %s\n", why.c_str());
+        FPanel.reset();
+        return false;
+    }
+
+    TGameForm& FForm;
+    TPerformModuleConfig FConfig;
+    std::shared_ptr<TPerformShared> FShared;
+    std::unique_ptr<TNxRGBPanel> FPanel;
+    int64_t FResult[3] = {0, 0, 0};
+};
+
+}  // namespace
+
+std::unique_ptr<TFlowModule> NewPerformModule(TGameForm& form, const TPerformModuleConfig& config) {
+    return std::make_unique<TPerformModule>(form, config);
+}

@@ -1,0 +1,35 @@
+// The performance as a module of the game flow: a TMusicUnit on the main
+// window's devices. Loading makes the song's music stream and key sounds and
+// installs the main window's update hook; once the flow shows the module
+// (run state 3, where the window's input records are not queued) every frame
+// step feeds the unit the elapsed ticks and the keyboard buffer's presses,
+// and the unit's result code is posted to the game thread.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/game_flow.h"
+#include "performance/song_data.h"
+
+class TGameForm;
+
+struct TPerformModuleConfig {
+    bool timingWave = true;
+    int mainVolume = 100;
+    int keyboardVolume = 100;
+    TSongLevel level = slNormal;
+    bool autoMode = false;
+    int wordMode = 1;
+    bool anime = true;
+    bool memorySave = false;
+    int eventNumber = 0;
+    uint32_t checkSeed = 305419896;
+    std::string songRoot;    // folder holding "Song" ("" = the current directory)
+    std::string performLog;  // JSON lines of the play ("" none)
+};
+
+// Load's argument is the song ID as TSongID::Value. Value(0) is the final
+// gauge, Value(1) the score, Value(2) the score check.
+std::unique_ptr<TFlowModule> NewPerformModule(TGameForm& form, const TPerformModuleConfig& config);

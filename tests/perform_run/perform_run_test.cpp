@@ -1,0 +1,291 @@
+// Whole-program performances: the game started with --song, headless on the
+// virtual clock, its --perform-log read back. The generated songs of the
+// data set are played automatically, by scripted presses on the notes'
+// ticks, without presses, and aborted by holding Esc.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "performance/song_data.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kGame = fs::path(AL_BINARY_DIR) / "game";
+
+// A numeric field of one log line; def when the line has none.
+int64_t Field(const std::string& line, const std::string& key, int64_t def = -999) {
+    const std::string k = "\"" + key + "\":";
+    const size_t at = line.find(k);
+    if (at == std::string::npos) return def;
+    const char* p = line.c_str() + at + k.size();
+    if (*p == 't') return 1;  // true
+    if (*p == 'f') return 0;  // false
+    if (*p == 'n') return -1; // null
+    return std::strtoll(p, nullptr, 10);
+}
+
+std::string Text(const std::string& line, const std::string& key) {
+    const std::string k = "\"" + key + "\":";
+    const size_t at = line.find(k);
+    if (at == std::string::npos) return {};
+    const size_t b = at + k.size();
+    const char end = line[b] == '"' ? '"' : line[b] == '[' ? ']' : ',';
+    const size_t e = line.find(end, b + 1);
+    return line.substr(b, e - b + 1);
+}
+
+struct TRun {
+    int status = -1;
+    std::vector<std::string> steps, judgements;
+    std::string result;
+};
+
+class PerformRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kGame / "amberlantern") || !fs::exists(kGame / "Song" / "AL01"))
+            GTEST_SKIP() << "the game and its data set are not built";
+        dir = fs::temp_directory_path() / ("al_perform_" + std::to_string(::getpid()) + "_" +
+                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        // The program works in its own folder: a copy beside links to the data.
+        fs::copy_file(kGame / "amberlantern", dir / "amberlantern");
+        for (const char* n : {"AL.pak", "EvSE.pak", "BGM", "Voice", "Song"})
+            if (fs::exists(kGame / n)) fs::create_symlink(kGame / n, dir / n);
+    }
+    void TearDown() override {
+        if (!dir.empty()) fs::remove_all(dir);
+    }
+
+    TRun Play(const std::string& song, const std::vector<std::string>& options, const std::string& script = "",
+              const std::string& settings = "") {
+        if (!settings.empty()) std::ofstream(dir / "AL.ini") << settings;
+        std::string cmd = "cd '" + dir.string() + "' && XDG_RUNTIME_DIR='" + dir.string() +
+                          "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 ./amberlantern --headless "
+                          "--virtual-clock --run-ticks 20000 --perform-log log.jsonl --song " + song;
+        for (const std::string& o : options) cmd += " " + o;
+        if (!script.empty()) {
+            std::ofstream(dir / "input.txt") << script;
+            cmd += " --input input.txt";
+        }
+        cmd += " 2> stderr.txt";
+        TRun r;
+        const int st = std::system(cmd.c_str());
+        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+        std::ifstream in(dir / "log.jsonl");
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("\"result\":") != std::string::npos)
+                r.result = line;
+            else if (line.find("\"kind\":") != std::string::npos)
+                r.judgements.push_back(line);
+            else
+                r.steps.push_back(line);
+        }
+        return r;
+    }
+
+    // The notes that take part in play at Normal, as the game loads them.
+    static std::vector<TMusicNote> PlayedNotes(const std::string& song) {
+        TSongData data;
+        std::string error;
+        TSongLoadConfig c;
+        EXPECT_TRUE(LoadSong(kGame.string(), song, c, data, error)) << error;
+        std::vector<TMusicNote> out;
+        for (const TMusicNote& n : data.sheet.notes)
+            if (n.lane >= 0) out.push_back(n);
+        return out;
+    }
+
+    fs::path dir;
+};
+
+// Every step: consecutive frames from 1, one tick each on consecutive ticks,
+// the music clock 2940 units (1470 stereo frames) further each tick; the
+// last step may find the music at its end before a whole tick has passed.
+void ExpectSteadySteps(const TRun& r) {
+    ASSERT_FALSE(r.steps.empty());
+    EXPECT_EQ(Field(r.steps[0], "frame"), 1);
+    for (size_t i = 1; i < r.steps.size(); ++i) {
+        const std::string& a = r.steps[i - 1];
+        const std::string& b = r.steps[i];
+        ASSERT_EQ(Field(b, "frame"), Field(a, "frame") + 1) << b;
+        ASSERT_EQ(Field(b, "tick"), Field(a, "tick") + 1) << b;
+        ASSERT_EQ(Field(b, "ticks"), 1) << b;
+        const int64_t advance = Field(b, "clock") - Field(a, "clock");
+        if (i + 1 < r.steps.size())
+            ASSERT_EQ(advance, 2940) << b;
+        else
+            ASSERT_TRUE(advance > 0 && advance <= 2940) << b;
+        ASSERT_EQ(Field(b, "ms"), Field(b, "clock") * 5 / 441) << b;
+    }
+}
+
+TEST_F(PerformRun, AutoPlayClearsEveryGeneratedSong) {
+    for (const char* song : {"AL01", "AL02", "AL03"}) {
+        SCOPED_TRACE(song);
+        const TRun r = Play(song, {"--auto"});
+        EXPECT_EQ(r.status, 0);
+        ASSERT_FALSE(r.result.empty());
+        EXPECT_EQ(Field(r.result, "result"), 0);
+        ExpectSteadySteps(r);
+        // Each played note once, in order, as an automatic hit.
+        const std::vector<TMusicNote> notes = PlayedNotes(song);
+        ASSERT_EQ(r.judgements.size(), notes.size());
+        int64_t prevNote = -1, prevFrame = 0;
+        for (const std::string& j : r.judgements) {
+            EXPECT_EQ(Text(j, "kind"), "\"auto\"") << j;
+            EXPECT_GT(Field(j, "note"), prevNote) << j;
+            EXPECT_GE(Field(j, "frame"), prevFrame) << j;
+            prevNote = Field(j, "note");
+            prevFrame = Field(j, "frame");
+        }
+        EXPECT_EQ(Field(r.result, "gauge"), Field(r.judgements.back(), "gauge"));
+        EXPECT_GE(Field(r.result, "gauge"), 40);
+        EXPECT_EQ(Field(r.result, "key_sounds"), int64_t(notes.size()));
+        for (const std::string& s : r.steps) EXPECT_EQ(Text(s, "keys"), "[]") << s;
+    }
+}
+
+// Key names of the Normal lanes 0..7 (the home row).
+const char* const kLaneKeys[8] = {"A", "S", "D", "F", "J", "K", "L", "Semicolon"};
+const int kLaneScans[8] = {0x1E, 0x1F, 0x20, 0x21, 0x24, 0x25, 0x26, 0x27};
+
+TEST_F(PerformRun, ScriptedPressesOnTheNotesHitThemAll) {
+    // Where the Perform phase starts does not depend on the input: an
+    // automatic run tells the tick of its first step.
+    const TRun probe = Play("AL01", {"--auto"});
+    ASSERT_FALSE(probe.steps.empty());
+    const int64_t firstTick = Field(probe.steps[0], "tick");
+
+    // Each note pressed on the tick whose clock is nearest its time.
+    std::string script;
+    std::map<int64_t, int> pressAt;  // tick -> scan code
+    for (const TMusicNote& n : PlayedNotes("AL01")) {
+        ASSERT_GE(n.lane, 0);
+        ASSERT_LT(n.lane, 8);
+        const int64_t tick = firstTick - 1 + (int64_t(n.time) + 1470) / 2940;
+        script += std::to_string(tick) + " keydown " + kLaneKeys[n.lane] + "\n";
+        script += std::to_string(tick + 1) + " keyup " + kLaneKeys[n.lane] + "\n";
+        pressAt[tick] = kLaneScans[n.lane];
+    }
+    const TRun r = Play("AL01", {}, script);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(r.result.empty());
+    ExpectSteadySteps(r);
+    EXPECT_EQ(Field(r.steps[0], "tick"), firstTick);
+    // The presses are read on the ticks they were made, as key-table codes.
+    for (const std::string& s : r.steps) {
+        auto it = pressAt.find(Field(s, "tick"));
+        EXPECT_EQ(Text(s, "keys"), it == pressAt.end() ? "[]" : "[" + std::to_string(it->second) + "]") << s;
+    }
+    ASSERT_EQ(r.judgements.size(), pressAt.size());
+    int64_t combo = 0;
+    for (const std::string& j : r.judgements) {
+        EXPECT_EQ(Text(j, "kind"), "\"hit\"") << j;
+        EXPECT_GE(Field(j, "combo"), std::min<int64_t>(combo, 10)) << j;
+        combo = Field(j, "combo");
+    }
+    EXPECT_EQ(Field(r.result, "result"), 0);
+    EXPECT_GT(Field(r.result, "score"), 0);
+    EXPECT_EQ(Field(r.result, "score"), Field(r.judgements.back(), "score"));
+    EXPECT_EQ(Field(r.result, "key_sounds"), int64_t(pressAt.size()));
+}
+
+TEST_F(PerformRun, NoPressesMissEveryNoteAndFail) {
+    const TRun r = Play("AL01", {});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(r.result.empty());
+    EXPECT_EQ(Field(r.result, "result"), 1);
+    EXPECT_EQ(Field(r.result, "score"), 0);
+    EXPECT_LT(Field(r.result, "gauge"), 40);
+    ASSERT_EQ(r.judgements.size(), PlayedNotes("AL01").size());
+    for (const std::string& j : r.judgements) EXPECT_EQ(Text(j, "kind"), "\"miss\"") << j;
+}
+
+// Answering the continue prompt with Y plays the song again: the step
+// frames go on counting, every note is judged again, and the second prompt,
+// left unanswered, fails the play.
+TEST_F(PerformRun, ContinueKeepsCountingFrames) {
+    const TRun first = Play("AL01", {});
+    ASSERT_FALSE(first.steps.empty());
+    const int64_t lastTick = Field(first.steps.back(), "tick");
+    const int64_t lastFrame = Field(first.steps.back(), "frame");
+    std::string script;
+    for (int64_t t = lastTick + 1; t <= lastTick + 150; ++t)
+        script += std::to_string(t) + " key Y\n";
+    const TRun r = Play("AL01", {}, script);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(r.result.empty());
+    EXPECT_EQ(Field(r.result, "result"), 1);
+    ASSERT_GT(r.steps.size(), size_t(lastFrame));
+    const std::string& resumed = r.steps[size_t(lastFrame)];
+    EXPECT_EQ(Field(resumed, "frame"), lastFrame + 1);
+    EXPECT_GT(Field(resumed, "tick"), lastTick + 1);
+    EXPECT_LE(Field(resumed, "clock"), 2940);  // the music from its start
+    EXPECT_EQ(r.judgements.size(), 2 * PlayedNotes("AL01").size());
+}
+
+TEST_F(PerformRun, HoldingEscAborts) {
+    const TRun probe = Play("AL02", {"--auto"});
+    ASSERT_FALSE(probe.steps.empty());
+    const int64_t from = Field(probe.steps[0], "tick") + 10;
+    const TRun r = Play("AL02", {"--auto"}, std::to_string(from) + " keydown Escape\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(r.result.empty());
+    EXPECT_EQ(Field(r.result, "result"), 2);
+    // Held for more than 30 ticks, then no further play step.
+    ASSERT_FALSE(r.steps.empty());
+    EXPECT_EQ(Field(r.steps.back(), "esc"), 1);
+    EXPECT_EQ(Field(r.steps.back(), "tick"), from + 29);
+    EXPECT_LT(r.steps.size(), probe.steps.size());
+}
+
+// Timer timing: the clock comes from the main window's millisecond counter
+// (ms / 5 + ms x 88); memory-saving mode plays the key sounds through the
+// cache of 16 buffers. The play itself is the same.
+TEST_F(PerformRun, TimerTimingAndMemorySavingPlayTheSame) {
+    const TRun r = Play("AL03", {"--auto"}, "",
+                        "[AL]\r\nMusicTimingMode=TIMER\r\n[AL DEBUG]\r\nMusicMemorySave=ON\r\n");
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(r.result.empty());
+    EXPECT_EQ(Field(r.result, "result"), 0);
+    ASSERT_FALSE(r.steps.empty());
+    int64_t prevMs = -1;
+    for (const std::string& s : r.steps) {
+        const int64_t ms = Field(s, "ms");
+        ASSERT_EQ(Field(s, "clock"), ms / 5 + ms * 88) << s;
+        ASSERT_GT(ms, prevMs) << s;
+        prevMs = ms;
+    }
+    const size_t notes = PlayedNotes("AL03").size();
+    EXPECT_EQ(r.judgements.size(), notes);
+    EXPECT_EQ(Field(r.result, "key_sounds"), int64_t(notes));
+}
+
+TEST_F(PerformRun, StoryPerformanceWithEventDataClears) {
+    const TRun r = Play("AL02", {"--auto", "--event", "1"});
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(r.result.empty());
+    EXPECT_EQ(Field(r.result, "result"), 0);
+    EXPECT_EQ(r.judgements.size(), PlayedNotes("AL02").size());
+    // A story song without the event data set asked for does not load.
+    EXPECT_EQ(Play("AL02", {"--auto", "--event", "2"}).status, 1);
+}
+
+TEST_F(PerformRun, ASongThatDoesNotLoadFailsTheRun) {
+    const TRun r = Play("ZZ99", {});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(r.result.empty());
+    EXPECT_TRUE(r.steps.empty());
+}
+
+}  // namespace
