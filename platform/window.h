@@ -141,6 +141,9 @@ public:
     virtual bool CopyToBuffer(int index, const uint8_t* src, int srcPitch, const TNxRect& r) = 0;
     virtual void MarkChanged(const TNxRect& r) = 0;
     virtual bool Present() = 0;
+    // Lost buffers keep no picture and refuse copies until Restore (their
+    // contents then undefined). Only a device can lose them; the null window
+    // simulates it for tests.
     virtual bool Lost() const = 0;
     virtual bool Restore() = 0;
     virtual void SetVSync(bool on) = 0;

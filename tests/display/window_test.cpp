@@ -5,7 +5,10 @@
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
 #include <memory>
 #include <string>
 #include <vector>
@@ -334,6 +337,31 @@ TEST_P(SdlEventTest, WindowEventsCloseFocusAndPointerCrossing) {
     EXPECT_EQ(ev[6].kind, ikClose);
     EXPECT_FALSE(win().PointerInside());
     EXPECT_TRUE(win().Active());
+}
+
+// WaitEvents returns when another thread pushes input or hands over a frame,
+// long before its timeout.
+TEST_P(EventTest, WaitingWakesOnInputAndFramesFromAnotherThread) {
+    TChainFormat f;
+    ASSERT_EQ(win().CreateChain(f, 1), 1);
+    Pump();
+    std::vector<uint8_t> frame(size_t(640) * 480 * 4, 0x40);
+    const std::function<void()> wakers[] = {
+        [&] { EXPECT_TRUE(win().PushKey("A", true)); },
+        [&] {
+            EXPECT_TRUE(win().CopyToBuffer(0, frame.data(), 640 * 4, TNxRect{0, 0, 8, 8}));
+            EXPECT_TRUE(win().Present());
+        },
+    };
+    for (const auto& wake : wakers) {
+        const auto start = std::chrono::steady_clock::now();
+        std::thread t(wake);
+        win().WaitEvents(120000);
+        t.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        Pump();
+        win().PresentPending();
+    }
 }
 
 TEST_P(EventTest, FocusLossReleasesEveryKeyAndButton) {
