@@ -8,8 +8,8 @@
 
 #include "platform/message_box.h"
 #include "platform/process.h"
-#include "platform/sdl_input_script.h"
-#include "platform/sdl_window.h"
+#include "platform/sdl/sdl_input_script.h"
+#include "platform/window.h"
 #include "platform/sjis_text.h"
 
 bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out, std::string& error) {
@@ -132,8 +132,10 @@ void RecordFirstPresent() {
 }  // namespace
 
 TGameRunResult RunGameWindow(const TGameRun& run) {
-    TSdlWindow window;
-    return RunGameWindow(run, window);
+    TWindowOptions wo;
+    wo.headless = run.harness.headless;
+    std::unique_ptr<TWindow> window = NewWindow(wo);
+    return RunGameWindow(run, *window);
 }
 
 TGameRunResult RunGameWindow(const TGameRun& run, TWindow& window) {

@@ -5,7 +5,7 @@
 //   --headless        no window; sound goes to the null output
 //   --virtual-clock   one timer tick per frame step, no waiting: a run is
 //                     deterministic and as fast as the machine allows
-//   --input FILE      scripted input (platform/sdl_input_script.h)
+//   --input FILE      scripted input (platform/sdl/sdl_input_script.h)
 //   --capture-dir DIR where scripted captures and Print Screen write
 //   --run-ticks N     close after N ticks
 //   --audio-out FILE  every frame sent to the sound output into a WAVE file
@@ -65,6 +65,8 @@ struct TGameRunResult {
 // Opens the window, runs the main window until it closes and tears it down.
 // File names are relative to the current directory. A termination request
 // (platform/process.h) ends the game the orderly way without asking.
+// The window is the in-memory one (platform/null/null_window.h) for a
+// headless run, the SDL window otherwise.
 TGameRunResult RunGameWindow(const TGameRun& run);
 // The same on a window of the caller's (not yet opened; closed at the end).
 TGameRunResult RunGameWindow(const TGameRun& run, TWindow& window);

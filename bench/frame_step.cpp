@@ -20,7 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
-#include "platform/sdl_window.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -54,16 +54,21 @@ struct TBenchData {
     }
 };
 
+TWindowOptions HeadlessOptions() {
+    TWindowOptions wo;
+    wo.headless = true;
+    return wo;
+}
+
 struct TBenchForm {
     TBenchData data;
-    TSdlWindow window;
+    std::unique_ptr<TWindow> windowObject = NewWindow(HeadlessOptions());
+    TWindow& window = *windowObject;
     std::unique_ptr<TGameForm> form;
     std::vector<std::unique_ptr<TNxRGBPanel>> panels;
 
     TBenchForm() {
-        TWindowOptions wo;
-        wo.headless = true;
-        window.Open(wo);
+        window.Open(HeadlessOptions());
         TGameFormOptions o;
         o.virtualClock = true;
         form = std::make_unique<TGameForm>(window, false, "AL", o);

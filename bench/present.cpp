@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "engine/devices/ddraw.h"
-#include "platform/sdl_window.h"
+#include "platform/window.h"
 
 namespace {
 
@@ -39,9 +39,10 @@ double FrameCopyMicros() {
 enum TCase { kFullChanged, kFullSame, kSmallRects, kIdle };
 
 void Run(benchmark::State& state, TCase c, bool fullScreenTriple) {
-    TSdlWindow win;
     TWindowOptions o;
     o.headless = true;
+    std::unique_ptr<TWindow> window = NewWindow(o);
+    TWindow& win = *window;
     if (!win.Open(o)) {
         state.SkipWithError("headless window");
         return;

@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the scripted-input parser; every accepted script
 // must hold only commands within the stated limits, in tick order.
-#include "platform/sdl_input_script.h"
+#include "platform/sdl/sdl_input_script.h"
 
 #include <cstddef>
 #include <cstdint>

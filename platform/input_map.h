@@ -99,6 +99,11 @@ uint16_t ScanCodeFromKeyName(std::string_view name);
 // when the table has no such key.
 bool SdlFromScanCode(uint16_t scan, int32_t& sdlKey, int32_t& sdlScan);
 
+// The window system's key code and scan code for one of its own key names
+// (the aliases synthetic input accepts besides the game's names); false when
+// it knows neither.
+bool SdlFromWindowSystemKeyName(const char* name, int32_t& sdlKey, int32_t& sdlScan);
+
 // Shift bits for the window system's modifier mask and a mouse button mask.
 uint8_t ShiftFromSdlMod(uint32_t sdlMod);
 uint8_t ShiftFromSdlButtons(uint32_t sdlButtonMask);

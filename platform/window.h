@@ -1,7 +1,7 @@
 // The game window as the rest of the program sees it: input events, the
 // pointer and the keyboard, the presentation buffers the display presenter
 // writes into, the display's modes and synthetic input for scripted runs.
-// TSdlWindow (platform/sdl_window.h) is the implementation over SDL2; the
+// TSdlWindow (platform/sdl/sdl_window.h) is the implementation over SDL2; the
 // main window, the presenter and the headless harness only use this
 // interface.
 //
@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,7 @@ struct TVideoMode {
 };
 
 struct TWindowOptions {
-    bool headless = false;
+    bool headless = false;  // NewWindow: the in-memory window instead of a real one
     bool fullScreen = false;
     int scale = 1;  // window mode: the picture's size factor; 0 picks the largest that fits the desktop
     int width = 640;
@@ -84,8 +85,6 @@ public:
     // --- Display modes ---
     virtual std::vector<TVideoMode> DisplayModes() const = 0;
     virtual TVideoMode DesktopMode() const = 0;
-    // Headless only: the desktop and mode list the display claims to have.
-    virtual void SetSimulatedDisplay(const TVideoMode& desktop, const std::vector<TVideoMode>& modes) = 0;
 
     // --- Window or full screen ---
     // Switches between window mode and the whole desktop; from a thread
@@ -142,12 +141,24 @@ public:
     virtual bool CopyToBuffer(int index, const uint8_t* src, int srcPitch, const TNxRect& r) = 0;
     virtual void MarkChanged(const TNxRect& r) = 0;
     virtual bool Present() = 0;
+    // Lost buffers keep no picture and refuse copies until Restore (their
+    // contents then undefined). Only a device can lose them; the null window
+    // simulates it for tests.
     virtual bool Lost() const = 0;
     virtual bool Restore() = 0;
-    virtual void SimulateLoss() = 0;
-    virtual void SimulateLossAfter(int copies) = 0;
     virtual void SetVSync(bool on) = 0;
 
     // --- Main thread: show what Present handed over ---
     virtual bool PresentPending() = 0;
 };
+
+// Where a srcW x srcH picture goes when scaled to fit an outW x outH output
+// with its aspect ratio kept and centred; the rest of the output is border.
+TNxRect LetterboxRect(int outW, int outH, int srcW, int srcH);
+// The largest whole factor by which a w x h window (plus its frame) fits in
+// the usable desktop area; at least 1.
+int AutoWindowScale(int usableW, int usableH, int w, int h);
+
+// A closed window of the kind the options ask for: the in-memory window when
+// options.headless, the SDL window otherwise. Open it with the same options.
+std::unique_ptr<TWindow> NewWindow(const TWindowOptions& options);

@@ -294,11 +294,6 @@ bool TDDraw::RestoreAllSurfaces() {
     return ok;
 }
 
-void TDDraw::SimulateDeviceLoss() {
-    if (FWindow) FWindow->SimulateLoss();
-    for (TDSurface* s : FSurfaces) s->Lose();
-}
-
 // --- TDDraw: drawing target ---------------------------------------------------------------------------
 
 bool TDDraw::Lock() {
@@ -348,6 +343,8 @@ bool TDDraw::CanFlip() const { return FEnabled && FWindow && !FWindow->Lost(); }
 
 bool TDDraw::RestoreLost() {
     if (FWindow->Lost()) {
+        // The device lost its buffers: every surface it holds went with them.
+        for (TDSurface* s : FSurfaces) s->Lose();
         if (!FWindow->Restore()) return false;
         FRewriteAll = true;
     }

@@ -184,9 +184,6 @@ public:
     int ScreenWidth() const { return FScreen.Width(); }
     int ScreenHeight() const { return FScreen.Height(); }
     TWindow* Window() const { return FWindow; }
-    // Tests: the device loses the presentation buffers and every registered
-    // surface.
-    void SimulateDeviceLoss();
 
 private:
     friend class TDSurface;

@@ -3,7 +3,6 @@
 // virtual clock.
 #include <gtest/gtest.h>
 
-#include <SDL.h>
 
 #include <cstring>
 #include <filesystem>
@@ -19,7 +18,7 @@
 #include "app_fixture.h"
 #include "engine/devices/ddraw.h"
 #include "engine/panels/panel.h"
-#include "platform/sdl_window.h"
+#include "platform/null/null_window.h"
 
 namespace fs = std::filesystem;
 
@@ -68,7 +67,7 @@ protected:
     bool Open(bool windowMode, const TVideoMode& desktop, bool showFps = false) {
         Close();
         questions.clear();
-        window = std::make_unique<TSdlWindow>();
+        window = std::make_unique<TNullWindow>();
         window->SetSimulatedDisplay(desktop, {desktop});
         TWindowOptions wo;
         wo.headless = true;
@@ -114,18 +113,14 @@ protected:
     }
 
     void Focus(bool gained) {
-        SDL_Event e;
-        SDL_zero(e);
-        e.type = SDL_WINDOWEVENT;
-        e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
-        ASSERT_EQ(SDL_PushEvent(&e), 1);
+        ASSERT_TRUE(window->PushFocus(gained));
         std::vector<TPlatformEvent> events;
         window->PumpEvents(events);
         for (const TPlatformEvent& ev : events) form->HandleEvent(ev);
     }
 
     fs::path dir, old;
-    std::unique_ptr<TSdlWindow> window;
+    std::unique_ptr<TNullWindow> window;
     std::unique_ptr<TGameForm> form;
     std::unique_ptr<TNxRGBPanel> panel;
     std::vector<std::string> questions;

@@ -5,12 +5,12 @@
 #include <vector>
 
 #include "app/game_form.h"
-#include "platform/sdl_window.h"
+#include "platform/null/null_window.h"
 
 namespace {
 
 struct FormFixture : ::testing::Test {
-    TSdlWindow window;
+    TNullWindow window;
     std::unique_ptr<TGameForm> form;
     std::vector<int> updates;
 

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "platform/input_map.h"
-#include "platform/sdl_input_script.h"
-#include "platform/sdl_window.h"
+#include "platform/sdl/sdl_input_script.h"
+#include "platform/null/null_window.h"
 
 namespace {
 
@@ -102,7 +102,7 @@ TEST(InputScript, RefusesBadLinesNamingThem) {
 }
 
 TEST(InputScript, InjectedCommandsArriveAsWindowInput) {
-    TSdlWindow win;
+    TNullWindow win;
     TWindowOptions o;
     o.headless = true;
     ASSERT_TRUE(win.Open(o)) << win.LastError();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/devices/ddraw.h"
-#include "platform/sdl_window.h"
+#include "platform/null/null_window.h"
 
 namespace {
 
@@ -74,7 +74,7 @@ protected:
         dd->Unlock();
     }
 
-    TSdlWindow win;
+    TNullWindow win;
     std::unique_ptr<TDDraw> dd;
     const TNxRect screen{0, 0, 640, 480};
 };
@@ -125,7 +125,7 @@ TEST_F(PresenterTest, DeviceLossRewritesTheWholeScreenInEveryBuffer) {
     ASSERT_NE(extra, nullptr);
     extra->SetOnRestore([&](TDSurface&) { ++restored; });
 
-    dd->SimulateDeviceLoss();
+    win.SimulateLoss();  // the device loses its buffers and every surface
     EXPECT_FALSE(dd->CanFlip());
     for (int k = 0; k < 3; ++k) {
         ASSERT_TRUE(dd->FlipModifyRect(none)) << k;

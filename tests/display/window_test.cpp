@@ -1,15 +1,21 @@
 // The window layer: letterbox geometry, the key table, translation of
-// window-system events (synthetic, under the headless event queue) and a
-// real window on SDL's dummy video driver.
+// input through both windows (SDL on the dummy video driver and the
+// in-memory one) and a real window on the dummy driver.
 #include <gtest/gtest.h>
 
 #include <SDL.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
+#include <thread>
+#include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/input_map.h"
-#include "platform/sdl_window.h"
+#include "platform/null/null_window.h"
+#include "platform/sdl/sdl_window.h"
 
 namespace {
 
@@ -98,34 +104,78 @@ TEST(KeyMap, TableCases) {
     }
 }
 
-class EventTest : public ::testing::Test {
+// Opens an SDL window on the dummy video driver, whatever SDL_VIDEODRIVER says.
+bool OpenOnDummyDriver(TWindow& win, const TWindowOptions& o) {
+    const char* old = std::getenv("SDL_VIDEODRIVER");
+    std::string saved = old ? old : "";
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    bool opened = win.Open(o);
+    if (old) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
+    else unsetenv("SDL_VIDEODRIVER");
+    return opened;
+}
+
+// Synthetic input through either window: the parameter says whether it is
+// the SDL window (on the dummy video driver) or the in-memory one. Both must
+// give the same records.
+class EventTest : public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override {
         TWindowOptions o;
-        o.headless = true;
-        ASSERT_TRUE(win.Open(o)) << win.LastError();
-        std::vector<TPlatformEvent> drain;
-        win.PumpEvents(drain);
+        o.headless = !GetParam();
+        window = NewWindow(o);
+        if (GetParam()) {
+            if (!OpenOnDummyDriver(win(), o)) GTEST_SKIP() << "no dummy video driver: " << win().LastError();
+        } else {
+            ASSERT_TRUE(win().Open(o)) << win().LastError();
+        }
+        Pump();  // what opening the window reported
     }
-    void TearDown() override { win.Close(); }
+    void TearDown() override {
+        if (window) window->Close();
+    }
     std::vector<TPlatformEvent> Pump() {
         std::vector<TPlatformEvent> out;
-        win.PumpEvents(out);
+        win().PumpEvents(out);
         return out;
     }
-    TSdlWindow win;
+    TWindow& win() { return *window; }
+    // The window gains or loses the focus, from the window system or its
+    // in-memory stand-in.
+    void Focus(bool gained) {
+        if (!GetParam()) {
+            ASSERT_TRUE(static_cast<TNullWindow&>(win()).PushFocus(gained));
+            return;
+        }
+        SDL_Event e;
+        SDL_zero(e);
+        e.type = SDL_WINDOWEVENT;
+        e.window.event = gained ? SDL_WINDOWEVENT_FOCUS_GAINED : SDL_WINDOWEVENT_FOCUS_LOST;
+        ASSERT_EQ(SDL_PushEvent(&e), 1);
+    }
+    std::unique_ptr<TWindow> window;
 };
 
-TEST_F(EventTest, MouseEventsBecomeRecordsWithButtonsAndModifiers) {
-    ASSERT_TRUE(win.PushMouseMove(100, 200));
-    ASSERT_TRUE(win.PushKey("LeftShift", true));
-    ASSERT_TRUE(win.PushMouseButton(mbLeft, true, 101, 201));
-    ASSERT_TRUE(win.PushMouseMove(110, 210));
-    ASSERT_TRUE(win.PushMouseButton(mbRight, true, 110, 210, 2));
-    ASSERT_TRUE(win.PushMouseButton(mbLeft, false, 110, 210));
-    ASSERT_TRUE(win.PushKey("LeftShift", false));
-    ASSERT_TRUE(win.PushMouseButton(mbRight, false, 111, 212));
-    ASSERT_TRUE(win.PushWheel(-2));
+std::string WindowName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sdl" : "Null"; }
+
+// Events only a window system sends (focus, crossing, raw positions).
+class SdlEventTest : public EventTest {};
+// The in-memory window's simulated desktop.
+class NullEventTest : public EventTest {
+protected:
+    TNullWindow& null() { return static_cast<TNullWindow&>(*window); }
+};
+
+TEST_P(EventTest, MouseEventsBecomeRecordsWithButtonsAndModifiers) {
+    ASSERT_TRUE(win().PushMouseMove(100, 200));
+    ASSERT_TRUE(win().PushKey("LeftShift", true));
+    ASSERT_TRUE(win().PushMouseButton(mbLeft, true, 101, 201));
+    ASSERT_TRUE(win().PushMouseMove(110, 210));
+    ASSERT_TRUE(win().PushMouseButton(mbRight, true, 110, 210, 2));
+    ASSERT_TRUE(win().PushMouseButton(mbLeft, false, 110, 210));
+    ASSERT_TRUE(win().PushKey("LeftShift", false));
+    ASSERT_TRUE(win().PushMouseButton(mbRight, false, 111, 212));
+    ASSERT_TRUE(win().PushWheel(-2));
     auto ev = Pump();
     ASSERT_EQ(ev.size(), 9u);
     EXPECT_EQ(ev[0].kind, ikMouseMove);
@@ -152,12 +202,12 @@ TEST_F(EventTest, MouseEventsBecomeRecordsWithButtonsAndModifiers) {
     EXPECT_EQ(ev[8].wheelDelta, -240);
     EXPECT_EQ(ev[8].x, 111);  // at the pointer
     int x, y;
-    win.PointerPosition(x, y);
+    win().PointerPosition(x, y);
     EXPECT_EQ(x, 111);
     EXPECT_EQ(y, 212);
 }
 
-TEST_F(EventTest, OwnKeyNamesAndWindowSystemAliasesGiveTheSameKey) {
+TEST_P(EventTest, OwnKeyNamesAndWindowSystemAliasesGiveTheSameKey) {
     struct Case {
         const char* own;
         const char* alias;
@@ -173,8 +223,8 @@ TEST_F(EventTest, OwnKeyNamesAndWindowSystemAliasesGiveTheSameKey) {
     };
     for (const auto& c : cases) {
         for (const char* name : {c.own, c.alias}) {
-            ASSERT_TRUE(win.PushKey(name, true)) << name;
-            ASSERT_TRUE(win.PushKey(name, false)) << name;
+            ASSERT_TRUE(win().PushKey(name, true)) << name;
+            ASSERT_TRUE(win().PushKey(name, false)) << name;
             auto ev = Pump();
             ASSERT_FALSE(ev.empty()) << name;
             EXPECT_EQ(ev[0].kind, ikKeyDown) << name;
@@ -182,18 +232,18 @@ TEST_F(EventTest, OwnKeyNamesAndWindowSystemAliasesGiveTheSameKey) {
             EXPECT_EQ(ev[0].scan, c.scan) << name;
         }
     }
-    for (const char* bad : {"F13", "F0", "F01", "Num", "LeftShiftX", ""}) EXPECT_FALSE(win.PushKey(bad, true)) << bad;
+    for (const char* bad : {"F13", "F0", "F01", "Num", "LeftShiftX", ""}) EXPECT_FALSE(win().PushKey(bad, true)) << bad;
 }
 
-TEST_F(EventTest, KeysCarryVirtualKeysScanCodesAndControlCharacters) {
-    ASSERT_TRUE(win.PushKey("LeftCtrl", true));
-    ASSERT_TRUE(win.PushKey("A", true));
-    ASSERT_TRUE(win.PushKey("A", false));
-    ASSERT_TRUE(win.PushKey("LeftCtrl", false));
-    ASSERT_TRUE(win.PushKey("Enter", true));
-    ASSERT_TRUE(win.PushKey("Escape", true));
-    ASSERT_TRUE(win.PushKey("Up", true));
-    EXPECT_FALSE(win.PushKey("NoSuchKey", true));
+TEST_P(EventTest, KeysCarryVirtualKeysScanCodesAndControlCharacters) {
+    ASSERT_TRUE(win().PushKey("LeftCtrl", true));
+    ASSERT_TRUE(win().PushKey("A", true));
+    ASSERT_TRUE(win().PushKey("A", false));
+    ASSERT_TRUE(win().PushKey("LeftCtrl", false));
+    ASSERT_TRUE(win().PushKey("Enter", true));
+    ASSERT_TRUE(win().PushKey("Escape", true));
+    ASSERT_TRUE(win().PushKey("Up", true));
+    EXPECT_FALSE(win().PushKey("NoSuchKey", true));
     auto ev = Pump();
     ASSERT_EQ(ev.size(), 9u);
     EXPECT_EQ(ev[1].kind, ikKeyDown);
@@ -212,56 +262,46 @@ TEST_F(EventTest, KeysCarryVirtualKeysScanCodesAndControlCharacters) {
     EXPECT_EQ(ev[8].scan, 0xC8);
 }
 
-TEST_F(EventTest, KeyboardStateAndBufferByScanCode) {
-    win.SetKeyBuffer(3);
-    ASSERT_TRUE(win.PushKey("A", true));
-    ASSERT_TRUE(win.PushKey("S", true));
-    ASSERT_TRUE(win.PushKey("A", false));
-    ASSERT_TRUE(win.PushKey("Escape", true));  // the fourth finds the buffer full
+TEST_P(EventTest, KeyboardStateAndBufferByScanCode) {
+    win().SetKeyBuffer(3);
+    ASSERT_TRUE(win().PushKey("A", true));
+    ASSERT_TRUE(win().PushKey("S", true));
+    ASSERT_TRUE(win().PushKey("A", false));
+    ASSERT_TRUE(win().PushKey("Escape", true));  // the fourth finds the buffer full
     Pump();
-    EXPECT_FALSE(win.KeyIsDown(0x1E));  // A released
-    EXPECT_TRUE(win.KeyIsDown(0x1F));   // S held
-    EXPECT_TRUE(win.KeyIsDown(0x01));   // Esc held
+    EXPECT_FALSE(win().KeyIsDown(0x1E));  // A released
+    EXPECT_TRUE(win().KeyIsDown(0x1F));   // S held
+    EXPECT_TRUE(win().KeyIsDown(0x01));   // Esc held
     TKeyEvent k[8];
     bool overflow = false;
-    ASSERT_EQ(win.ReadKeyEvents(k, 2, &overflow), 2u);
+    ASSERT_EQ(win().ReadKeyEvents(k, 2, &overflow), 2u);
     EXPECT_TRUE(overflow);
     EXPECT_EQ(k[0].scan, 0x1E);
     EXPECT_TRUE(k[0].down);
     EXPECT_EQ(k[1].scan, 0x1F);
-    ASSERT_EQ(win.ReadKeyEvents(k, 8, &overflow), 1u);
+    ASSERT_EQ(win().ReadKeyEvents(k, 8, &overflow), 1u);
     EXPECT_FALSE(overflow);
     EXPECT_EQ(k[0].scan, 0x1E);
     EXPECT_FALSE(k[0].down);
 
-    ASSERT_TRUE(win.PushKey("Z", true));
+    ASSERT_TRUE(win().PushKey("Z", true));
     Pump();
-    win.FlushKeyEvents();
-    EXPECT_EQ(win.ReadKeyEvents(k, 8), 0u);
+    win().FlushKeyEvents();
+    EXPECT_EQ(win().ReadKeyEvents(k, 8), 0u);
 
-    // Focus lost: every key reads as up.
-    SDL_Event e;
-    SDL_zero(e);
-    e.type = SDL_WINDOWEVENT;
-    e.window.event = SDL_WINDOWEVENT_FOCUS_LOST;
-    ASSERT_EQ(SDL_PushEvent(&e), 1);
+    win().SetKeyBuffer(0);  // not buffering
+    ASSERT_TRUE(win().PushKey("A", true));
     Pump();
-    EXPECT_FALSE(win.KeyIsDown(0x1F));
-    EXPECT_FALSE(win.KeyIsDown(0x2C));
-
-    win.SetKeyBuffer(0);  // not buffering
-    ASSERT_TRUE(win.PushKey("A", true));
-    Pump();
-    EXPECT_EQ(win.ReadKeyEvents(k, 8), 0u);
-    EXPECT_TRUE(win.KeyIsDown(0x1E));
+    EXPECT_EQ(win().ReadKeyEvents(k, 8), 0u);
+    EXPECT_TRUE(win().KeyIsDown(0x1E));
 }
 
-TEST_F(EventTest, TextBecomesOneRecordPerCharacter) {
+TEST_P(EventTest, TextBecomesOneRecordPerCharacter) {
     // "a", then the two kana "あい" (UTF-8), then a long run split over events.
-    ASSERT_TRUE(win.PushText("a\xE3\x81\x82\xE3\x81\x84"));
+    ASSERT_TRUE(win().PushText("a\xE3\x81\x82\xE3\x81\x84"));
     std::string longText(40, 'x');
-    ASSERT_TRUE(win.PushText(longText));
-    EXPECT_FALSE(win.PushText("\xE3\x81"));  // a cut-off sequence is refused
+    ASSERT_TRUE(win().PushText(longText));
+    EXPECT_FALSE(win().PushText("\xE3\x81"));  // a cut-off sequence is refused
     auto ev = Pump();
     ASSERT_EQ(ev.size(), 3u + 40u);
     EXPECT_EQ(ev[0].ch, U'a');
@@ -271,7 +311,7 @@ TEST_F(EventTest, TextBecomesOneRecordPerCharacter) {
     for (size_t i = 3; i < ev.size(); ++i) EXPECT_EQ(ev[i].ch, U'x');
 }
 
-TEST_F(EventTest, WindowEventsCloseFocusAndPointerCrossing) {
+TEST_P(SdlEventTest, WindowEventsCloseFocusAndPointerCrossing) {
     auto push = [](uint8_t what) {
         SDL_Event e;
         SDL_zero(e);
@@ -279,43 +319,120 @@ TEST_F(EventTest, WindowEventsCloseFocusAndPointerCrossing) {
         e.window.event = what;
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     };
-    win.WarpPointer(33, 44);
     push(SDL_WINDOWEVENT_ENTER);
     push(SDL_WINDOWEVENT_FOCUS_LOST);
     push(SDL_WINDOWEVENT_FOCUS_GAINED);
     push(SDL_WINDOWEVENT_LEAVE);
     push(SDL_WINDOWEVENT_EXPOSED);  // the picture must be shown again
     push(SDL_WINDOWEVENT_CLOSE);
-    ASSERT_TRUE(win.PushClose());
+    ASSERT_TRUE(win().PushClose());
     auto ev = Pump();
     ASSERT_EQ(ev.size(), 7u);
     EXPECT_EQ(ev[0].kind, ikMouseEnter);
-    EXPECT_EQ(ev[0].x, 33);
-    EXPECT_EQ(ev[0].y, 44);
     EXPECT_EQ(ev[1].kind, ikDeactivate);
     EXPECT_EQ(ev[2].kind, ikActivate);
     EXPECT_EQ(ev[3].kind, ikMouseLeave);
     EXPECT_EQ(ev[4].kind, ikExpose);
     EXPECT_EQ(ev[5].kind, ikClose);
     EXPECT_EQ(ev[6].kind, ikClose);
-    EXPECT_FALSE(win.PointerInside());
-    EXPECT_TRUE(win.Active());
+    EXPECT_FALSE(win().PointerInside());
+    EXPECT_TRUE(win().Active());
 }
 
-TEST_F(EventTest, FullScreenMapsPointerThroughTheBorders) {
+// WaitEvents returns when another thread pushes input or hands over a frame,
+// long before its timeout.
+TEST_P(EventTest, WaitingWakesOnInputAndFramesFromAnotherThread) {
+    TChainFormat f;
+    ASSERT_EQ(win().CreateChain(f, 1), 1);
+    Pump();
+    std::vector<uint8_t> frame(size_t(640) * 480 * 4, 0x40);
+    const std::function<void()> wakers[] = {
+        [&] { EXPECT_TRUE(win().PushKey("A", true)); },
+        [&] {
+            EXPECT_TRUE(win().CopyToBuffer(0, frame.data(), 640 * 4, TNxRect{0, 0, 8, 8}));
+            EXPECT_TRUE(win().Present());
+        },
+    };
+    for (const auto& wake : wakers) {
+        const auto start = std::chrono::steady_clock::now();
+        std::thread t(wake);
+        win().WaitEvents(120000);
+        t.join();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(60));
+        Pump();
+        win().PresentPending();
+    }
+}
+
+TEST_P(EventTest, FocusLossReleasesEveryKeyAndButton) {
+    ASSERT_TRUE(win().PushKey("S", true));
+    ASSERT_TRUE(win().PushKey("Z", true));
+    ASSERT_TRUE(win().PushMouseButton(mbLeft, true, 5, 5));
+    Pump();
+    ASSERT_TRUE(win().KeyIsDown(0x1F));
+    Focus(false);
+    ASSERT_TRUE(win().PushMouseMove(6, 6));
+    auto ev = Pump();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].kind, ikDeactivate);
+    EXPECT_FALSE(win().Active());
+    EXPECT_FALSE(win().KeyIsDown(0x1F));
+    EXPECT_FALSE(win().KeyIsDown(0x2C));
+    EXPECT_EQ(ev[1].shift, 0);  // the button no longer counts as held
+    Focus(true);
+    ev = Pump();
+    ASSERT_EQ(ev.size(), 1u);
+    EXPECT_EQ(ev[0].kind, ikActivate);
+    EXPECT_TRUE(win().Active());
+}
+
+TEST_P(NullEventTest, FullScreenMapsPointerThroughTheBorders) {
     TVideoMode desk;
     desk.width = 1920;
     desk.height = 1080;
     desk.bitsPerPixel = 32;
-    win.SetSimulatedDisplay(desk, {desk});
-    ASSERT_TRUE(win.SetFullScreen(true));
-    EXPECT_EQ(win.PictureRect(), (TNxRect{240, 0, 1680, 1080}));
-    // Raw window coordinates: left border, picture corners, right border.
-    const int wx[] = {100, 240, 1679, 1700, 960};
-    const int wy[] = {0, 0, 1079, 500, 540};
+    null().SetSimulatedDisplay(desk, {desk});
+    ASSERT_TRUE(win().SetFullScreen(true));
+    EXPECT_EQ(win().PictureRect(), (TNxRect{240, 0, 1680, 1080}));
+    int w = 0, h = 0;
+    win().OutputSize(w, h);
+    EXPECT_EQ(w, 1920);
+    EXPECT_EQ(h, 1080);
+    // Synthetic input is given in picture coordinates and comes back
+    // unchanged, on the borders too.
     const int px[] = {-63, 0, 639, 648, 320};
     const int py[] = {0, 0, 479, 222, 240};
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(win().PushMouseMove(px[i], py[i]));
+    ASSERT_TRUE(win().PushMouseButton(mbMiddle, true, 17, 479));
+    auto ev = Pump();
+    ASSERT_EQ(ev.size(), 6u);
     for (int i = 0; i < 5; ++i) {
+        EXPECT_EQ(ev[size_t(i)].x, px[i]) << i;
+        EXPECT_EQ(ev[size_t(i)].y, py[i]) << i;
+    }
+    EXPECT_EQ(ev[5].x, 17);
+    EXPECT_EQ(ev[5].y, 479);
+    EXPECT_EQ(ev[5].button, mbMiddle);
+
+    ASSERT_TRUE(win().SetFullScreen(false));
+    EXPECT_EQ(win().PictureRect(), (TNxRect{0, 0, 640, 480}));
+    // The default desktop and modes until the test sets its own.
+    TNullWindow fresh;
+    EXPECT_EQ(fresh.DesktopMode().width, 1024);
+    EXPECT_EQ(fresh.DisplayModes().size(), 3u);
+}
+
+// Raw window-system positions, full screen on the dummy driver's desktop:
+// the picture is scaled to fit, positions map back through the scale.
+TEST_P(SdlEventTest, RawPositionsMapThroughTheScale) {
+    ASSERT_TRUE(win().SetFullScreen(true));
+    const TNxRect r = win().PictureRect();
+    ASSERT_FALSE(r.IsRectEmpty());
+    const int wx[] = {r.left, r.right - 1, r.left + r.Width() / 2};
+    const int wy[] = {r.top, r.bottom - 1, r.top + r.Height() / 2};
+    const int px[] = {0, 639, 320};
+    const int py[] = {0, 479, 240};
+    for (int i = 0; i < 3; ++i) {
         SDL_Event e;
         SDL_zero(e);
         e.type = SDL_MOUSEMOTION;
@@ -323,23 +440,20 @@ TEST_F(EventTest, FullScreenMapsPointerThroughTheBorders) {
         e.motion.y = wy[i];
         ASSERT_EQ(SDL_PushEvent(&e), 1);
     }
-    auto ev = Pump();
-    ASSERT_EQ(ev.size(), 5u);
-    for (int i = 0; i < 5; ++i) {
+    std::vector<TPlatformEvent> ev;
+    for (const TPlatformEvent& e : Pump())
+        if (e.kind == ikMouseMove) ev.push_back(e);
+    ASSERT_EQ(ev.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
         EXPECT_EQ(ev[size_t(i)].x, px[i]) << i;
         EXPECT_EQ(ev[size_t(i)].y, py[i]) << i;
     }
-    // Synthetic input is given in picture coordinates and comes back unchanged.
-    ASSERT_TRUE(win.PushMouseButton(mbMiddle, true, 17, 479));
-    ev = Pump();
-    ASSERT_EQ(ev.size(), 1u);
-    EXPECT_EQ(ev[0].x, 17);
-    EXPECT_EQ(ev[0].y, 479);
-    EXPECT_EQ(ev[0].button, mbMiddle);
-
-    ASSERT_TRUE(win.SetFullScreen(false));
-    EXPECT_EQ(win.PictureRect(), (TNxRect{0, 0, 640, 480}));
+    ASSERT_TRUE(win().SetFullScreen(false));
 }
+
+INSTANTIATE_TEST_SUITE_P(Windows, EventTest, ::testing::Values(false, true), WindowName);
+INSTANTIATE_TEST_SUITE_P(Windows, SdlEventTest, ::testing::Values(true), WindowName);
+INSTANTIATE_TEST_SUITE_P(Windows, NullEventTest, ::testing::Values(false), WindowName);
 
 // A real window, renderer and texture on SDL's dummy video driver.
 TEST(RealWindow, PresentsAndSwitchesOnTheDummyDriver) {

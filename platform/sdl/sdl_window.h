@@ -11,10 +11,8 @@
 // (the thread that draws frames); Present only hands the changed area to the
 // main thread, which uploads it to the streaming texture in PresentPending.
 //
-// Headless mode creates no window and no renderer: the buffers are plain
-// memory that tests and the capture command read, the display's modes are
-// simulated, and only SDL's event queue is used (so synthetic events travel
-// the same path as real ones).
+// Synthetic input is queued as window-system events, so it travels the same
+// path as real input. Headless runs use TNullWindow instead.
 #pragma once
 
 #include <atomic>
@@ -38,13 +36,6 @@ struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
 
-// Where a srcW x srcH picture goes when scaled to fit an outW x outH output
-// with its aspect ratio kept and centred; the rest of the output is border.
-TNxRect LetterboxRect(int outW, int outH, int srcW, int srcH);
-// The largest whole factor by which a w x h window (plus its frame) fits in
-// the usable desktop area; at least 1.
-int AutoWindowScale(int usableW, int usableH, int w, int h);
-
 class TSdlWindow final : public TWindow {
 public:
     TSdlWindow();
@@ -56,7 +47,7 @@ public:
     bool Open(const TWindowOptions& options) override;
     void Close() override;
     bool IsOpen() const override { return open_; }
-    bool Headless() const override { return options_.headless; }
+    bool Headless() const override { return false; }
     int Width() const override { return options_.width; }
     int Height() const override { return options_.height; }
     int Scale() const override { return scale_; }
@@ -65,8 +56,6 @@ public:
     // --- Display modes ---
     std::vector<TVideoMode> DisplayModes() const override;
     TVideoMode DesktopMode() const override;
-    // Headless only: the desktop and mode list the display claims to have.
-    void SetSimulatedDisplay(const TVideoMode& desktop, const std::vector<TVideoMode>& modes) override;
 
     // --- Window or full screen ---
     // Switches the window between window mode and the whole desktop. On the
@@ -76,8 +65,7 @@ public:
     bool FullScreen() const override { return fullScreen_.load(); }
     // Where the picture lies in the window's output, in output pixels.
     TNxRect PictureRect() const override;
-    // The size of the window's drawable output (the simulated desktop in
-    // headless full screen, the picture itself in headless window mode).
+    // The size of the window's drawable output.
     void OutputSize(int& w, int& h) const override;
 
     // --- Pointer (picture coordinates) ---
@@ -122,10 +110,9 @@ public:
     void FlushKeyEvents() override;
 
     // --- Presentation buffers (the presenting thread) ---
-    // buffers: how many the caller asks for (1..3); the platform grants
-    // buffers in headless mode and 1 for a real window (its texture keeps
-    // the picture, so one buffer suffices). Returns the count granted, 0 on
-    // failure.
+    // buffers: how many the caller asks for (1..3); a real window grants 1
+    // (its texture keeps the picture, so one buffer suffices). Returns the
+    // count granted, 0 on failure.
     int CreateChain(const TChainFormat& format, int buffers) override;
     void ReleaseChain() override;
     int ChainLength() const override { return static_cast<int>(buffers_.size()); }
@@ -133,7 +120,7 @@ public:
     int ChainPitch() const override { return pitch_; }
     // The buffer written next (0 without a chain of two or more).
     int BackIndex() const override { return back_; }
-    // The buffer on show (headless, tests and captures read it).
+    // The buffer on show (tests and captures read it).
     int FrontIndex() const override { return front_; }
     const uint8_t* BufferBits(int index) const override;
     uint8_t* BufferBits(int index) override;
@@ -157,14 +144,10 @@ public:
     // one and the next buffer becomes the back; with one, what changed in it
     // is handed to the main thread. False when lost.
     bool Present() override;
-    // Lost buffers keep no picture; Restore makes them usable again (their
-    // contents undefined) and must precede further copies.
-    bool Lost() const override { return lost_.load(); }
+    // The memory buffers are never lost (a lost texture is rebuilt from
+    // them); Restore uploads the whole picture again.
+    bool Lost() const override { return false; }
     bool Restore() override;
-    // Tests: lose every buffer now, or after the given number of further
-    // CopyToBuffer calls.
-    void SimulateLoss() override;
-    void SimulateLossAfter(int copies) override;
     void SetVSync(bool on) override { vsync_.store(on); }
 
     // --- Main thread: upload and render what Present handed over ---
@@ -174,7 +157,7 @@ public:
 
     // Main thread, tests: renders the picture as PresentPending would and
     // reads the window's output back as 0x00RRGGBB pixels, row by row. False
-    // in headless mode or when the renderer cannot read.
+    // when the renderer cannot read.
     bool ReadOutput(std::vector<uint32_t>& pixels, int& width, int& height);
 
     // Statistics of the hand-over (tests and benchmarks).
@@ -212,7 +195,6 @@ private:
     bool OnMainThread() const { return std::this_thread::get_id() == mainThread_; }
     void RequestWake();
     void UpdateWindowSize();
-    void LoseBuffers();
 
     TWindowOptions options_;
     bool open_ = false;
@@ -234,9 +216,6 @@ private:
     std::atomic<bool> vsync_{true};
     bool vsyncApplied_ = true;
     std::atomic<bool> repaint_{false};
-
-    TVideoMode simDesktop_;
-    std::vector<TVideoMode> simModes_;
 
     std::atomic<int> pointerX_{0};
     std::atomic<int> pointerY_{0};
@@ -265,8 +244,6 @@ private:
     std::vector<std::vector<uint8_t>> buffers_;
     int back_ = 0;
     int front_ = 0;
-    std::atomic<bool> lost_{false};
-    int lossAfter_ = -1;
     TNxRectSet changed_;   // single buffer: changed since the last upload
     bool uploadAll_ = false;
     std::vector<TNxRect> lastUploads_;

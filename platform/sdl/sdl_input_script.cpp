@@ -1,4 +1,4 @@
-#include "platform/sdl_input_script.h"
+#include "platform/sdl/sdl_input_script.h"
 
 #include <SDL.h>
 

@@ -147,6 +147,13 @@ bool SdlFromVirtualKey(uint16_t vk, int32_t& sdlKey, int32_t& sdlScan) {
     return false;
 }
 
+bool SdlFromWindowSystemKeyName(const char* name, int32_t& sdlKey, int32_t& sdlScan) {
+    sdlKey = SDL_GetKeyFromName(name);
+    sdlScan = SDL_GetScancodeFromName(name);
+    SDL_ClearError();
+    return sdlKey != SDLK_UNKNOWN || sdlScan != SDL_SCANCODE_UNKNOWN;
+}
+
 uint8_t ShiftFromSdlMod(uint32_t sdlMod) {
     uint8_t s = 0;
     if (sdlMod & KMOD_SHIFT) s |= ssShift;

@@ -1,4 +1,4 @@
-#include "platform/sdl_window.h"
+#include "platform/sdl/sdl_window.h"
 
 #include <SDL.h>
 
@@ -34,17 +34,6 @@ TVideoMode ModeFromSdl(const SDL_DisplayMode& m) {
     // Desktops report 24 significant bits for their 32-bit modes.
     if (v.bitsPerPixel == 24 && SDL_BYTESPERPIXEL(m.format) == 4) v.bitsPerPixel = 32;
     return v;
-}
-
-TVideoMode Mode32(int w, int h) {
-    TVideoMode m;
-    m.width = w;
-    m.height = h;
-    m.bitsPerPixel = 32;
-    m.rMask = 0x00FF0000;
-    m.gMask = 0x0000FF00;
-    m.bMask = 0x000000FF;
-    return m;
 }
 
 // Floor division (pointer positions left of or above the picture are negative).
@@ -83,30 +72,6 @@ int DecodeUtf8(const unsigned char* s, size_t n, char32_t& c) {
 
 }  // namespace
 
-TNxRect LetterboxRect(int outW, int outH, int srcW, int srcH) {
-    if (outW <= 0 || outH <= 0 || srcW <= 0 || srcH <= 0) return TNxRect{};
-    int64_t w, h;
-    if (int64_t(outW) * srcH <= int64_t(outH) * srcW) {
-        w = outW;
-        h = int64_t(outW) * srcH / srcW;
-    } else {
-        h = outH;
-        w = int64_t(outH) * srcW / srcH;
-    }
-    int x = static_cast<int>((outW - w) / 2);
-    int y = static_cast<int>((outH - h) / 2);
-    return TNxRect{x, y, x + static_cast<int>(w), y + static_cast<int>(h)};
-}
-
-int AutoWindowScale(int usableW, int usableH, int w, int h) {
-    // Room for the window frame and caption around the picture.
-    constexpr int kFrameW = 32, kFrameH = 80;
-    if (w <= 0 || h <= 0) return 1;
-    int s = 1;
-    while (w * (s + 1) + kFrameW <= usableW && h * (s + 1) + kFrameH <= usableH && s < 16) ++s;
-    return s;
-}
-
 TSdlWindow::TSdlWindow() = default;
 
 TSdlWindow::~TSdlWindow() { Close(); }
@@ -125,58 +90,45 @@ bool TSdlWindow::Open(const TWindowOptions& options) {
     wantFullScreen_ = options_.fullScreen;
     error_.clear();
 
-    if (options_.headless) {
-        if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
-            error_ = SDL_GetError();
-            return false;
-        }
-        sdlEvents_ = true;
-        if (simDesktop_.width == 0) {
-            simDesktop_ = Mode32(1024, 768);
-            simModes_ = {Mode32(1024, 768), Mode32(800, 600), Mode32(640, 480)};
-        }
-        scale_ = options_.scale > 0 ? options_.scale : 1;
-    } else {
-        SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
-        // The close box reports the window's own close event only; a quit
-        // event then means a signal, and one close is never seen twice.
-        SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-        if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
-            error_ = SDL_GetError();
-            return false;
-        }
-        sdlVideo_ = true;
-        sdlEvents_ = true;
-        scale_ = options_.scale;
-        if (scale_ <= 0) {
-            SDL_Rect usable;
-            scale_ = SDL_GetDisplayUsableBounds(0, &usable) == 0
-                         ? AutoWindowScale(usable.w, usable.h, options_.width, options_.height)
-                         : 1;
-        }
-        uint32_t flags = SDL_WINDOW_HIDDEN | (options_.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-        window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   options_.width * scale_, options_.height * scale_, flags);
-        if (!window_) {
-            error_ = SDL_GetError();
-            Close();
-            return false;
-        }
-        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-        if (!renderer_) {
-            error_ = SDL_GetError();
-            Close();
-            return false;
-        }
-        vsyncApplied_ = true;
-        SDL_ShowCursor(SDL_DISABLE);
-        SDL_ShowWindow(window_);
-        SDL_StartTextInput();
-        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-        SDL_RenderClear(renderer_);
-        SDL_RenderPresent(renderer_);
+    SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The close box reports the window's own close event only; a quit
+    // event then means a signal, and one close is never seen twice.
+    SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error_ = SDL_GetError();
+        return false;
     }
+    sdlVideo_ = true;
+    sdlEvents_ = true;
+    scale_ = options_.scale;
+    if (scale_ <= 0) {
+        SDL_Rect usable;
+        scale_ = SDL_GetDisplayUsableBounds(0, &usable) == 0
+                     ? AutoWindowScale(usable.w, usable.h, options_.width, options_.height)
+                     : 1;
+    }
+    uint32_t flags = SDL_WINDOW_HIDDEN | (options_.fullScreen ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    window_ = SDL_CreateWindow(options_.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               options_.width * scale_, options_.height * scale_, flags);
+    if (!window_) {
+        error_ = SDL_GetError();
+        Close();
+        return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        error_ = SDL_GetError();
+        Close();
+        return false;
+    }
+    vsyncApplied_ = true;
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_ShowWindow(window_);
+    SDL_StartTextInput();
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
     // One wake-up event type for the whole process (the types are finite).
     static const uint32_t wakeType = SDL_RegisterEvents(1);
     wakeEvent_ = wakeType;
@@ -207,12 +159,7 @@ void TSdlWindow::Close() {
 
 void TSdlWindow::UpdateWindowSize() {
     int w = options_.width * scale_, h = options_.height * scale_;
-    if (window_) {
-        SDL_GetWindowSize(window_, &w, &h);
-    } else if (fullScreen_) {
-        w = simDesktop_.width;
-        h = simDesktop_.height;
-    }
+    if (window_) SDL_GetWindowSize(window_, &w, &h);
     winW_ = w;
     winH_ = h;
 }
@@ -220,7 +167,7 @@ void TSdlWindow::UpdateWindowSize() {
 // --- Display modes -------------------------------------------------------------------
 
 std::vector<TVideoMode> TSdlWindow::DisplayModes() const {
-    if (options_.headless || !sdlVideo_) return simModes_;
+    if (!sdlVideo_) return {};
     std::vector<TVideoMode> modes;
     int n = SDL_GetNumDisplayModes(0);
     for (int i = 0; i < n; ++i) {
@@ -231,16 +178,10 @@ std::vector<TVideoMode> TSdlWindow::DisplayModes() const {
 }
 
 TVideoMode TSdlWindow::DesktopMode() const {
-    if (options_.headless || !sdlVideo_) return simDesktop_;
+    if (!sdlVideo_) return TVideoMode{};
     SDL_DisplayMode m;
     if (SDL_GetDesktopDisplayMode(0, &m) != 0) return TVideoMode{};
     return ModeFromSdl(m);
-}
-
-void TSdlWindow::SetSimulatedDisplay(const TVideoMode& desktop, const std::vector<TVideoMode>& modes) {
-    simDesktop_ = desktop;
-    simModes_ = modes;
-    if (open_ && options_.headless) UpdateWindowSize();
 }
 
 // --- Window or full screen ---------------------------------------------------------------
@@ -487,15 +428,12 @@ void TSdlWindow::OnWindowEvent(const SDL_WindowEvent& w, std::vector<TPlatformEv
         case SDL_WINDOWEVENT_ENTER:
             inside_ = true;
             ev.kind = ikMouseEnter;
-            if (window_) {
+            {
                 int wx = 0, wy = 0;
                 SDL_GetMouseState(&wx, &wy);
                 WindowToPicture(wx, wy, ev.x, ev.y);
                 pointerX_ = ev.x;
                 pointerY_ = ev.y;
-            } else {
-                ev.x = pointerX_;
-                ev.y = pointerY_;
             }
             out.push_back(ev);
             break;
@@ -720,7 +658,7 @@ int TSdlWindow::CreateChain(const TChainFormat& format, int buffers) {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
     buffers_.clear();
     if (!open_ || format.bytesPerPixel < 2 || format.bytesPerPixel > 4 || buffers < 1) return 0;
-    int n = options_.headless ? std::min(buffers, 3) : 1;
+    const int n = 1;
     format_ = format;
     pitch_ = options_.width * format.bytesPerPixel;
     try {
@@ -731,8 +669,6 @@ int TSdlWindow::CreateChain(const TChainFormat& format, int buffers) {
     }
     back_ = 0;
     front_ = n > 1 ? n - 1 : 0;
-    lost_ = false;
-    lossAfter_ = -1;
     changed_.SetRectEmpty();
     uploadAll_ = true;
     repaint_ = true;
@@ -745,7 +681,6 @@ void TSdlWindow::ReleaseChain() {
     buffers_.clear();
     changed_.SetRectEmpty();
     uploadAll_ = false;
-    lost_ = false;
 }
 
 const uint8_t* TSdlWindow::BufferBits(int index) const {
@@ -760,47 +695,23 @@ uint8_t* TSdlWindow::BufferBits(int index) {
 
 bool TSdlWindow::ReadFront(uint8_t* dst, int dstPitch) const {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    if (!dst || buffers_.empty() || lost_) return false;
+    if (!dst || buffers_.empty()) return false;
     const uint8_t* src = buffers_[size_t(front_)].data();
     for (int y = 0; y < options_.height; ++y)
         std::memcpy(dst + ptrdiff_t(y) * dstPitch, src + ptrdiff_t(y) * pitch_, size_t(pitch_));
     return true;
 }
 
-void TSdlWindow::SimulateLossAfter(int copies) {
-    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    lossAfter_ = copies;
-}
-
-void TSdlWindow::LoseBuffers() {
-    for (auto& b : buffers_) std::fill(b.begin(), b.end(), uint8_t(0xCD));
-    lost_ = true;
-}
-
-void TSdlWindow::SimulateLoss() {
-    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    LoseBuffers();
-}
-
 bool TSdlWindow::Restore() {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
     if (buffers_.empty()) return false;
-    lost_ = false;
     uploadAll_ = true;
     return true;
 }
 
 bool TSdlWindow::CopyToBuffer(int index, const uint8_t* src, int srcPitch, const TNxRect& r) {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    if (lost_ || index < 0 || index >= ChainLength() || !src) return false;
-    if (lossAfter_ >= 0) {
-        if (lossAfter_ == 0) {
-            lossAfter_ = -1;
-            LoseBuffers();
-            return false;
-        }
-        --lossAfter_;
-    }
+    if (index < 0 || index >= ChainLength() || !src) return false;
     TNxRect c;
     if (!c.IntersectRect(r, TNxRect{0, 0, options_.width, options_.height})) return true;
     const int bpp = format_.bytesPerPixel;
@@ -845,7 +756,7 @@ void TSdlWindow::MarkChanged(const TNxRect& r) {
 
 bool TSdlWindow::Present() {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    if (lost_ || buffers_.empty()) return false;
+    if (buffers_.empty()) return false;
     const int n = ChainLength();
     if (n >= 2) {
         front_ = back_;
@@ -878,7 +789,7 @@ bool TSdlWindow::PresentPending() {
     std::vector<TNxRect> rects;
     {
         std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-        if (buffers_.size() == 1 && !lost_) {
+        if (buffers_.size() == 1) {
             if (renderer_ && !CreateTexture()) return false;
             if (uploadAll_) rects.push_back(TNxRect{0, 0, options_.width, options_.height});
             else rects = changed_.Rects();

@@ -1,0 +1,622 @@
+#include "platform/null/null_window.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+
+#include "platform/input_map.h"
+
+namespace {
+
+// Past this many changed rectangles the whole buffer counts as changed.
+constexpr size_t kMaxChangedRects = 64;
+
+// Modifier keys by set-1 scan code, one bit each so that releasing one of
+// two held keys keeps the modifier.
+struct TModKey {
+    uint16_t scan;
+    uint8_t bit;
+    TShiftState shift;
+};
+constexpr TModKey kModKeys[] = {
+    {0x2A, 0x01, ssShift}, {0x36, 0x02, ssShift}, {0x1D, 0x04, ssCtrl},
+    {0x9D, 0x08, ssCtrl},  {0x38, 0x10, ssAlt},   {0xB8, 0x20, ssAlt},
+};
+
+TShiftState ShiftOfHeld(uint8_t held) {
+    TShiftState s = 0;
+    for (const TModKey& m : kModKeys)
+        if (held & m.bit) s |= m.shift;
+    return s;
+}
+
+TShiftState ButtonBit(int button) {
+    switch (button) {
+        case mbLeft: return ssLeft;
+        case mbRight: return ssRight;
+        case mbMiddle: return ssMiddle;
+        default: return 0;
+    }
+}
+
+TVideoMode Mode32(int w, int h) {
+    TVideoMode m;
+    m.width = w;
+    m.height = h;
+    m.bitsPerPixel = 32;
+    m.rMask = 0x00FF0000;
+    m.gMask = 0x0000FF00;
+    m.bMask = 0x000000FF;
+    return m;
+}
+
+// Floor division (pointer positions left of or above the picture are negative).
+int FloorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return static_cast<int>(q);
+}
+
+// Decodes one UTF-8 sequence at s (n bytes left); returns its length, 0 when
+// it is malformed.
+int DecodeUtf8(const unsigned char* s, size_t n, char32_t& c) {
+    unsigned char b = s[0];
+    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
+    if (len == 0 || size_t(len) > n) return 0;
+    if (len == 1) {
+        c = b;
+        return 1;
+    }
+    c = b & (0x7F >> len);
+    for (int i = 1; i < len; ++i) {
+        if ((s[i] & 0xC0) != 0x80) return 0;
+        c = (c << 6) | (s[i] & 0x3F);
+    }
+    return len;
+}
+
+}  // namespace
+
+TNullWindow::TNullWindow() {
+    simDesktop_ = Mode32(1024, 768);
+    simModes_ = {Mode32(1024, 768), Mode32(800, 600), Mode32(640, 480)};
+}
+
+TNullWindow::~TNullWindow() { Close(); }
+
+// --- Life cycle ------------------------------------------------------------------
+
+bool TNullWindow::Open(const TWindowOptions& options) {
+    if (open_) return false;
+    options_ = options;
+    if (options_.width <= 0 || options_.height <= 0 || options_.width > 8192 || options_.height > 8192) {
+        error_ = "bad picture size";
+        return false;
+    }
+    error_.clear();
+    fullScreen_ = options_.fullScreen;
+    scale_ = options_.scale > 0 ? options_.scale : 1;
+    UpdateOutputSize();
+    open_ = true;
+    return true;
+}
+
+void TNullWindow::Close() {
+    ReleaseChain();
+    open_ = false;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        queue_.clear();
+        wake_ = false;
+    }
+    mods_ = buttons_ = 0;
+    heldMods_ = 0;
+    active_ = true;
+    for (auto& k : keyState_) k = 0;
+    SetKeyBuffer(0);
+}
+
+void TNullWindow::UpdateOutputSize() {
+    if (fullScreen_) {
+        outW_ = simDesktop_.width;
+        outH_ = simDesktop_.height;
+    } else {
+        outW_ = options_.width * scale_;
+        outH_ = options_.height * scale_;
+    }
+}
+
+void TNullWindow::SetSimulatedDisplay(const TVideoMode& desktop, const std::vector<TVideoMode>& modes) {
+    simDesktop_ = desktop;
+    simModes_ = modes;
+    if (open_) UpdateOutputSize();
+}
+
+// --- Window or full screen -----------------------------------------------------------
+
+bool TNullWindow::SetFullScreen(bool full) {
+    if (!open_) return false;
+    fullScreen_ = full;
+    UpdateOutputSize();
+    repaint_ = true;
+    return true;
+}
+
+void TNullWindow::OutputSize(int& w, int& h) const {
+    w = outW_;
+    h = outH_;
+}
+
+TNxRect TNullWindow::PictureRect() const { return LetterboxRect(outW_, outH_, options_.width, options_.height); }
+
+// Pushed positions travel in output coordinates, as a window system's would,
+// so that a pointer maps through the scale and the borders exactly as on a
+// real window.
+void TNullWindow::WindowToPicture(int wx, int wy, int& x, int& y) const {
+    TNxRect r = PictureRect();
+    if (r.IsRectEmpty()) {
+        x = wx;
+        y = wy;
+        return;
+    }
+    x = FloorDiv(int64_t(wx - r.left) * options_.width, r.Width());
+    y = FloorDiv(int64_t(wy - r.top) * options_.height, r.Height());
+}
+
+void TNullWindow::PictureToWindow(int x, int y, int& wx, int& wy) const {
+    TNxRect r = PictureRect();
+    if (r.IsRectEmpty()) {
+        wx = x;
+        wy = y;
+        return;
+    }
+    // The middle of the picture pixel, so that the way back lands on it.
+    wx = r.left + FloorDiv(int64_t(x) * r.Width() + r.Width() / 2, options_.width);
+    wy = r.top + FloorDiv(int64_t(y) * r.Height() + r.Height() / 2, options_.height);
+}
+
+// --- Pointer -------------------------------------------------------------------------------
+
+void TNullWindow::PointerPosition(int& x, int& y) const {
+    x = pointerX_;
+    y = pointerY_;
+}
+
+void TNullWindow::WarpPointer(int x, int y) {
+    pointerX_ = x;
+    pointerY_ = y;
+}
+
+// --- Events ----------------------------------------------------------------------------------
+
+void TNullWindow::Wake() {
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        wake_ = true;
+    }
+    queueCv_.notify_all();
+}
+
+bool TNullWindow::Push(const TRaw& raw) {
+    if (!open_) return false;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        queue_.push_back(raw);
+    }
+    queueCv_.notify_all();
+    return true;
+}
+
+void TNullWindow::WaitEvents(int timeoutMs) {
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    queueCv_.wait_for(lock, std::chrono::milliseconds(std::max(0, timeoutMs)),
+                      [this] { return wake_ || !queue_.empty(); });
+}
+
+bool TNullWindow::PumpEvents(std::vector<TPlatformEvent>& out) {
+    if (!open_) return false;
+    std::deque<TRaw> taken;
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        taken.swap(queue_);
+        wake_ = false;
+    }
+    const size_t before = out.size();
+    for (const TRaw& e : taken) Translate(e, out);
+    return out.size() != before;
+}
+
+void TNullWindow::Translate(const TRaw& e, std::vector<TPlatformEvent>& out) {
+    TPlatformEvent ev;
+    switch (e.kind) {
+        case TRawKind::motion:
+            WindowToPicture(e.x, e.y, ev.x, ev.y);
+            pointerX_ = ev.x;
+            pointerY_ = ev.y;
+            ev.kind = ikMouseMove;
+            ev.shift = MouseShift();
+            out.push_back(ev);
+            break;
+        case TRawKind::button:
+            WindowToPicture(e.x, e.y, ev.x, ev.y);
+            pointerX_ = ev.x;
+            pointerY_ = ev.y;
+            buttons_ = e.down ? TShiftState(buttons_ | ButtonBit(e.button))
+                              : TShiftState(buttons_ & ~ButtonBit(e.button));
+            ev.kind = e.down ? ikMouseDown : ikMouseUp;
+            ev.button = static_cast<uint8_t>(e.button);
+            ev.shift = MouseShift();
+            if (e.down && e.clicks >= 2) ev.shift |= ssDouble;
+            out.push_back(ev);
+            break;
+        case TRawKind::wheel:
+            ev.kind = ikMouseWheel;
+            ev.wheelDelta = e.notches * 120;
+            ev.x = pointerX_;
+            ev.y = pointerY_;
+            ev.shift = MouseShift();
+            out.push_back(ev);
+            break;
+        case TRawKind::key: {
+            mods_ = e.mods;
+            const uint16_t vk = VirtualKeyFromSdl(e.sdlKey, e.sdlScan);
+            if (vk == vkNone) return;
+            ev.kind = e.down ? ikKeyDown : ikKeyUp;
+            ev.key = vk;
+            ev.scan = ScanCodeFromSdl(e.sdlScan);
+            ev.shift = MouseShift();
+            out.push_back(ev);
+            KeyboardEvent(ev.scan, e.down);
+            // Keys that type a control character, which text input does not
+            // report.
+            if (e.down && !(mods_ & (ssCtrl | ssAlt)) &&
+                (vk == vkReturn || vk == vkBack || vk == vkEscape || vk == vkTab)) {
+                TPlatformEvent c;
+                c.kind = ikChar;
+                c.key = vk;
+                c.ch = vk;
+                c.shift = ev.shift;
+                out.push_back(c);
+            }
+            break;
+        }
+        case TRawKind::text:
+            ev.kind = ikChar;
+            ev.ch = e.ch;
+            ev.key = e.ch <= 0xFFFF ? static_cast<uint16_t>(e.ch) : 0;
+            ev.shift = MouseShift();
+            out.push_back(ev);
+            break;
+        case TRawKind::quit:
+            ev.kind = ikClose;
+            out.push_back(ev);
+            break;
+        case TRawKind::focus:
+            active_ = e.down;
+            if (!e.down) {
+                // Keys and buttons released while away are never reported.
+                mods_ = 0;
+                buttons_ = 0;
+                for (auto& k : keyState_) k = 0;
+            }
+            ev.kind = e.down ? ikActivate : ikDeactivate;
+            out.push_back(ev);
+            break;
+    }
+}
+
+bool TNullWindow::PushMouseMove(int x, int y) {
+    TRaw r;
+    r.kind = TRawKind::motion;
+    PictureToWindow(x, y, r.x, r.y);
+    return Push(r);
+}
+
+bool TNullWindow::PushMouseButton(int button, bool down, int x, int y, int clicks) {
+    if (ButtonBit(button) == 0) return false;
+    TRaw r;
+    r.kind = TRawKind::button;
+    r.button = button;
+    r.down = down;
+    r.clicks = std::clamp(clicks, 1, 255);
+    PictureToWindow(x, y, r.x, r.y);
+    return Push(r);
+}
+
+bool TNullWindow::PushWheel(int notches) {
+    if (notches == 0) return false;
+    TRaw r;
+    r.kind = TRawKind::wheel;
+    r.notches = notches;
+    return Push(r);
+}
+
+bool TNullWindow::PushKey(const std::string& name, bool down) {
+    if (!open_ || name.empty()) return false;
+    // The game's own key names first; the window system's names are
+    // accepted as well.
+    int32_t key = 0, scan = 0;
+    if (!SdlFromScanCode(ScanCodeFromKeyName(name), key, scan) &&
+        !SdlFromWindowSystemKeyName(name.c_str(), key, scan))
+        return false;
+    const uint16_t vk = VirtualKeyFromSdl(key, scan);
+    if (vk == vkNone) return false;
+    // Fill in whichever code the name did not give, from the key table.
+    int32_t tk = 0, ts = 0;
+    if (SdlFromVirtualKey(vk, tk, ts)) {
+        if (key == 0) key = tk;
+        if (scan == 0) scan = ts;
+    }
+    const uint16_t set1 = ScanCodeFromSdl(scan);
+    uint8_t held = heldMods_;
+    for (const TModKey& m : kModKeys)
+        if (m.scan == set1) {
+            held = down ? uint8_t(held | m.bit) : uint8_t(held & ~m.bit);
+            heldMods_ = held;
+        }
+    TRaw r;
+    r.kind = TRawKind::key;
+    r.down = down;
+    r.sdlKey = key;
+    r.sdlScan = scan;
+    r.mods = ShiftOfHeld(held);
+    return Push(r);
+}
+
+bool TNullWindow::PushText(const std::string& utf8) {
+    if (!open_ || utf8.empty()) return false;
+    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    std::vector<char32_t> chars;
+    for (size_t i = 0; i < utf8.size();) {
+        char32_t c = 0;
+        const int len = DecodeUtf8(s + i, utf8.size() - i, c);
+        if (len == 0) return false;
+        if (c != 0) chars.push_back(c);
+        i += size_t(len);
+    }
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        for (char32_t c : chars) {
+            TRaw r;
+            r.kind = TRawKind::text;
+            r.ch = c;
+            queue_.push_back(r);
+        }
+    }
+    queueCv_.notify_all();
+    return true;
+}
+
+bool TNullWindow::PushClose() {
+    TRaw r;
+    r.kind = TRawKind::quit;
+    return Push(r);
+}
+
+bool TNullWindow::PushFocus(bool gained) {
+    TRaw r;
+    r.kind = TRawKind::focus;
+    r.down = gained;
+    return Push(r);
+}
+
+// --- Keyboard ------------------------------------------------------------------------------------
+
+void TNullWindow::KeyboardEvent(uint16_t scan, bool down) {
+    if (scan == 0 || scan > 0xFF) return;
+    keyState_[scan] = down ? 1 : 0;
+    std::lock_guard<std::mutex> lock(keyMutex_);
+    if (keyCapacity_ == 0) return;
+    if (keyBuffer_.size() >= keyCapacity_) {
+        keyOverflow_ = true;
+        return;
+    }
+    keyBuffer_.push_back(TKeyEvent{scan, down});
+}
+
+bool TNullWindow::KeyIsDown(uint16_t scan) const { return scan <= 0xFF && keyState_[scan] != 0; }
+
+void TNullWindow::SetKeyBuffer(size_t capacity) {
+    std::lock_guard<std::mutex> lock(keyMutex_);
+    keyCapacity_ = std::min<size_t>(capacity, 4096);
+    keyBuffer_.clear();
+    keyBuffer_.reserve(keyCapacity_);
+    keyOverflow_ = false;
+}
+
+size_t TNullWindow::ReadKeyEvents(TKeyEvent* out, size_t max, bool* overflow) {
+    std::lock_guard<std::mutex> lock(keyMutex_);
+    size_t n = std::min(max, keyBuffer_.size());
+    if (out) std::copy(keyBuffer_.begin(), keyBuffer_.begin() + ptrdiff_t(n), out);
+    keyBuffer_.erase(keyBuffer_.begin(), keyBuffer_.begin() + ptrdiff_t(n));
+    if (overflow) *overflow = keyOverflow_;
+    keyOverflow_ = false;
+    return n;
+}
+
+void TNullWindow::FlushKeyEvents() {
+    std::lock_guard<std::mutex> lock(keyMutex_);
+    keyBuffer_.clear();
+    keyOverflow_ = false;
+}
+
+// --- Presentation buffers ------------------------------------------------------------------
+
+int TNullWindow::CreateChain(const TChainFormat& format, int buffers) {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    buffers_.clear();
+    if (!open_ || format.bytesPerPixel < 2 || format.bytesPerPixel > 4 || buffers < 1) return 0;
+    const int n = std::min(buffers, 3);
+    format_ = format;
+    pitch_ = options_.width * format.bytesPerPixel;
+    try {
+        buffers_.assign(size_t(n), std::vector<uint8_t>(size_t(pitch_) * size_t(options_.height), 0));
+    } catch (const std::bad_alloc&) {
+        buffers_.clear();
+        return 0;
+    }
+    back_ = 0;
+    front_ = n > 1 ? n - 1 : 0;
+    lost_ = false;
+    lossAfter_ = -1;
+    changed_.SetRectEmpty();
+    uploadAll_ = true;
+    repaint_ = true;
+    Wake();
+    return n;
+}
+
+void TNullWindow::ReleaseChain() {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    buffers_.clear();
+    changed_.SetRectEmpty();
+    uploadAll_ = false;
+    lost_ = false;
+}
+
+const uint8_t* TNullWindow::BufferBits(int index) const {
+    if (index < 0 || index >= ChainLength()) return nullptr;
+    return buffers_[size_t(index)].data();
+}
+
+uint8_t* TNullWindow::BufferBits(int index) {
+    if (index < 0 || index >= ChainLength()) return nullptr;
+    return buffers_[size_t(index)].data();
+}
+
+bool TNullWindow::ReadFront(uint8_t* dst, int dstPitch) const {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    if (!dst || buffers_.empty() || lost_) return false;
+    const uint8_t* src = buffers_[size_t(front_)].data();
+    for (int y = 0; y < options_.height; ++y)
+        std::memcpy(dst + ptrdiff_t(y) * dstPitch, src + ptrdiff_t(y) * pitch_, size_t(pitch_));
+    return true;
+}
+
+void TNullWindow::LoseBuffers() {
+    for (auto& b : buffers_) std::fill(b.begin(), b.end(), uint8_t(0xCD));
+    lost_ = true;
+}
+
+void TNullWindow::SimulateLoss() {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    LoseBuffers();
+}
+
+void TNullWindow::SimulateLossAfter(int copies) {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    lossAfter_ = copies;
+}
+
+bool TNullWindow::Restore() {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    if (buffers_.empty()) return false;
+    lost_ = false;
+    uploadAll_ = true;
+    return true;
+}
+
+bool TNullWindow::CopyToBuffer(int index, const uint8_t* src, int srcPitch, const TNxRect& r) {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    if (lost_ || index < 0 || index >= ChainLength() || !src) return false;
+    if (lossAfter_ >= 0) {
+        if (lossAfter_ == 0) {
+            lossAfter_ = -1;
+            LoseBuffers();
+            return false;
+        }
+        --lossAfter_;
+    }
+    TNxRect c;
+    if (!c.IntersectRect(r, TNxRect{0, 0, options_.width, options_.height})) return true;
+    const int bpp = format_.bytesPerPixel;
+    const size_t rowBytes = size_t(c.Width()) * size_t(bpp);
+    uint8_t* base = buffers_[size_t(index)].data();
+    int first = -1, last = -1;
+    for (int y = c.top; y < c.bottom; ++y) {
+        const uint8_t* s = src + ptrdiff_t(y) * srcPitch + ptrdiff_t(c.left) * bpp;
+        uint8_t* d = base + ptrdiff_t(y) * pitch_ + ptrdiff_t(c.left) * bpp;
+        if (std::memcmp(d, s, rowBytes) == 0) continue;
+        std::memcpy(d, s, rowBytes);
+        if (first < 0) first = y;
+        last = y;
+    }
+    if (first < 0) {
+        ++stats_.skippedCopies;
+        return true;
+    }
+    ++stats_.copies;
+    stats_.copiedPixels += uint64_t(c.Width()) * uint64_t(last - first + 1);
+    if (buffers_.size() == 1 && !uploadAll_) {
+        changed_.UnionRect(TNxRect{c.left, first, c.right, last + 1});
+        if (changed_.Count() > kMaxChangedRects) {
+            changed_.SetRectEmpty();
+            uploadAll_ = true;
+        }
+    }
+    return true;
+}
+
+void TNullWindow::MarkChanged(const TNxRect& r) {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    TNxRect c;
+    if (buffers_.size() != 1 || uploadAll_ || !c.IntersectRect(r, TNxRect{0, 0, options_.width, options_.height}))
+        return;
+    changed_.UnionRect(c);
+    if (changed_.Count() > kMaxChangedRects) {
+        changed_.SetRectEmpty();
+        uploadAll_ = true;
+    }
+}
+
+bool TNullWindow::Present() {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    if (lost_ || buffers_.empty()) return false;
+    const int n = ChainLength();
+    if (n >= 2) {
+        front_ = back_;
+        back_ = (back_ + 1) % n;
+        ++stats_.presents;
+        return true;
+    }
+    if (changed_.IsRectEmpty() && !uploadAll_) return true;  // nothing new to show
+    ++stats_.presents;
+    Wake();
+    return true;
+}
+
+bool TNullWindow::PresentPending() {
+    if (!open_) return false;
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    std::vector<TNxRect> rects;
+    if (buffers_.size() == 1 && !lost_) {
+        if (uploadAll_) rects.push_back(TNxRect{0, 0, options_.width, options_.height});
+        else rects = changed_.Rects();
+        changed_.SetRectEmpty();
+        uploadAll_ = false;
+        for (const TNxRect& r : rects) {
+            ++stats_.uploads;
+            stats_.uploadedPixels += uint64_t(r.Width()) * uint64_t(r.Height());
+        }
+    }
+    lastUploads_ = rects;
+    if (rects.empty() && !repaint_) return false;
+    ++stats_.renders;
+    repaint_ = false;
+    return true;
+}
+
+TNullWindow::TStats TNullWindow::Stats() const {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    return stats_;
+}
+
+void TNullWindow::ResetStats() {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    stats_ = TStats{};
+}
+
+std::vector<TNxRect> TNullWindow::LastUploads() const {
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    return lastUploads_;
+}
