@@ -1,12 +1,12 @@
 #include "server/store.h"
 
-std::unique_ptr<TRankStore> OpenRankStore(const std::string& spec, const TStoreOptions& options) {
-    if (spec.rfind("sqlite:", 0) == 0) {
-        std::string path = spec.substr(7);
+std::unique_ptr<TRankStore> OpenRankStore(const std::string& where, const TStoreOptions& options) {
+    if (where.rfind("sqlite:", 0) == 0) {
+        std::string path = where.substr(7);
         if (path.empty()) throw TStoreError("sqlite: needs a file path");
         return OpenSqliteStore(path, options);
     }
-    if (spec.rfind("postgresql://", 0) == 0 || spec.rfind("postgres://", 0) == 0)
-        return OpenPostgresStore(spec, options);
-    throw TStoreError("unknown database '" + spec + "' (use sqlite:PATH or postgresql://...)");
+    if (where.rfind("postgresql://", 0) == 0 || where.rfind("postgres://", 0) == 0)
+        return OpenPostgresStore(where, options);
+    throw TStoreError("unknown database '" + where + "' (use sqlite:PATH or postgresql://...)");
 }

@@ -98,7 +98,7 @@ public:
 // "sqlite:PATH" or a PostgreSQL connection URI ("postgresql://..." or
 // "postgres://..."). Throws TStoreError when the store cannot be opened or
 // migrated.
-std::unique_ptr<TRankStore> OpenRankStore(const std::string& spec, const TStoreOptions& options = {});
+std::unique_ptr<TRankStore> OpenRankStore(const std::string& where, const TStoreOptions& options = {});
 
 std::unique_ptr<TRankStore> OpenSqliteStore(const std::string& path, const TStoreOptions& options);
 std::unique_ptr<TRankStore> OpenPostgresStore(const std::string& conninfo, const TStoreOptions& options);

@@ -40,10 +40,10 @@ const std::string kBuilder = std::string(AL_BINARY_DIR) + "/tools/aldata/aldata"
 
 // Exit status of the builder run with the given arguments (-1: did not run).
 int RunBuilder(const std::string& args) {
-    altest::TRunSpec spec;
-    spec.args = altest::SplitWords(args);
-    spec.args.insert(spec.args.begin(), kBuilder);
-    return altest::RunProcess(spec).status;
+    altest::TRunSpec job;
+    job.args = altest::SplitWords(args);
+    job.args.insert(job.args.begin(), kBuilder);
+    return altest::RunProcess(job).status;
 }
 
 std::vector<uint8_t> ReadAll(const fs::path& p) { return altest::ReadBytes(p); }

@@ -59,11 +59,11 @@ protected:
     }
 
     Result Run(const std::string& args) {
-        altest::TRunSpec spec;
-        spec.args = altest::SplitWords(args);
-        spec.args.insert(spec.args.begin(), kAlpack);
-        spec.cwd = root.string();
-        altest::TRunResult r = altest::RunProcess(spec);
+        altest::TRunSpec job;
+        job.args = altest::SplitWords(args);
+        job.args.insert(job.args.begin(), kAlpack);
+        job.cwd = root.string();
+        altest::TRunResult r = altest::RunProcess(job);
         return {r.status, r.out, r.err};
     }
 

@@ -29,11 +29,11 @@ protected:
 
     // Exit status; standard output and error go to out_.
     int Run(const std::string& args) {
-        altest::TRunSpec spec;
-        spec.args = altest::SplitWords(args);
-        spec.args.insert(spec.args.begin(), kTool);
-        spec.mergeErr = true;
-        const altest::TRunResult r = altest::RunProcess(spec);
+        altest::TRunSpec job;
+        job.args = altest::SplitWords(args);
+        job.args.insert(job.args.begin(), kTool);
+        job.mergeErr = true;
+        const altest::TRunResult r = altest::RunProcess(job);
         out_ = r.out;
         return r.status;
     }

@@ -85,10 +85,10 @@ protected:
     // Runs a program with its instance lock in the test folder; the exit
     // status, -1 when it had to be killed.
     int Spawn(const std::vector<std::string>& args, const std::string& outFile = "") {
-        altest::TRunSpec spec;
-        spec.args = args;
-        spec.env = {"XDG_RUNTIME_DIR=" + dir.string()};
-        const altest::TRunResult r = altest::RunProcess(spec);
+        altest::TRunSpec job;
+        job.args = args;
+        job.env = {"XDG_RUNTIME_DIR=" + dir.string()};
+        const altest::TRunResult r = altest::RunProcess(job);
         if (!r.started) {
             ADD_FAILURE() << "cannot start " << args[0];
             return -1;

@@ -37,11 +37,11 @@ protected:
         std::string line = args;
         if (withServer)
             line += " --server localhost:" + std::to_string(server_->Port()) + " --ca root.pem --timeout 5";
-        altest::TRunSpec spec;
-        spec.args = altest::SplitWords(line);
-        spec.args.insert(spec.args.begin(), kAlrank);
-        spec.cwd = dir_.string();
-        const altest::TRunResult r = altest::RunProcess(spec);
+        altest::TRunSpec job;
+        job.args = altest::SplitWords(line);
+        job.args.insert(job.args.begin(), kAlrank);
+        job.cwd = dir_.string();
+        const altest::TRunResult r = altest::RunProcess(job);
         out_ = r.out;
         err_ = r.err;
         return r.status;

@@ -26,11 +26,11 @@ protected:
     }
 
     Result Run(const std::string& args) {
-        altest::TRunSpec spec;
-        spec.args = altest::SplitWords(args);
-        spec.args.insert(spec.args.begin(), kAlsave);
-        spec.cwd = dir.string();
-        const altest::TRunResult r = altest::RunProcess(spec);
+        altest::TRunSpec job;
+        job.args = altest::SplitWords(args);
+        job.args.insert(job.args.begin(), kAlsave);
+        job.cwd = dir.string();
+        const altest::TRunResult r = altest::RunProcess(job);
         altest::WriteText(dir / "stdout", r.out);  // Eval reads it from there
         return {r.status, r.out};
     }

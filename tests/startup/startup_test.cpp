@@ -171,11 +171,11 @@ protected:
         if (envs.empty()) envs = {"XDG_RUNTIME_DIR=" + dir_.string()};
         envs.insert(envs.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"});
         args.insert(args.begin(), (dir_ / "amberlantern").string());
-        altest::TRunSpec spec;
-        spec.args = args;
-        spec.env = envs;
-        spec.inheritEnv = false;
-        const altest::TRunResult r = altest::RunProcess(spec);
+        altest::TRunSpec job;
+        job.args = args;
+        job.env = envs;
+        job.inheritEnv = false;
+        const altest::TRunResult r = altest::RunProcess(job);
         errText_ = r.err;
         return r.status;
     }

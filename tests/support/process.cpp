@@ -29,16 +29,16 @@ std::vector<std::string> MergedEnv(const std::vector<std::string>& changes, bool
 
 }  // namespace
 
-TRunResult RunProcess(const TRunSpec& spec) {
+TRunResult RunProcess(const TRunSpec& job) {
     TRunResult r;
-    if (spec.args.empty()) return r;
-    std::vector<std::string> args = spec.args, env = MergedEnv(spec.env, spec.inheritEnv);
+    if (job.args.empty()) return r;
+    std::vector<std::string> args = job.args, env = MergedEnv(job.env, job.inheritEnv);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
-    const std::string in = spec.stdinFile.empty() ? "/dev/null" : spec.stdinFile;
+    const std::string in = job.stdinFile.empty() ? "/dev/null" : job.stdinFile;
 
     int outPipe[2], errPipe[2], failPipe[2];
     if (::pipe2(outPipe, O_CLOEXEC) != 0) return r;
@@ -54,8 +54,8 @@ TRunResult RunProcess(const TRunSpec& spec) {
     if (pid == 0) {
         // Only async-signal-safe calls from here to exec.
         const int inFd = ::open(in.c_str(), O_RDONLY);
-        if (inFd < 0 || ::dup2(inFd, 0) < 0 || ::dup2(outPipe[1], 1) < 0 || ::dup2(spec.mergeErr ? outPipe[1] : errPipe[1], 2) < 0 ||
-            (!spec.cwd.empty() && ::chdir(spec.cwd.c_str()) != 0)) {
+        if (inFd < 0 || ::dup2(inFd, 0) < 0 || ::dup2(outPipe[1], 1) < 0 || ::dup2(job.mergeErr ? outPipe[1] : errPipe[1], 2) < 0 ||
+            (!job.cwd.empty() && ::chdir(job.cwd.c_str()) != 0)) {
             const int e = errno;
             (void)!::write(failPipe[1], &e, sizeof e);
             ::_exit(127);
@@ -74,7 +74,7 @@ TRunResult RunProcess(const TRunSpec& spec) {
     r.started = ::read(failPipe[0], &childErr, sizeof childErr) != ssize_t(sizeof childErr);
     ::close(failPipe[0]);
 
-    const auto deadline = std::chrono::steady_clock::now() + spec.timeout;
+    const auto deadline = std::chrono::steady_clock::now() + job.timeout;
     pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&r.out, &r.err};
     int open = 2;
@@ -123,9 +123,9 @@ TRunResult RunProcess(const TRunSpec& spec) {
 }
 
 TRunResult RunProcess(const std::vector<std::string>& args) {
-    TRunSpec spec;
-    spec.args = args;
-    return RunProcess(spec);
+    TRunSpec job;
+    job.args = args;
+    return RunProcess(job);
 }
 
 std::vector<std::string> SplitWords(const std::string& line) {

@@ -26,7 +26,7 @@ struct TRunResult {
     std::string out, err;
 };
 
-TRunResult RunProcess(const TRunSpec& spec);
+TRunResult RunProcess(const TRunSpec& job);
 // args[0] is the program's path; inherited environment and folder.
 TRunResult RunProcess(const std::vector<std::string>& args);
 

@@ -12,22 +12,22 @@ namespace {
 TEST(ProcessRunner, PassesArgumentsEnvironmentFolderAndInput) {
     const altest::TTempDir dir("al_runner");
     altest::WriteText(dir / "in.txt", "from stdin");
-    altest::TRunSpec spec;
-    spec.args = {"/bin/sh", "-c", "printf '%s|%s|%s|' \"$1\" \"$AL_RUNNER\" \"$(pwd)\"; cat; echo oops >&2; exit 3",
+    altest::TRunSpec job;
+    job.args = {"/bin/sh", "-c", "printf '%s|%s|%s|' \"$1\" \"$AL_RUNNER\" \"$(pwd)\"; cat; echo oops >&2; exit 3",
                  "sh", "two words"};
-    spec.env = {"AL_RUNNER=set", "HOME"};
-    spec.cwd = dir.Str();
-    spec.stdinFile = (dir / "in.txt").string();
-    const altest::TRunResult r = altest::RunProcess(spec);
+    job.env = {"AL_RUNNER=set", "HOME"};
+    job.cwd = dir.Str();
+    job.stdinFile = (dir / "in.txt").string();
+    const altest::TRunResult r = altest::RunProcess(job);
     EXPECT_TRUE(r.started);
     EXPECT_FALSE(r.timedOut);
     EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.out, "two words|set|" + dir.Str() + "|from stdin");
     EXPECT_EQ(r.err, "oops\n");
 
-    spec.args = {"/bin/sh", "-c", "echo \"${HOME-unset}\"; echo e >&2; echo o"};
-    spec.mergeErr = true;
-    EXPECT_EQ(altest::RunProcess(spec).out, "unset\ne\no\n");
+    job.args = {"/bin/sh", "-c", "echo \"${HOME-unset}\"; echo e >&2; echo o"};
+    job.mergeErr = true;
+    EXPECT_EQ(altest::RunProcess(job).out, "unset\ne\no\n");
 }
 
 TEST(ProcessRunner, MissingProgramAndTimeOut) {
@@ -35,10 +35,10 @@ TEST(ProcessRunner, MissingProgramAndTimeOut) {
     EXPECT_FALSE(missing.started);
     EXPECT_EQ(missing.status, -1);
 
-    altest::TRunSpec spec;
-    spec.args = {"/bin/sh", "-c", "echo before; exec sleep 30"};
-    spec.timeout = std::chrono::milliseconds(200);
-    const altest::TRunResult r = altest::RunProcess(spec);
+    altest::TRunSpec job;
+    job.args = {"/bin/sh", "-c", "echo before; exec sleep 30"};
+    job.timeout = std::chrono::milliseconds(200);
+    const altest::TRunResult r = altest::RunProcess(job);
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.out, "before\n");
