@@ -1,5 +1,5 @@
 #!/bin/sh
-# Whole-program figures on the demonstration screen: time from process start
+# Whole-program figures on the title screen (with its music playing): time from process start
 # to the first presented frame, peak resident memory, and the CPU share while
 # idling in the 30 fps mode and in the full mode.
 #   bench/whole_program.sh [GAME_DIR] [SECONDS]
@@ -35,16 +35,17 @@ for i in 1 2 3 4 5; do
 done
 echo "start to first presented frame: ${best:-none} ms (best of 5; target 100 ms)"
 
-# Idle: the demonstration screen with nothing happening. The process's user
-# and system time are sampled from /proc once start-up is over (2 s in) and
+# Idle: the title screen with nothing happening but its music. The process's
+# user and system time are sampled from /proc once start-up and the title's
+# opening transition are over (5 s in) and
 # again SECONDS later; peak resident memory is the run's high-water mark.
 clk=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
 run() {  # $1 = FPSMode value, $2 = its name
     printf '[AL]\r\nFPSMode=%s\r\nWindowMode=ON\r\n' "$1" > "$work/AL.ini"
-    "$exe" --headless --run-ticks $(((secs + 4) * 30)) >/dev/null 2>&1 &
+    "$exe" --headless --run-ticks $(((secs + 7) * 30)) >/dev/null 2>&1 &
     pid=$!
-    sleep 2
+    sleep 5
     t0=$(cpu_ticks "$pid")
     sleep "$secs"
     t1=$(cpu_ticks "$pid")
