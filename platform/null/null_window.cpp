@@ -4,13 +4,12 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/frame_rows.h"
 #include "platform/input_map.h"
 
 namespace {
 
 // Past this many changed rectangles the whole buffer counts as changed.
-constexpr size_t kMaxChangedRects = 64;
-
 // Modifier keys by set-1 scan code, one bit each so that releasing one of
 // two held keys keeps the modifier.
 struct TModKey {
@@ -529,31 +528,9 @@ bool TNullWindow::CopyToBuffer(int index, const uint8_t* src, int srcPitch, cons
     }
     TNxRect c;
     if (!c.IntersectRect(r, TNxRect{0, 0, options_.width, options_.height})) return true;
-    const int bpp = format_.bytesPerPixel;
-    const size_t rowBytes = size_t(c.Width()) * size_t(bpp);
-    uint8_t* base = buffers_[size_t(index)].data();
-    int first = -1, last = -1;
-    for (int y = c.top; y < c.bottom; ++y) {
-        const uint8_t* s = src + ptrdiff_t(y) * srcPitch + ptrdiff_t(c.left) * bpp;
-        uint8_t* d = base + ptrdiff_t(y) * pitch_ + ptrdiff_t(c.left) * bpp;
-        if (std::memcmp(d, s, rowBytes) == 0) continue;
-        std::memcpy(d, s, rowBytes);
-        if (first < 0) first = y;
-        last = y;
-    }
-    if (first < 0) {
-        ++stats_.skippedCopies;
-        return true;
-    }
-    ++stats_.copies;
-    stats_.copiedPixels += uint64_t(c.Width()) * uint64_t(last - first + 1);
-    if (buffers_.size() == 1 && !uploadAll_) {
-        changed_.UnionRect(TNxRect{c.left, first, c.right, last + 1});
-        if (changed_.Count() > kMaxChangedRects) {
-            changed_.SetRectEmpty();
-            uploadAll_ = true;
-        }
-    }
+    const TNxRect written =
+        NxCopyChangedRows(buffers_[size_t(index)].data(), pitch_, src, srcPitch, c, format_.bytesPerPixel, stats_);
+    if (buffers_.size() == 1 && !written.IsRectEmpty()) NxAddChangedArea(changed_, uploadAll_, written);
     return true;
 }
 
@@ -562,11 +539,7 @@ void TNullWindow::MarkChanged(const TNxRect& r) {
     TNxRect c;
     if (buffers_.size() != 1 || uploadAll_ || !c.IntersectRect(r, TNxRect{0, 0, options_.width, options_.height}))
         return;
-    changed_.UnionRect(c);
-    if (changed_.Count() > kMaxChangedRects) {
-        changed_.SetRectEmpty();
-        uploadAll_ = true;
-    }
+    NxAddChangedArea(changed_, uploadAll_, c);
 }
 
 bool TNullWindow::Present() {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "engine/util/rect.h"
+#include "platform/frame_rows.h"
 #include "platform/window.h"
 
 class TNullWindow final : public TWindow {
@@ -109,15 +110,7 @@ public:
 
     // Statistics of the hand-over (tests and benchmarks); the same figures
     // the SDL window keeps.
-    struct TStats {
-        uint64_t copies = 0;
-        uint64_t skippedCopies = 0;
-        uint64_t copiedPixels = 0;
-        uint64_t presents = 0;
-        uint64_t uploads = 0;
-        uint64_t uploadedPixels = 0;
-        uint64_t renders = 0;
-    };
+    using TStats = TFrameStats;
     TStats Stats() const;
     void ResetStats();
     std::vector<TNxRect> LastUploads() const;

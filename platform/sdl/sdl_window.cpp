@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/frame_rows.h"
 #include "platform/input_map.h"
 
 namespace {
@@ -14,8 +15,6 @@ constexpr uint32_t kSyntheticModMask = KMOD_SHIFT | KMOD_CTRL | KMOD_ALT;
 
 // Changed areas are kept as a set of rectangles until the next upload; past
 // this many the whole buffer is uploaded instead.
-constexpr size_t kMaxChangedRects = 64;
-
 TVideoMode ModeFromSdl(const SDL_DisplayMode& m) {
     TVideoMode v;
     v.width = m.w;
@@ -714,31 +713,9 @@ bool TSdlWindow::CopyToBuffer(int index, const uint8_t* src, int srcPitch, const
     if (index < 0 || index >= ChainLength() || !src) return false;
     TNxRect c;
     if (!c.IntersectRect(r, TNxRect{0, 0, options_.width, options_.height})) return true;
-    const int bpp = format_.bytesPerPixel;
-    const size_t rowBytes = size_t(c.Width()) * size_t(bpp);
-    uint8_t* base = buffers_[size_t(index)].data();
-    int first = -1, last = -1;
-    for (int y = c.top; y < c.bottom; ++y) {
-        const uint8_t* s = src + ptrdiff_t(y) * srcPitch + ptrdiff_t(c.left) * bpp;
-        uint8_t* d = base + ptrdiff_t(y) * pitch_ + ptrdiff_t(c.left) * bpp;
-        if (std::memcmp(d, s, rowBytes) == 0) continue;
-        std::memcpy(d, s, rowBytes);
-        if (first < 0) first = y;
-        last = y;
-    }
-    if (first < 0) {
-        ++stats_.skippedCopies;
-        return true;
-    }
-    ++stats_.copies;
-    stats_.copiedPixels += uint64_t(c.Width()) * uint64_t(last - first + 1);
-    if (buffers_.size() == 1 && !uploadAll_) {
-        changed_.UnionRect(TNxRect{c.left, first, c.right, last + 1});
-        if (changed_.Count() > kMaxChangedRects) {
-            changed_.SetRectEmpty();
-            uploadAll_ = true;
-        }
-    }
+    const TNxRect written =
+        NxCopyChangedRows(buffers_[size_t(index)].data(), pitch_, src, srcPitch, c, format_.bytesPerPixel, stats_);
+    if (buffers_.size() == 1 && !written.IsRectEmpty()) NxAddChangedArea(changed_, uploadAll_, written);
     return true;
 }
 
@@ -747,11 +724,7 @@ void TSdlWindow::MarkChanged(const TNxRect& r) {
     TNxRect c;
     if (buffers_.size() != 1 || uploadAll_ || !c.IntersectRect(r, TNxRect{0, 0, options_.width, options_.height}))
         return;
-    changed_.UnionRect(c);
-    if (changed_.Count() > kMaxChangedRects) {
-        changed_.SetRectEmpty();
-        uploadAll_ = true;
-    }
+    NxAddChangedArea(changed_, uploadAll_, c);
 }
 
 bool TSdlWindow::Present() {

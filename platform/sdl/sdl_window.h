@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/util/rect.h"
+#include "platform/frame_rows.h"
 #include "platform/window.h"
 
 union SDL_Event;
@@ -161,15 +162,7 @@ public:
     bool ReadOutput(std::vector<uint32_t>& pixels, int& width, int& height);
 
     // Statistics of the hand-over (tests and benchmarks).
-    struct TStats {
-        uint64_t copies = 0;          // CopyToBuffer calls that wrote
-        uint64_t skippedCopies = 0;   // calls whose bytes were already there
-        uint64_t copiedPixels = 0;
-        uint64_t presents = 0;        // Present calls that showed something
-        uint64_t uploads = 0;         // rectangles uploaded to the texture
-        uint64_t uploadedPixels = 0;
-        uint64_t renders = 0;         // frames rendered by PresentPending
-    };
+    using TStats = TFrameStats;
     TStats Stats() const;
     void ResetStats();
     // The rectangles uploaded by the last PresentPending.
