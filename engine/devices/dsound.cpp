@@ -129,7 +129,13 @@ void TCustomDSoundBuffer::ReleasePlatform() {
     FBuffer.reset();
 }
 
-bool TCustomDSoundBuffer::CreateBuffer(TDSBufferParam& b, TDSNotifyParam* n) {
+bool TCustomDSoundBuffer::CreateBuffer(TDSBufferParam& b, TDSNotifyParam* n) { return CreateMixerBuffer(b, n, false); }
+
+bool TCustomDSoundBuffer::CreateBuffer3D(TDSBufferParam& b, TDSNotifyParam* n) { return CreateMixerBuffer(b, n, true); }
+
+// One mixer voice for either kind: a 3D voice has no pan control and starts
+// at the listener with no velocity.
+bool TCustomDSoundBuffer::CreateMixerBuffer(TDSBufferParam& b, TDSNotifyParam* n, bool in3D) {
     if (!FOwner || !FOwner->Mixer()) return false;
     TNxBufferDesc d;
     d.channels = b.Channels;
@@ -137,13 +143,14 @@ bool TCustomDSoundBuffer::CreateBuffer(TDSBufferParam& b, TDSNotifyParam* n) {
     d.bitsPerSample = b.BitsPerSample;
     d.length = b.Length;
     d.flags = kNxCapsCtrlVolume | kNxCapsGetCurrentPosition2 | kNxCapsGlobalFocus;
+    if (in3D) d.flags |= kNxCapsCtrl3D;
     bool isStatic = b.Static;
     if (n) {
         d.flags |= kNxCapsCtrlPositionNotify;
         isStatic = false;
     }
     d.flags |= isStatic ? (kNxCapsStatic | kNxCapsLocDefer) : kNxCapsLocSoftware;
-    if (b.PanEnabled) d.flags |= kNxCapsCtrlPan;
+    if (b.PanEnabled && !in3D) d.flags |= kNxCapsCtrlPan;
     if (b.FreqEnabled) d.flags |= kNxCapsCtrlFrequency;
     b.Buffer = FOwner->Mixer()->CreateBuffer(d);
     if (!b.Buffer) return false;
@@ -151,32 +158,10 @@ bool TCustomDSoundBuffer::CreateBuffer(TDSBufferParam& b, TDSNotifyParam* n) {
         b.Buffer.reset();
         return false;
     }
-    return true;
-}
-
-bool TCustomDSoundBuffer::CreateBuffer3D(TDSBufferParam& b, TDSNotifyParam* n) {
-    if (!FOwner || !FOwner->Mixer()) return false;
-    TNxBufferDesc d;
-    d.channels = b.Channels;
-    d.samplesPerSec = b.SamplesPerSec;
-    d.bitsPerSample = b.BitsPerSample;
-    d.length = b.Length;
-    d.flags = kNxCapsCtrlVolume | kNxCapsGetCurrentPosition2 | kNxCapsGlobalFocus | kNxCapsCtrl3D;
-    bool isStatic = b.Static;
-    if (n) {
-        d.flags |= kNxCapsCtrlPositionNotify;
-        isStatic = false;
+    if (in3D) {
+        b.Buffer->Set3DPosition({0, 0, 0});
+        b.Buffer->Set3DVelocity({0, 0, 0});
     }
-    d.flags |= isStatic ? (kNxCapsStatic | kNxCapsLocDefer) : kNxCapsLocSoftware;
-    if (b.FreqEnabled) d.flags |= kNxCapsCtrlFrequency;
-    b.Buffer = FOwner->Mixer()->CreateBuffer(d);
-    if (!b.Buffer) return false;
-    if (n && !CreateEventThread(b, *n)) {
-        b.Buffer.reset();
-        return false;
-    }
-    b.Buffer->Set3DPosition({0, 0, 0});
-    b.Buffer->Set3DVelocity({0, 0, 0});
     return true;
 }
 

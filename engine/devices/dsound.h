@@ -155,6 +155,7 @@ public:
 protected:
     bool CreateBuffer(TDSBufferParam& b, TDSNotifyParam* n);
     bool CreateBuffer3D(TDSBufferParam& b, TDSNotifyParam* n);
+    bool CreateMixerBuffer(TDSBufferParam& b, TDSNotifyParam* n, bool in3D);
     bool CreateEventThread(TDSBufferParam& b, TDSNotifyParam& n);
     void NotifyCallBack(TDSoundThread& thread, int i);
     void CallOnNotify();
