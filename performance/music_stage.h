@@ -1,0 +1,60 @@
+// TMusicStage: the stage of a performance in the upper 640 x 300 of the
+// screen. It holds the song's background pictures and animations and its
+// four animated characters, carries out the stage commands of "Anime.txt"
+// (BGPIC, BGANIM, CHAR, CINT, POS), steps the animations frame by frame and
+// draws the characters over the background for the background panel.
+//
+// The stage paints into the background panel's own 640 x 300 picture and
+// marks on that panel only the rectangles that changed (a character's old
+// and new cel areas, the whole panel when the background changes), so the
+// panel tree redraws no more than that.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TNxRGBBits;
+class TNxRGBPanel;
+struct TSongData;
+
+struct TStageConfig {
+    bool characterAnime = true;   // POS moves over frames (else characters jump)
+    bool backgroundAnime = true;  // fades between backgrounds (else changes are immediate)
+};
+
+class TMusicStage {
+public:
+    TMusicStage();
+    ~TMusicStage();
+    TMusicStage(const TMusicStage&) = delete;
+    TMusicStage& operator=(const TMusicStage&) = delete;
+
+    // Takes the song's stage pictures (background slots, animations, cel
+    // clips with their error clips) and binds the background panel, whose
+    // 640 x 300 picture the caller has created. Characters start hidden at
+    // (640, 0) with base clip 0. false with error set when a picture of the
+    // song cannot be decoded or a picture cannot be made.
+    bool Load(const TSongData& song, const TStageConfig& config, TNxRGBPanel& background, std::string& error);
+    void Release();
+
+    // One compiled command record {words, time ms, opcode, args...};
+    // opcodes other than the stage's five are ignored.
+    void RunCommand(const int32_t* record);
+    // A miss, a poor hit or a stray press: every character with an error clip starts it.
+    void ErrorClips();
+
+    // Per-frame steps with the frames elapsed since the previous step.
+    void StepCharacters(int frames);
+    void UpdateDrawOrder();
+    void StepBackground(int frames);
+
+    // The background panel's draw handler: the background for the requested
+    // area, then the visible characters in draw order. Same arguments as the
+    // panel draw event.
+    bool Draw(TNxRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY);
+
+private:
+    struct TImpl;
+    std::unique_ptr<TImpl> impl_;
+};
