@@ -120,7 +120,9 @@ void TDemoThread::Execute() {
             EnterInteractive();
         }
     } catch (...) {
-        // EGameEnd at quit; any other failure ends the game the same way.
+        // EGameEnd at quit; any other failure ends the game the same way,
+        // its cause logged.
+        ReportGameFailure(std::current_exception());
     }
     if (top) Form.DetachPanel(top);
     screen.Clear();

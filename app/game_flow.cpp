@@ -153,7 +153,9 @@ void TALGameThread::Execute() {
     } catch (const EGameEnd&) {
         SaveSystemData();
     } catch (...) {
-        // A fatal game error ends the game without a message.
+        // A fatal game error ends the game without a message to the player;
+        // its cause goes to the error log and standard error.
+        ReportGameFailure(std::current_exception());
     }
     Form.CloseFromGameThread();
     Form.GameLock().Release();

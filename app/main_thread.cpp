@@ -1,8 +1,11 @@
 #include "app/main_thread.h"
 
+#include <cstdio>
+
 #include "app/game_form.h"
 #include "engine/panels/panel.h"
 #include "engine/util/game_errors.h"
+#include "persist/error_log.h"
 #include "persist/settings.h"
 
 std::atomic<TMainThread*> MainThread{nullptr};
@@ -42,6 +45,25 @@ TMainThread::~TMainThread() {
     WaitFor();
 }
 
+std::string ReportGameFailure(std::exception_ptr failure) {
+    if (!failure) return {};
+    std::string cause;
+    try {
+        std::rethrow_exception(failure);
+    } catch (const EGameEnd&) {
+        return {};
+    } catch (const EGameErr& e) {
+        cause = e.Cause().empty() ? "unspecified game error" : e.Cause();
+    } catch (const std::exception& e) {
+        cause = e.what();
+    } catch (...) {
+        cause = "unknown exception";
+    }
+    ErrLog().AddErrorLine("fatal game error: " + cause);
+    std::fprintf(stderr, "amberlantern: fatal game error: %s\n", cause.c_str());
+    return cause;
+}
+
 void TMainThread::Resume() {
     if (FThread.joinable() || FFinished.load()) return;
     FThread = std::thread([this] { Run(); });
@@ -55,7 +77,9 @@ void TMainThread::Run() {
     try {
         Execute();
     } catch (...) {
-        // EGameEnd is the normal way out; anything else ends the game silently.
+        // EGameEnd is the normal way out; anything else ends the game
+        // without a message to the player, its cause logged.
+        ReportGameFailure(std::current_exception());
     }
     FFinished.store(true);
 }
@@ -67,6 +91,7 @@ void TMainThread::Execute() {
         EnterBusy();
         while (!Terminated()) WaitMessage();
     } catch (...) {
+        ReportGameFailure(std::current_exception());
     }
     Form.CloseFromGameThread();
     Form.GameLock().Release();

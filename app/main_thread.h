@@ -16,12 +16,21 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <mutex>
+#include <string>
 #include <thread>
 
 class TGameForm;
 class TNxRGBBits;
 class TNxRGBPanel;
+
+// What ends a game thread other than the orderly EGameEnd: the cause of a
+// fatal game error (or any other exception) goes to the error log and to
+// standard error, so a broken data set leaves a trace even though the player
+// sees no message. EGameEnd and a null pointer report nothing. Returns the
+// cause reported ("" for none).
+std::string ReportGameFailure(std::exception_ptr failure);
 
 class TMainThread {
 public:

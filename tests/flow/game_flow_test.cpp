@@ -6,6 +6,8 @@
 #include <cstring>
 
 #include "app/game_flow.h"
+#include "engine/util/game_errors.h"
+#include "persist/error_log.h"
 #include "persist/system_record.h"
 
 namespace {
@@ -49,6 +51,39 @@ TEST(GameFlowRules, EndingMusic) {
     for (int e = 0; e < 4; ++e) EXPECT_EQ(EndingTrack(e), want[e]);
     EXPECT_EQ(EndingTrack(-1), -1);
     EXPECT_EQ(EndingTrack(4), -1);
+}
+
+// A fatal error ends the game without a word to the player, but its cause
+// must reach the error log and standard error; the orderly EGameEnd says nothing.
+TEST(GameFlowRules, FatalErrorsLeaveTheirCauseInTheLogAndOnStandardError) {
+    struct TCase {
+        std::exception_ptr failure;
+        std::string cause;  // "" = nothing reported
+    };
+    const TCase cases[] = {
+        {std::make_exception_ptr(EGameErr("mask Mask07.png cannot be loaded")), "mask Mask07.png cannot be loaded"},
+        {std::make_exception_ptr(EGameErr()), "unspecified game error"},
+        {std::make_exception_ptr(std::runtime_error("bad table")), "bad table"},
+        {std::make_exception_ptr(42), "unknown exception"},
+        {std::make_exception_ptr(EGameEnd()), ""},
+        {nullptr, ""},
+    };
+    for (const TCase& c : cases) {
+        ErrLog().Clear();
+        testing::internal::CaptureStderr();
+        EXPECT_EQ(ReportGameFailure(c.failure), c.cause);
+        const std::string err = testing::internal::GetCapturedStderr();
+        const std::vector<std::string> lines = ErrLog().Lines();
+        if (c.cause.empty()) {
+            EXPECT_TRUE(err.empty()) << err;
+            EXPECT_TRUE(lines.empty());
+        } else {
+            EXPECT_EQ(err, "amberlantern: fatal game error: " + c.cause + "\n");
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0], "fatal game error: " + c.cause);
+        }
+    }
+    ErrLog().Clear();
 }
 
 }  // namespace
