@@ -14,9 +14,24 @@
 #include <memory>
 #include <string>
 
+#include "engine/util/rect.h"
+
 class TNxRGBBits;
 class TNxRGBPanel;
 struct TSongData;
+
+// A character slot as it stands, for the screen and for tests.
+struct TStageCharacter {
+    bool visible = false;
+    int x = 640, y = 0;
+    int baseClip = 0;
+    int baseState = 0;     // step in the low 8 bits, 0x100 backward, 0x200 ended
+    int oneShotClip = -1;  // -1 none
+    int oneShotState = 0;
+    int errorState = -1;   // -1 when the error clip is not playing
+    int shownCel = -1;     // the cel drawn now, -1 nothing
+    TNxRect area;          // where that cel is drawn on the stage (empty when nothing)
+};
 
 struct TStageConfig {
     bool characterAnime = true;   // POS moves over frames (else characters jump)
@@ -53,6 +68,15 @@ public:
     // area, then the visible characters in draw order. Same arguments as the
     // panel draw event.
     bool Draw(TNxRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY);
+
+    // ---- state, for the screen and for tests ----
+    bool Loaded() const;
+    TStageCharacter Character(int slot) const;  // slot 0..3
+    int DrawOrder(int index) const;              // slot drawn index-th (0 first, lowest)
+    int BackgroundMode() const;                  // 0 none, 1 picture, 2 animation
+    int BackgroundPicture() const;               // current picture of an animation
+    bool Fading() const;
+    int HeldPictures() const;  // decoded 640 x 300 background pictures held (current and previous)
 
 private:
     struct TImpl;
