@@ -50,13 +50,21 @@ public:
     // 640 x 300 picture the caller has created. Characters start hidden at
     // (640, 0) with base clip 0. false with error set when a picture of the
     // song cannot be decoded or a picture cannot be made.
+    // Every picture is decoded once here to check it; background pictures
+    // are decoded again by each command that shows them (into 640 x 300
+    // pictures, a picture of another size at the top-left corner, cut or
+    // filled with black), cel images are kept decoded. A cel image without
+    // an alpha channel is drawn with its top-left pixel as the colour key.
+    // The song's picture bytes are shared, so the song may be released
+    // first; the panel and its picture must stay until Release.
     bool Load(const TSongData& song, const TStageConfig& config, TNxRGBPanel& background, std::string& error);
     void Release();
 
     // One compiled command record {words, time ms, opcode, args...};
     // opcodes other than the stage's five are ignored.
     void RunCommand(const int32_t* record);
-    // A miss, a poor hit or a stray press: every character with an error clip starts it.
+    // A miss, a poor hit or a stray press: every character with an error clip
+    // starts it (the play asks only while character animation is on).
     void ErrorClips();
 
     // Per-frame steps with the frames elapsed since the previous step.
