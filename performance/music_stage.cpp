@@ -441,12 +441,13 @@ struct TMusicStage::TImpl {
                          : d.loopWord == "round" ? lmRound
                                                  : lmLoop;
                 for (int k = 0; k < c.down; ++k) {
-                    const int frames = static_cast<size_t>(k) < d.durations.size() ? std::max(d.durations[static_cast<size_t>(k)], 1)
-                                                                                   : kSimpleDefaultFrames;
+                    const size_t at = static_cast<size_t>(k);
+                    const int frames = at < d.durations.size() ? std::max(d.durations[at], 1) : kSimpleDefaultFrames;
                     c.steps.emplace_back(k, frames);
                 }
                 TCharacter& ch = characters[static_cast<size_t>(d.slot)];
-                (d.kind == TAnimeDecl::dkChar ? ch.clips[static_cast<size_t>(d.clip & 31)] : ch.error) = std::move(c);
+                TClip& into = d.kind == TAnimeDecl::dkChar ? ch.clips[static_cast<size_t>(d.clip & 31)] : ch.error;
+                into = std::move(c);
                 break;
             }
             case TAnimeDecl::dkCharDesc:
@@ -478,7 +479,8 @@ struct TMusicStage::TImpl {
                     c.steps.emplace_back(cel, std::max(frames, 1));
                 }
                 TCharacter& ch = characters[static_cast<size_t>(d.slot)];
-                (d.kind == TAnimeDecl::dkCharDesc ? ch.clips[static_cast<size_t>(d.clip & 31)] : ch.error) = std::move(c);
+                TClip& into = d.kind == TAnimeDecl::dkCharDesc ? ch.clips[static_cast<size_t>(d.clip & 31)] : ch.error;
+                into = std::move(c);
                 break;
             }
             case TAnimeDecl::dkWave: break;
@@ -627,7 +629,9 @@ struct TMusicStage::TImpl {
             if (fadeStep == 0 || ended) {
                 if (now) image->Draw(0, 0, *now, 0, 0, kStageWidth, kStageHeight);
             } else if (now && before) {
-                image->AlphaBlend(0, 0, *before, 0, 0, *now, 0, 0, kStageWidth, kStageHeight, fadeLevel * 128 / kFadeLevels);
+                // The new picture over the previous one at level x 8 of 128.
+                image->AlphaBlend(0, 0, *before, 0, 0, *now, 0, 0, kStageWidth, kStageHeight,
+                                  fadeLevel * 128 / kFadeLevels);
             }
             MarkWhole();
         }
