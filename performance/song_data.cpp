@@ -689,9 +689,35 @@ bool LoadSongInto(const std::string& root, std::string_view songId, const TSongL
     }
     if (!ParseAnimeScript(AsText(bytes), song.anime, error, setWhere + "Anime.txt")) return false;
 
+    // The stage pictures' bytes, each file once.
+    size_t pictureBytes = 0;
+    auto keepPicture = [&](const std::string& name, std::vector<int>& into) {
+        const std::string upper = UpperText(name);
+        for (size_t i = 0; i < song.pictures.size(); ++i)
+            if (UpperText(song.pictures[i].name) == upper) {
+                into.push_back(static_cast<int>(i));
+                return true;
+            }
+        auto data = std::make_shared<std::vector<uint8_t>>();
+        if (!ReadMember(fm, name, kMaxResourceBytes, *data, e)) {
+            error = setWhere + e;
+            return false;
+        }
+        pictureBytes += data->size();
+        if (pictureBytes > kMaxSongPictureBytes) {
+            error = setWhere + name + ": the stage pictures together exceed " +
+                    std::to_string(kMaxSongPictureBytes) + " bytes";
+            return false;
+        }
+        into.push_back(static_cast<int>(song.pictures.size()));
+        song.pictures.push_back(TSongPicture{name, std::move(data)});
+        return true;
+    };
+
     // Every file the declarations name must be present and of a known kind.
     for (const TAnimeDecl& d : song.anime.decls) {
         const std::string at = setWhere + "Anime.txt line " + std::to_string(d.line) + ": ";
+        std::vector<int>& declPictures = song.declPictures.emplace_back();
         std::vector<std::string> files{d.file};
         if (d.kind == TAnimeDecl::dkBgAnim) {
             files = ExpandBrackets(d.file, 8);
@@ -709,6 +735,9 @@ bool LoadSongInto(const std::string& root, std::string_view songId, const TSongL
                     return false;
                 }
             }
+            if (d.kind != TAnimeDecl::dkWave && d.kind != TAnimeDecl::dkCharDesc &&
+                d.kind != TAnimeDecl::dkCharErrorDesc && !keepPicture(f, declPictures))
+                return false;
         }
         if (d.kind == TAnimeDecl::dkCharDesc || d.kind == TAnimeDecl::dkCharErrorDesc) {
             if (!ReadMember(fm, d.file, kMaxSongTextBytes, bytes, e)) {
@@ -721,6 +750,7 @@ bool LoadSongInto(const std::string& root, std::string_view songId, const TSongL
                 error = setWhere + d.file + ": image " + desc.image + " is missing from the data set";
                 return false;
             }
+            if (!keepPicture(desc.image, declPictures)) return false;
             song.celDescriptions.push_back(std::move(desc));
         }
         if (d.kind == TAnimeDecl::dkWave) {

@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -136,6 +137,16 @@ struct TKeySound {
     std::vector<uint8_t> bytes;
 };
 
+// The encoded bytes of one picture file of the data set that the stage
+// decodes itself: a background picture, an animation picture or a cel image.
+struct TSongPicture {
+    std::string name;  // as the declaration names it
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
+};
+// All stage pictures of one song together (each file is at most the size of
+// any other resource of the data set).
+constexpr size_t kMaxSongPictureBytes = size_t(256) << 20;
+
 struct TSongLoadConfig {
     int eventNumber = 0;
     TSongLevel level = slNormal;
@@ -152,6 +163,13 @@ struct TSongData {
     TSongSheet sheet;
     TAnimeScript anime;
     std::vector<TCelDescription> celDescriptions;  // for dkCharDesc / dkCharErrorDesc, in decl order
+    // Every picture file the "[Load]" declarations name, each once (names
+    // matched case-insensitively), and per declaration of anime.decls the
+    // indexes of its pictures in that list: one for BGPIC, CHAR and CERR, the
+    // expanded names (up to 8) for BGANIM, the description's image for ECHAR
+    // and ECERR, none for WAVE. The bytes are not decoded here.
+    std::vector<TSongPicture> pictures;
+    std::vector<std::vector<int>> declPictures;
     std::vector<uint8_t> curtain;                  // "curtain.png", may be empty when missing
     std::string musicPath;                         // host path of song.adp or song.wav
     bool musicAdpcm = false;
@@ -166,7 +184,8 @@ std::string SongDataSetName(int eventNumber);
 // event, holding a valid SONG.ID.
 bool SongIsValid(const std::string& root, std::string_view songId, bool acceptEvent);
 
-// Loads everything but the pictures' and sounds' decoding. false with a
+// Loads everything but the pictures' and sounds' decoding (the pictures'
+// bytes are kept for the stage, which decodes them). false with a
 // message for authors (naming the file and the line where one is at fault).
 bool LoadSong(const std::string& root, std::string_view songId, const TSongLoadConfig& config, TSongData& song,
               std::string& error);

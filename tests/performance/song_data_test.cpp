@@ -293,6 +293,12 @@ TEST_F(SongFolder, LoadsKeysSheetScriptAndMusic) {
     EXPECT_FALSE(d.effects[0].adpcm);
     EXPECT_FALSE(d.effects[0].bytes.empty());
     for (int i = 1; i < 8; ++i) EXPECT_TRUE(d.effects[i].bytes.empty()) << i;
+    // The stage picture's bytes are kept, undecoded, for the stage; the
+    // sound declaration has no picture.
+    ASSERT_EQ(d.pictures.size(), 1u);
+    EXPECT_EQ(d.pictures[0].name, "back.png");
+    EXPECT_EQ(*d.pictures[0].bytes, (std::vector<uint8_t>{'p', 'n', 'g'}));
+    EXPECT_EQ(d.declPictures, (std::vector<std::vector<int>>{{0}, {}}));
 
     Write(song / "song.adp", AdpBytes());
     ASSERT_TRUE(Load(d, error)) << error;
