@@ -43,6 +43,12 @@ constexpr int kTitleButtonW = 160;
 constexpr int kTitleButtonH = 24;
 std::vector<TDataFile> MakeTitlePictures();
 
+// ---- the performance screen (performance_pictures.cpp) ----
+// The system pictures of the performance: curtain strips, the proscenium
+// frame, sheet, score frame with gauge and digits, hit lamp, G clef, notes,
+// key letters and the continue prompt ("Song*.png", "Song*.bmp").
+std::vector<TDataFile> MakePerformancePictures();
+
 // ---- the music (wave.cpp) ----
 // "BGM\\Track01.bgm": canonical PCM WAVE, 44100 Hz, 16-bit stereo.
 std::vector<uint8_t> MakeTrack01();
