@@ -153,16 +153,37 @@ void TCanvas::FillPolygon(const std::vector<std::pair<double, double>>& pts, TRg
         minY = std::min(minY, p.second);
         maxY = std::max(maxY, p.second);
     }
-    auto inside = [&pts](double px, double py) {
-        bool in = false;
-        for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
-            const auto [xi, yi] = pts[i];
-            const auto [xj, yj] = pts[j];
-            if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
+    // The same 4x4 samples as FillShape, found a sample row at a time: a
+    // sample is inside (even-odd) when it lies in [c0, c1), [c2, c3), ... of
+    // the sorted crossings of its row with the edges.
+    const int x0 = std::max(0, int(minX) - 1), x1 = std::min(w_ - 1, int(maxX) + 1);
+    const int y0 = std::max(0, int(minY) - 1), y1 = std::min(h_ - 1, int(maxY) + 1);
+    if (x0 > x1) return;
+    std::vector<int> count(size_t(x1 - x0 + 1));
+    std::vector<double> cross;
+    for (int y = y0; y <= y1; ++y) {
+        std::fill(count.begin(), count.end(), 0);
+        for (int sy = 0; sy < 4; ++sy) {
+            const double py = y + (sy + 0.5) / 4.0;
+            cross.clear();
+            for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+                const auto [xi, yi] = pts[i];
+                const auto [xj, yj] = pts[j];
+                if ((yi > py) != (yj > py)) cross.push_back((xj - xi) * (py - yi) / (yj - yi) + xi);
+            }
+            std::sort(cross.begin(), cross.end());
+            for (size_t k = 0; k + 1 < cross.size(); k += 2) {
+                // Samples px = x + (sx + 0.5) / 4 with cross[k] <= px < cross[k + 1].
+                const long s0 = std::max(long(4 * x0), long(std::ceil(4 * cross[k] - 0.5)));
+                const long s1 = std::min(long(4 * x1 + 3), long(std::ceil(4 * cross[k + 1] - 0.5)) - 1);
+                for (long sIdx = s0; sIdx <= s1; ++sIdx) ++count[size_t(sIdx / 4 - x0)];
+            }
         }
-        return in;
-    };
-    FillShape(int(minX) - 1, int(minY) - 1, int(maxX) + 1, int(maxY) + 1, inside, c);
+        for (int x = x0; x <= x1; ++x) {
+            const int n = count[size_t(x - x0)];
+            if (n) Blend(x, y, c, n == 16 ? 255 : n * 255 / 16);
+        }
+    }
 }
 
 void TCanvas::Line(double x0, double y0, double x1, double y1, double thickness, TRgba c) {

@@ -263,6 +263,8 @@ std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.
 
 std::vector<TSongFolder> MakeSongs() {
     std::vector<TSongFolder> out;
+    // The troupe is the same in every song: drawn once.
+    const std::vector<TDataFile> troupe = MakeTroupe();
     for (const TSongPlan& p : kPlans) {
         const std::vector<TSheetNote> melody = Melody(p);
         TSongFolder f;
@@ -283,7 +285,7 @@ std::vector<TSongFolder> MakeSongs() {
                 f.DataSet.push_back({"scene" + std::to_string(scene) + "_" + std::to_string(n) + ".png",
                                      MakeStageBackground(song, scene, n)});
         }
-        for (TDataFile& cel : MakeTroupe()) f.DataSet.push_back(std::move(cel));
+        f.DataSet.insert(f.DataSet.end(), troupe.begin(), troupe.end());
         {
             TSynth s(22050, 1, 1.2, false);
             s.Add({0, 1.2, 84, 0.4, 0, tbBell});
