@@ -551,8 +551,8 @@ std::vector<uint8_t> MakeAlphabet() {
             const char ch = kLaneKeys[row][col];
             const char text[2] = {ch, 0};
             const bool mark = ch == ';' || ch == ',' || ch == '.' || ch == '/';
-            c.TextCentred(kCellW * col + 14, kLetterH * row + 12, text, mark ? 19 : 15, kInk, 1,
-                          Rgb(0xFFF4DC, 120), true);
+            // Centred by the ink, so the marks sit in the middle of the head like the letters.
+            GradientText(c, kCellW * col + 13.5, kLetterH * row + 11.5, text, mark ? 22 : 16, kInk, kInk, true);
         }
     return c.Png(true);
 }
