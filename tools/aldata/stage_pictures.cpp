@@ -662,7 +662,7 @@ TCanvas RiverScene(int scene, int phase) {
     // The river.
     c.VGradient(0, 170, 640, 60, Rgb(0x241C40), Rgb(0x161430));
     for (int k = 0; k < 9; ++k) {
-        const double x = 40 + 70 * k + (phase < 0 ? 0 : phase * 3);
+        const double x = 40 + 70 * k + (phase < 0 ? 0 : 4 * std::sin(phase * kPi / 2 + k));
         c.Line(x, 190 + (k % 3) * 12, x + 30, 190 + (k % 3) * 12, 1.0, Rgb(0x8A80C0, 60));
     }
     if (scene) {
@@ -733,7 +733,8 @@ TCanvas CanalScene(int scene, int phase) {
         uint32_t seed = 77;
         for (int i = 0; i < 220; ++i) {
             const double x = Next(seed) % 660;
-            const double y = std::fmod((Next(seed) % 300) + (phase < 0 ? 0 : phase * 19.0), 300.0);
+            // A quarter of the height a frame: after four frames the rain is where it began.
+            const double y = std::fmod((Next(seed) % 300) + (phase < 0 ? 0 : phase * 75.0), 300.0);
             const double len = 8 + Next(seed) % 10;
             c.Line(x, y, x - len * 0.2, y + len, 0.7, Rgb(0xC8D4F0, 55));
         }
