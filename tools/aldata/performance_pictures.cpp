@@ -26,7 +26,6 @@ const TRgba kAmber = Rgb(0xF0A040);
 const TRgba kGold = Rgb(0xD89A48);
 const TRgba kInk = Rgb(0x2A1408);
 const TRgba kOutline = Rgb(0x3A2210, 200);
-const TRgba kLacquer = Rgb(0x1E1A2C);
 const TRgba kRecess = Rgb(0x0C0A16);  // the flat ground behind digits and gauge lanterns
 
 // Game text (Shift-JIS).

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "engine/devices/adp.h"
-#include "tools/aldata/canvas.h"
 #include "tools/aldata/data_set.h"
 #include "tools/aldata/synth.h"
 
