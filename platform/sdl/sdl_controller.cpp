@@ -191,6 +191,9 @@ bool TSdlController::PushAttach(bool attached) {
             return false;
         }
         virtualId_ = SDL_JoystickInstanceID(virtual_);
+        // A trigger's raw range is the whole axis: at rest it is the lowest value.
+        for (int axis : {SDL_CONTROLLER_AXIS_TRIGGERLEFT, SDL_CONTROLLER_AXIS_TRIGGERRIGHT})
+            SDL_JoystickSetVirtualAxis(virtual_, axis, SDL_JOYSTICK_AXIS_MIN);
         return true;
     }
     if (!virtual_) return true;
@@ -211,6 +214,7 @@ bool TSdlController::PushButton(int number, bool down) {
     if (!virtual_ || !e) return false;
     // The scripted controller's mapping takes its buttons and axes in the
     // order of the window system's controller buttons and axes.
-    if (e->sdlAxis >= 0) return SDL_JoystickSetVirtualAxis(virtual_, e->sdlAxis, down ? 32767 : 0) == 0;
+    if (e->sdlAxis >= 0)
+        return SDL_JoystickSetVirtualAxis(virtual_, e->sdlAxis, down ? SDL_JOYSTICK_AXIS_MAX : SDL_JOYSTICK_AXIS_MIN) == 0;
     return SDL_JoystickSetVirtualButton(virtual_, e->sdlButton, down ? 1 : 0) == 0;
 }
