@@ -426,6 +426,8 @@ void TALGameThread::RunPerformance(int mode, int32_t& score, uint32_t& check) {
         c.wordMode = UserSettings.MusicWordMode;
         c.anime = UserSettings.MusicAnime;
         c.memorySave = StartupValues.MusicMemorySave;
+        c.judgeByEvent = StartupValues.MusicJudgeByEvent;
+        c.judgeOffsetMs = StartupValues.MusicOffsetMs;
         c.eventNumber = mode == 0 ? FEventNumber : 0;
         if (!gDirect.songId.empty()) {
             c.level = TSongLevel(gDirect.level);

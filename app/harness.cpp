@@ -176,7 +176,14 @@ TGameRunResult RunGameWindow(const TGameRun& run, TWindow& window) {
     TScriptInjector injector(window);
     {
         TGameForm form(window, false, run.baseName, fo);
-        if (h.virtualClock) form.SetVirtualTickHook([&hs](int64_t tick) { hs.Wait(tick); });
+        if (h.virtualClock) {
+            form.SetVirtualTickHook([&hs](int64_t tick) { hs.Wait(tick); });
+            // Input events are stamped in virtual time too, and scripted key
+            // events with their exact (possibly fractional) tick.
+            window.SetInputClock(
+                [&form] { return TScriptInjector::TickPartsToUs(form.TicksTotal() * kScriptTickParts); });
+            injector.SetTickClock(true);
+        }
         if (form.FormCreate() && form.FormShow(run.factory)) {
             result.started = true;
             // Logout, shutdown or Ctrl+C: nobody is asked, the game ends
@@ -247,6 +254,7 @@ TGameRunResult RunGameWindow(const TGameRun& run, TWindow& window) {
         form.FormHide();
         result.ticks = form.TicksTotal();
         result.windowMode = form.WindowMode();
+        window.SetInputClock({});
     }
     window.Close();
     return result;

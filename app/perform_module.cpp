@@ -67,7 +67,9 @@ public:
         TPerformShared* raw = s.get();
         hooks.playStep = [raw, form](uint32_t clock, int32_t ms, int frames, const TFrameInput& in) {
             ++raw->frame;
-            raw->Line(PerformStepLine(TPerformStep{raw->frame, form->TicksTotal(), clock, ms, frames}, in));
+            const TMusicPlay* play = raw->unit ? raw->unit->Play() : nullptr;
+            raw->Line(PerformStepLine(
+                TPerformStep{raw->frame, form->TicksTotal(), clock, ms, frames, play ? play->ButtonDowns() : 0u}, in));
         };
         hooks.judged = [raw](const TJudgement& j) { raw->Line(PerformJudgementLine(raw->frame, j)); };
 
@@ -85,6 +87,8 @@ public:
         u.SetMemorySave(FConfig.memorySave);
         u.SetEventNumber(FConfig.eventNumber);
         u.SetScoreCheckSeed(FConfig.checkSeed);
+        u.SetJudgeByEvent(FConfig.judgeByEvent);
+        u.SetJudgeOffset(FConfig.judgeOffsetMs);
         std::string error;
         if (!u.Load(FConfig.songRoot, id, error) ||
             !s->host->OpenSong(*u.Song(), FConfig.mainVolume, FConfig.keyboardVolume, error, FConfig.memorySave)) {

@@ -26,6 +26,8 @@ struct TPerformModuleConfig {
     bool memorySave = false;
     int eventNumber = 0;
     uint32_t checkSeed = 305419896;
+    bool judgeByEvent = false;  // presses judged at their event time ("MusicJudgeByEvent")
+    int judgeOffsetMs = 0;      // added to the song clock for judgement ("MusicOffsetMs")
     std::string songRoot;    // folder holding "Song" ("" = the current directory)
     std::string performLog;  // JSON lines of the play ("" none)
 };

@@ -16,6 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     ReadStartupSettings(profile, s);
     ReadWindowSettings(profile, w);
     ReadUserSettings(profile, u);
+    if (s.MusicOffsetMs < -200 || s.MusicOffsetMs > 200) __builtin_trap();
 
     WriteUserSettings(profile, u);
     WriteWindowSettings(profile, s.WindowMode, w);

@@ -14,6 +14,19 @@ constexpr int kCountdownLast = 11;
 
 constexpr uint8_t kScanEsc = 0x01, kScanN = 0x31, kScanY = 0x15, kScanEnter = 0x1C, kScanSpace = 0x39;
 
+// Distance of a note at time from a frame that read the clock at now, the
+// previous one at prev: how far ahead the note still is, 0 when its moment
+// fell inside the frame, one more than its lateness once it has passed.
+uint32_t NoteDistance(int64_t prev, int64_t now, uint32_t time) {
+    const int64_t d = prev < time ? (now < time ? time - now : 0) : prev - time + 1;
+    return static_cast<uint32_t>(std::min<int64_t>(d, UINT32_MAX));
+}
+
+int GradeOf(uint32_t d) { return d <= kBestWindow ? 3 : d <= kGoodWindow ? 2 : d <= kPoorWindow ? 1 : 0; }
+
+// A judgement offset in song-clock units (88.2 a millisecond).
+int64_t OffsetClock(int ms) { return int64_t(ms) * 441 / 5; }
+
 }  // namespace
 
 const int TMusicPlay::kButtonLanes[8] = {6, 8, 10, 11, 17, 18, 21, 23};
@@ -298,8 +311,18 @@ void TMusicPlay::PlayStep(int frames, const TFrameInput& input) {
     uint32_t now = 0;
     int32_t ms = 0;
     ReadClock(now, ms);
+    // Controller edges before the step is announced, so its log shows them.
+    if (input.controller) {
+        buttonDowns_ = input.buttons & ~prevButtons_;
+        prevButtons_ = input.buttons;
+    } else {
+        buttonDowns_ = prevButtons_ = 0;  // a controller attached again starts afresh
+    }
     host_.PlayStepBegins(now, ms, frames, input);
     const uint32_t prev = prevClock_;
+    // Presses and misses are judged on the song clock moved by the offset.
+    const int64_t shift = OffsetClock(config_.judgeOffsetMs);
+    const int64_t nowJ = int64_t(now) + shift, prevJ = int64_t(prev) + shift;
 
     for (int i = 0; i < kLaneCount; ++i) {
         candNote_[i] = -1;
@@ -316,9 +339,10 @@ void TMusicPlay::PlayStep(int frames, const TFrameInput& input) {
             d = now < n.time ? n.time - now : 0;
         else
             d = prev - n.time + 1;
+        const uint32_t dj = shift == 0 ? d : NoteDistance(prevJ, nowJ, n.time);
         if (n.sound >= 0 && d <= kBestWindow) lampFrames_ = 3;
         if (i < firstOpen_) continue;
-        if (d > kPoorWindow && now < n.time) break;
+        if (d > kPoorWindow && now < n.time && dj > kPoorWindow && nowJ < n.time) break;
         if (d == 0) {
             if (n.autoPlay && n.sound >= 0) {
                 host_.PlayKeySound(n.sound);
@@ -335,15 +359,15 @@ void TMusicPlay::PlayStep(int frames, const TFrameInput& input) {
         if (n.sound >= 0 && n.lane >= 0 && n.lane < kLaneCount) {
             int grade;
             bool notYet = false;
-            if (d <= kBestWindow)
+            if (dj <= kBestWindow)
                 grade = 3;
-            else if (d <= kGoodWindow)
+            else if (dj <= kGoodWindow)
                 grade = 2;
-            else if (d <= kPoorWindow)
+            else if (dj <= kPoorWindow)
                 grade = 1;
             else {
                 grade = 0;
-                notYet = prev < n.time;
+                notYet = prevJ < n.time;
             }
             if (!n.autoPlay && n.state == 0 && !notYet) {
                 if (grade > 0) {
@@ -366,17 +390,19 @@ void TMusicPlay::PlayStep(int frames, const TFrameInput& input) {
     }
 
     if (!config_.autoMode) {
-        for (uint8_t scan : input.keyDowns) {
-            const int lane = ScanCodeLane(scan);
-            if (LaneAllowed(lane, config_.level)) Hit(lane);
+        for (size_t k = 0; k < input.keyDowns.size(); ++k) {
+            const int lane = ScanCodeLane(input.keyDowns[k]);
+            if (!LaneAllowed(lane, config_.level)) continue;
+            if (config_.judgeByEvent) {
+                // When the key went down, but not before the previous
+                // frame's clock: the press belongs to this frame.
+                const uint32_t age = k < input.keyAges.size() ? input.keyAges[k] : 0;
+                CandidateAt(lane, std::max<int64_t>(int64_t(now) - age, std::min(prev, now)) + shift);
+            }
+            Hit(lane);
         }
-    }
-    if (input.controller) {
-        const uint32_t edges = input.buttons & ~prevButtons_;
-        prevButtons_ = input.buttons;
-        if (!config_.autoMode)
-            for (int lane = 0; lane < 8; ++lane)
-                if (edges & (1u << kButtonLanes[lane])) Hit(lane);
+        for (int lane = 0; lane < 8; ++lane)
+            if (buttonDowns_ & (1u << kButtonLanes[lane])) Hit(lane);
     }
 
     // Hit notes bounce down to resolved. The scan of the next frame starts at
@@ -411,6 +437,22 @@ void TMusicPlay::Hit(int lane) {
     Award(grade);
     candGrade_[lane] = -1;
     Report(note < 0 ? TJudgement::jkStray : TJudgement::jkHit, note, grade);
+}
+
+void TMusicPlay::CandidateAt(int lane, int64_t at) {
+    if (candGrade_[lane] < 0) return;  // the lane was hit in this frame already
+    candNote_[lane] = -1;
+    candGrade_[lane] = 0;
+    const int count = static_cast<int>(notes_.size());
+    for (int i = firstOpen_; i < count && int64_t(notes_[i].time) <= at + kPoorWindow; ++i) {
+        const TMusicNote& n = notes_[i];
+        if (n.lane != lane || n.sound < 0 || n.autoPlay || n.state != 0) continue;
+        const int grade = GradeOf(NoteDistance(at, at, n.time));
+        if (grade > candGrade_[lane]) {
+            candGrade_[lane] = grade;
+            candNote_[lane] = i;
+        }
+    }
 }
 
 void TMusicPlay::AddGauge(int delta) { gauge_ = std::clamp(gauge_ + delta, 0, kGaugeMax); }

@@ -54,6 +54,13 @@ struct TPlayConfig {
     bool backgroundAnime = true;
     int eventNumber = 0;
     uint32_t checkSeed = kDefaultScoreCheckSeed;
+    // Each key press judged at the moment its event happened (the input's
+    // key ages) rather than at the frame that read it.
+    bool judgeByEvent = false;
+    // Milliseconds added to the song clock when presses and misses are
+    // judged (-200..200); the notes' drawing, auto-play and the stage
+    // commands keep the plain song clock.
+    int judgeOffsetMs = 0;
 };
 
 // What happened to a note or a press, for the log and the screen.
@@ -67,12 +74,16 @@ struct TJudgement {
 };
 
 // One frame of input: key-down scan codes in the order they arrived, the
-// immediate Esc state and the controller's buttons (bit i = button i).
+// immediate Esc state and the controller's buttons (bit i = button i, held
+// now). keyAges, when given, says for each key-down how long before the
+// input was read it happened, in song-clock units (1/88,200 s); a missing
+// age counts as 0.
 struct TFrameInput {
     bool escDown = false;
     std::vector<uint8_t> keyDowns;
     bool controller = false;
     uint32_t buttons = 0;
+    std::vector<uint32_t> keyAges;
 };
 
 class TPlayHost {
@@ -131,6 +142,9 @@ public:
     static bool LaneAllowed(int lane, TSongLevel level);
     // Button index of each controller lane 0..7.
     static const int kButtonLanes[8];
+    // The controller buttons that went down in the current (or last) play
+    // step: held now, up at the previous one.
+    uint32_t ButtonDowns() const { return buttonDowns_; }
 
     // The song clock of the current frame, from the music or the counter.
     void ReadClock(uint32_t& clock, int32_t& ms);
@@ -144,6 +158,9 @@ private:
     void BeginPerform();
     void PlayStep(int frames, const TFrameInput& input);
     void Hit(int lane);
+    // By-event judgement: the lane's candidate for a press at judgement
+    // clock at, by the frame's rules (best grade, the earliest on ties).
+    void CandidateAt(int lane, int64_t at);
     void Award(int grade);
     void Report(TJudgement::TKind kind, int note, int grade);
     void Post(int result);
@@ -178,6 +195,7 @@ private:
     int candNote_[kLaneCount];
     int candGrade_[kLaneCount];
     uint32_t prevButtons_ = 0;
+    uint32_t buttonDowns_ = 0;
     int contPicture_ = 0;
 };
 

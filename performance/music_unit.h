@@ -32,6 +32,9 @@ public:
     void SetMemorySave(bool on) { if (!loaded_) memorySave_ = on; }
     void SetEventNumber(int n) { if (!loaded_) config_.eventNumber = n; }
     void SetScoreCheckSeed(uint32_t seed) { if (!loaded_) config_.checkSeed = seed; }
+    void SetJudgeByEvent(bool on) { if (!loaded_) config_.judgeByEvent = on; }
+    // Milliseconds added to the song clock for judgement; outside -200..200 it stays 0.
+    void SetJudgeOffset(int ms) { if (!loaded_) config_.judgeOffsetMs = ms >= -200 && ms <= 200 ? ms : 0; }
 
     // Loads the song below root ("" = current directory) and runs its
     // "[Init]" commands. false (nothing kept) with error set for authors.

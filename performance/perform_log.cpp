@@ -8,7 +8,7 @@ std::string PerformStepLine(const TPerformStep& s, const TFrameInput& in) {
     t += "],\"buttons\":[";
     bool first = true;
     for (int b = 0; b < 32; ++b)
-        if (in.controller && (in.buttons >> b & 1u)) {
+        if (s.buttonDowns >> b & 1u) {
             t += (first ? "" : ",") + std::to_string(b);
             first = false;
         }

@@ -4,8 +4,9 @@
 //   {"frame":F,"tick":T,"clock":C,"ms":M,"ticks":N,"keys":[...],"buttons":[...],"esc":E}
 //       one per play step of the Perform phase: the frame number, the timer
 //       tick, the song clock and milliseconds of the step, the ticks it
-//       covered, the key-down scan codes read, the controller buttons held
-//       and whether Esc was down
+//       covered, the key-down scan codes read, the controller buttons that
+//       went down in the step (held now, up at the previous step) and
+//       whether Esc was down
 //   {"frame":F,"kind":"hit|miss|stray|auto","note":I,"grade":G,"score":S,"gauge":G,"combo":C}
 //       one per judgement ("note" is null for a stray)
 //   {"result":R,"gauge":G,"score":S,"combo":C,"check":K,"key_sounds":N}
@@ -23,6 +24,7 @@ struct TPerformStep {
     uint32_t clock = 0;
     int32_t ms = 0;
     int ticks = 0;
+    uint32_t buttonDowns = 0;  // bit n: controller button n went down in the step
 };
 
 std::string PerformStepLine(const TPerformStep& step, const TFrameInput& input);

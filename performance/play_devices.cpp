@@ -1,5 +1,7 @@
 #include "performance/play_devices.h"
 
+#include <algorithm>
+
 #include "engine/devices/dsound.h"
 #include "engine/util/stream.h"
 #include "platform/window.h"
@@ -17,6 +19,14 @@ int32_t Attenuation(int percent) {
 }
 
 }  // namespace
+
+uint32_t KeyAge(int64_t nowUs, int64_t eventUs) {
+    // 88,200 clock units a second, to the nearest unit; an event stamped in
+    // the future (another clock's rounding) is now, one over a minute old
+    // counts a minute.
+    const int64_t us = std::clamp<int64_t>(nowUs - eventUs, 0, 60000000);
+    return static_cast<uint32_t>((us * 441 + 2500) / 5000);
+}
 
 TDevicePlayHost::TDevicePlayHost(TDSound* device, TWindow* window, TPlayDeviceHooks hooks)
     : device_(device), window_(window), hooks_(std::move(hooks)) {
@@ -120,13 +130,18 @@ TFrameInput TDevicePlayHost::ReadInput() {
     TFrameInput in;
     if (!window_) return in;
     TKeyEvent ev[32];
+    const int64_t nowUs = window_->InputClockUs();
     for (;;) {
         const size_t n = window_->ReadKeyEvents(ev, 32);
         for (size_t i = 0; i < n; ++i)
-            if (ev[i].down && ev[i].scan != 0 && ev[i].scan <= 0xFF) in.keyDowns.push_back(uint8_t(ev[i].scan));
+            if (ev[i].down && ev[i].scan != 0 && ev[i].scan <= 0xFF) {
+                in.keyDowns.push_back(uint8_t(ev[i].scan));
+                in.keyAges.push_back(KeyAge(nowUs, ev[i].timeUs));
+            }
         if (n < 32) break;
     }
     in.escDown = window_->KeyIsDown(kEscScan);
+    in.controller = window_->ReadController(in.buttons);
     return in;
 }
 
@@ -164,7 +179,10 @@ void TDevicePlayHost::PlaySystemSound(const std::string& name) {
 bool TDevicePlayHost::SystemSoundPlaying() { return hooks_.systemSoundPlaying && hooks_.systemSoundPlaying(); }
 
 void TDevicePlayHost::DiscardInput() {
-    if (window_) window_->FlushKeyEvents();
+    if (!window_) return;
+    window_->FlushKeyEvents();
+    uint32_t taps;
+    window_->ReadController(taps);  // forgets the buttons pressed and released so far
 }
 
 void TDevicePlayHost::RunCommand(const int32_t* record) {

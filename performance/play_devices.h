@@ -32,6 +32,10 @@ struct TPlayDeviceHooks {
     std::function<void(uint32_t clock, int32_t ms, int frames, const TFrameInput&)> playStep;
 };
 
+// How long before nowUs an input event stamped eventUs happened, in
+// song-clock units (1/88,200 s), to the nearest unit.
+uint32_t KeyAge(int64_t nowUs, int64_t eventUs);
+
 class TDevicePlayHost : public TPlayHost {
 public:
     // device and window may be null (no sound, no keyboard).
@@ -48,8 +52,10 @@ public:
     bool OpenSong(const TSongData& song, int mainVolume, int keyboardVolume, std::string& error,
                   bool memorySave = false);
     void CloseSong();
-    // The frame's input: key-down events taken from the keyboard buffer and
-    // whether Esc is held now.
+    // The frame's input: key-down events taken from the keyboard buffer
+    // with how long ago each happened (song-clock units, from the window's
+    // input clock), whether Esc is held now, and the game controller's
+    // buttons when one is attached.
     TFrameInput ReadInput();
     int64_t KeySoundsPlayed() const { return keySounds_; }
 

@@ -275,6 +275,8 @@ void ReadStartupSettings(const TProfileFile& p, TStartupSettings& s) {
     r.OnlyOn(kDebug, "MusicForceAuto", s.MusicForceAuto);
     r.OnlyOn(kDebug, "MusicMemorySave", s.MusicMemorySave);
     r.OnlyOn(kDebug, "MusicSongAll", s.MusicSongAll);
+    r.Choice(kMain, "MusicJudgeByEvent", kOnOff, s.MusicJudgeByEvent);
+    r.Number(kMain, "MusicOffsetMs", 0, -200, 200, s.MusicOffsetMs);
 }
 
 void ReadWindowSettings(const TProfileFile& p, TWindowSettings& w) {

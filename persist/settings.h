@@ -44,7 +44,11 @@ enum TMusicRankMode : uint8_t { mrNormal = 0, mrHard = 1, mrEasy = 2 };
 enum TMusicWordMode : uint8_t { mwNothing = 0, mwNormal = 1, mwHighQuality = 2 };
 enum TMusicTimingMode : uint8_t { mtTimer = 0, mtWave = 1 };
 
-// Keys read once at start-up: "WindowMode" and the "AL DEBUG" switches.
+// Keys read once at start-up: "WindowMode" and the "AL DEBUG" switches,
+// and two performance keys of section "AL" that are read only (never
+// written): "MusicJudgeByEvent" ("ON" / "OFF": presses judged at the time of
+// their input event) and "MusicOffsetMs" (-200..200, milliseconds added to
+// the song clock when presses are judged).
 struct TStartupSettings {
     bool WindowMode = false;
     bool ShowFPS = false;
@@ -52,6 +56,8 @@ struct TStartupSettings {
     bool MusicForceAuto = false;
     bool MusicMemorySave = false;
     bool MusicSongAll = false;
+    bool MusicJudgeByEvent = false;
+    int32_t MusicOffsetMs = 0;
 };
 
 // Keys of the main window (window mode itself is kept with the start-up

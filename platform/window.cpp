@@ -1,5 +1,7 @@
 #include "platform/window.h"
 
+#include <chrono>
+
 #include "platform/null/null_window.h"
 #include "platform/sdl/sdl_window.h"
 
@@ -25,6 +27,13 @@ int AutoWindowScale(int usableW, int usableH, int w, int h) {
     int s = 1;
     while (w * (s + 1) + kFrameW <= usableW && h * (s + 1) + kFrameH <= usableH && s < 16) ++s;
     return s;
+}
+
+int64_t TWindow::InputClockUs() const {
+    if (inputClock_) return inputClock_();
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::unique_ptr<TWindow> NewWindow(const TWindowOptions& options) {

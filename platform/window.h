@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -31,11 +32,12 @@ struct TPlatformEvent : TMesQueue {
     char32_t ch = 0;      // ikChar: the character (key holds it when it fits 16 bits)
 };
 
-// A key event of the keyboard buffer: the set-1 scan code and whether the
-// key went down or up.
+// A key event of the keyboard buffer: the set-1 scan code, whether the key
+// went down or up, and when, on the window's input clock (microseconds).
 struct TKeyEvent {
     uint16_t scan = 0;
     bool down = false;
+    int64_t timeUs = 0;
 };
 
 // One mode of the display: size, bits per pixel, refresh rate (0 unknown)
@@ -116,6 +118,35 @@ public:
     virtual bool PushKey(const std::string& name, bool down) = 0;
     virtual bool PushText(const std::string& utf8) = 0;
     virtual bool PushClose() = 0;
+    // A key event that happened at timeUs on the input clock (scripted
+    // presses between two ticks). Windows that cannot carry the time stamp
+    // the event when it is queued.
+    virtual bool PushKeyAt(const std::string& name, bool down, int64_t /*timeUs*/) { return PushKey(name, down); }
+
+    // --- Input clock (any thread) ---
+    // Key events carry the time they happened on this clock, in
+    // microseconds: the steady clock unless SetInputClock installed another
+    // one (a virtual clock for deterministic runs). Set it before input
+    // flows; it is read from the window's and the game's threads.
+    void SetInputClock(std::function<int64_t()> nowUs) { inputClock_ = std::move(nowUs); }
+    int64_t InputClockUs() const;
+
+    // --- Game controller (any thread) ---
+    // The first game controller attached: false when there is none.
+    // buttons gets its buttons by the numbers of the controller table
+    // (platform/pad_map.h, bit n = button n): those held now, and those
+    // pressed since the previous read, so a tap shorter than a frame is
+    // still seen once.
+    virtual bool ReadController(uint32_t& buttons) {
+        buttons = 0;
+        return false;
+    }
+    // Synthetic controller input, translated like a real controller's: a
+    // scripted controller attached or detached, and one of its buttons (a
+    // number of the controller table) pressed or released. False when the
+    // window cannot simulate a controller or the number has no button.
+    virtual bool PushControllerAttach(bool /*attached*/) { return false; }
+    virtual bool PushControllerButton(int /*number*/, bool /*down*/) { return false; }
 
     // --- Keyboard read directly (any thread) ---
     virtual bool KeyIsDown(uint16_t scan) const = 0;
@@ -150,6 +181,9 @@ public:
 
     // --- Main thread: show what Present handed over ---
     virtual bool PresentPending() = 0;
+
+private:
+    std::function<int64_t()> inputClock_;
 };
 
 // Where a srcW x srcH picture goes when scaled to fit an outW x outH output

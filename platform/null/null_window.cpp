@@ -113,6 +113,9 @@ void TNullWindow::Close() {
     active_ = true;
     for (auto& k : keyState_) k = 0;
     SetKeyBuffer(0);
+    std::lock_guard<std::mutex> lock(padMutex_);
+    padAttached_ = false;
+    padHeld_ = padPressed_ = 0;
 }
 
 void TNullWindow::UpdateOutputSize() {
@@ -265,7 +268,7 @@ void TNullWindow::Translate(const TRaw& e, std::vector<TPlatformEvent>& out) {
             ev.scan = ScanCodeFromSdl(e.sdlScan);
             ev.shift = MouseShift();
             out.push_back(ev);
-            KeyboardEvent(ev.scan, e.down);
+            KeyboardEvent(ev.scan, e.down, e.timeUs);
             // Keys that type a control character, which text input does not
             // report.
             if (e.down && !(mods_ & (ssCtrl | ssAlt)) &&
@@ -301,6 +304,27 @@ void TNullWindow::Translate(const TRaw& e, std::vector<TPlatformEvent>& out) {
             ev.kind = e.down ? ikActivate : ikDeactivate;
             out.push_back(ev);
             break;
+        case TRawKind::padAttach: {
+            // One scripted controller: attaching it again changes nothing; a
+            // detach releases its buttons unseen, as unplugging does.
+            std::lock_guard<std::mutex> lock(padMutex_);
+            if (padAttached_ == e.down) break;
+            padAttached_ = e.down;
+            padHeld_ = padPressed_ = 0;
+            break;
+        }
+        case TRawKind::padButton: {
+            std::lock_guard<std::mutex> lock(padMutex_);
+            if (!padAttached_) break;
+            const uint32_t bit = 1u << e.button;
+            if (e.down) {
+                padHeld_ |= bit;
+                padPressed_ |= bit;
+            } else {
+                padHeld_ &= ~bit;
+            }
+            break;
+        }
     }
 }
 
@@ -330,7 +354,9 @@ bool TNullWindow::PushWheel(int notches) {
     return Push(r);
 }
 
-bool TNullWindow::PushKey(const std::string& name, bool down) {
+bool TNullWindow::PushKey(const std::string& name, bool down) { return PushKeyAt(name, down, InputClockUs()); }
+
+bool TNullWindow::PushKeyAt(const std::string& name, bool down, int64_t timeUs) {
     if (!open_ || name.empty()) return false;
     // The game's own key names first; the window system's names are
     // accepted as well.
@@ -359,6 +385,7 @@ bool TNullWindow::PushKey(const std::string& name, bool down) {
     r.sdlKey = key;
     r.sdlScan = scan;
     r.mods = ShiftOfHeld(held);
+    r.timeUs = timeUs;
     return Push(r);
 }
 
@@ -399,9 +426,34 @@ bool TNullWindow::PushFocus(bool gained) {
     return Push(r);
 }
 
+// --- Game controller -------------------------------------------------------------------------
+
+bool TNullWindow::PushControllerAttach(bool attached) {
+    TRaw r;
+    r.kind = TRawKind::padAttach;
+    r.down = attached;
+    return Push(r);
+}
+
+bool TNullWindow::PushControllerButton(int number, bool down) {
+    if (number < 0 || number >= 32) return false;
+    TRaw r;
+    r.kind = TRawKind::padButton;
+    r.button = number;
+    r.down = down;
+    return Push(r);
+}
+
+bool TNullWindow::ReadController(uint32_t& buttons) {
+    std::lock_guard<std::mutex> lock(padMutex_);
+    buttons = padHeld_ | padPressed_;
+    padPressed_ = 0;
+    return padAttached_;
+}
+
 // --- Keyboard ------------------------------------------------------------------------------------
 
-void TNullWindow::KeyboardEvent(uint16_t scan, bool down) {
+void TNullWindow::KeyboardEvent(uint16_t scan, bool down, int64_t timeUs) {
     if (scan == 0 || scan > 0xFF) return;
     keyState_[scan] = down ? 1 : 0;
     std::lock_guard<std::mutex> lock(keyMutex_);
@@ -410,7 +462,7 @@ void TNullWindow::KeyboardEvent(uint16_t scan, bool down) {
         keyOverflow_ = true;
         return;
     }
-    keyBuffer_.push_back(TKeyEvent{scan, down});
+    keyBuffer_.push_back(TKeyEvent{scan, down, timeUs});
 }
 
 bool TNullWindow::KeyIsDown(uint16_t scan) const { return scan <= 0xFF && keyState_[scan] != 0; }

@@ -4,7 +4,9 @@
 // same pointer, button, modifier, double-click and control-character rules
 // as the SDL window), the keyboard state and key buffer, and 1 to 3 plain
 // presentation buffers that tests and the capture command read. The buffers
-// can be made to be lost, as a display device can lose them.
+// can be made to be lost, as a display device can lose them. A game
+// controller exists only when pushed: attached, its buttons pressed and
+// released, detached.
 //
 // Threads as for every TWindow; the queue is locked, and WaitEvents sleeps on
 // a condition variable that a push or a handed-over frame wakes.
@@ -71,9 +73,17 @@ public:
     bool PushKey(const std::string& name, bool down) override;
     bool PushText(const std::string& utf8) override;
     bool PushClose() override;
+    // Key events keep the time given (a push without one is stamped with the
+    // input clock when it is made).
+    bool PushKeyAt(const std::string& name, bool down, int64_t timeUs) override;
     // The window gains or loses the keyboard focus, as a window system
     // would report it: a loss releases every key and button held.
     bool PushFocus(bool gained);
+
+    // --- Game controller: a scripted one, translated by PumpEvents ---
+    bool ReadController(uint32_t& buttons) override;
+    bool PushControllerAttach(bool attached) override;
+    bool PushControllerButton(int number, bool down) override;
 
     // --- Keyboard ---
     bool KeyIsDown(uint16_t scan) const override;
@@ -118,7 +128,7 @@ public:
 private:
     // One queued input, in output coordinates as a window system would
     // report it; translated into records by PumpEvents.
-    enum class TRawKind : uint8_t { motion, button, wheel, key, text, quit, focus };
+    enum class TRawKind : uint8_t { motion, button, wheel, key, text, quit, focus, padAttach, padButton };
     struct TRaw {
         TRawKind kind = TRawKind::motion;
         int x = 0, y = 0;          // motion, button: output position
@@ -129,6 +139,7 @@ private:
         int32_t sdlKey = 0, sdlScan = 0;  // key: the key table's codes
         TShiftState mods = 0;      // key: modifiers held, this key included
         char32_t ch = 0;           // text
+        int64_t timeUs = 0;        // key: when it happened, on the input clock
     };
     bool Push(const TRaw& raw);
     void Translate(const TRaw& e, std::vector<TPlatformEvent>& out);
@@ -137,7 +148,7 @@ private:
     void PictureToWindow(int x, int y, int& wx, int& wy) const;
     TShiftState MouseShift() const { return TShiftState(mods_ | buttons_); }
     void Wake();
-    void KeyboardEvent(uint16_t scan, bool down);
+    void KeyboardEvent(uint16_t scan, bool down, int64_t timeUs);
     void LoseBuffers();
 
     TWindowOptions options_;
@@ -170,6 +181,12 @@ private:
     std::vector<TKeyEvent> keyBuffer_;
     size_t keyCapacity_ = 0;
     bool keyOverflow_ = false;
+
+    // Controller: attached, buttons held, buttons pressed since the last read.
+    mutable std::mutex padMutex_;
+    bool padAttached_ = false;
+    uint32_t padHeld_ = 0;
+    uint32_t padPressed_ = 0;
 
     // Presentation buffers.
     mutable std::recursive_mutex chainMutex_;

@@ -52,6 +52,28 @@ bool ParseInt(std::string_view t, int64_t lo, int64_t hi, int64_t& v) {
     return v >= lo && v <= hi;
 }
 
+// A tick with an optional fraction of up to six decimals, as whole ticks
+// (rounded up) and millionths of a tick.
+bool ParseTick(std::string_view t, int64_t maxTick, int64_t& tick, int64_t& at) {
+    const size_t dot = t.find('.');
+    int64_t whole;
+    if (!ParseInt(t.substr(0, dot), 0, maxTick, whole)) return false;
+    int64_t part = 0;
+    if (dot != std::string_view::npos) {
+        if (t.front() == '+' || t.front() == '-') return false;
+        std::string_view f = t.substr(dot + 1);
+        if (f.empty() || f.size() > 6) return false;
+        for (size_t i = 0; i < 6; ++i) {
+            const char c = i < f.size() ? f[i] : '0';
+            if (c < '0' || c > '9') return false;
+            part = part * 10 + (c - '0');
+        }
+    }
+    at = whole * kScriptTickParts + part;
+    tick = whole + (part > 0 ? 1 : 0);
+    return tick <= maxTick;
+}
+
 bool ValidUtf8(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
@@ -117,7 +139,7 @@ bool TInputScript::Parse(std::string_view text, std::string& error) {
 
         TScriptCommand c;
         c.line = lineNo;
-        if (!ParseInt(NextToken(rest), 0, kMaxTick, c.tick)) return fail(lineNo, "bad tick");
+        if (!ParseTick(NextToken(rest), kMaxTick, c.tick, c.at)) return fail(lineNo, "bad tick");
         std::string_view cmd = NextToken(rest);
         auto point = [&](TScriptCommand& k) {
             int64_t x, y;
@@ -160,6 +182,16 @@ bool TInputScript::Parse(std::string_view text, std::string& error) {
             if (!IsPlainCaptureName(c.text)) return fail(lineNo, "capture needs a plain file name ending in .png");
         } else if (cmd == "quit") {
             c.kind = sckQuit;
+        } else if (cmd == "pad") {
+            const std::string_view what = NextToken(rest);
+            if (what == "attach") c.kind = sckPadAttach;
+            else if (what == "detach") c.kind = sckPadDetach;
+            else return fail(lineNo, "expected pad attach or pad detach");
+        } else if (cmd == "paddown" || cmd == "padup") {
+            c.kind = cmd == "paddown" ? sckPadDown : sckPadUp;
+            int64_t n;
+            if (!ParseInt(NextToken(rest), 0, 31, n)) return fail(lineNo, "expected a controller button number 0..31");
+            c.number = static_cast<int>(n);
         } else {
             return fail(lineNo, "unknown command");
         }
@@ -167,7 +199,7 @@ bool TInputScript::Parse(std::string_view text, std::string& error) {
         out.push_back(std::move(c));
     }
     std::stable_sort(out.begin(), out.end(),
-                     [](const TScriptCommand& a, const TScriptCommand& b) { return a.tick < b.tick; });
+                     [](const TScriptCommand& a, const TScriptCommand& b) { return a.at < b.at; });
     commands_ = std::move(out);
     return true;
 }
@@ -209,6 +241,11 @@ bool TScriptInjector::MoveTo(int x, int y) {
     return window_.PushMouseMove(x, y);
 }
 
+bool TScriptInjector::Key(const TScriptCommand& c, bool down) {
+    if (tickClock_) return window_.PushKeyAt(c.text, down, TickPartsToUs(c.at));
+    return window_.PushKey(c.text, down);
+}
+
 bool TScriptInjector::Inject(const TScriptCommand& c) {
     switch (c.kind) {
         case sckMove:
@@ -225,11 +262,17 @@ bool TScriptInjector::Inject(const TScriptCommand& c) {
         case sckWheel:
             return window_.PushWheel(c.notches);
         case sckKey:
-            return window_.PushKey(c.text, true) && window_.PushKey(c.text, false);
+            return Key(c, true) && Key(c, false);
         case sckKeyDown:
-            return window_.PushKey(c.text, true);
+            return Key(c, true);
         case sckKeyUp:
-            return window_.PushKey(c.text, false);
+            return Key(c, false);
+        case sckPadAttach:
+        case sckPadDetach:
+            return window_.PushControllerAttach(c.kind == sckPadAttach);
+        case sckPadDown:
+        case sckPadUp:
+            return window_.PushControllerButton(c.number, c.kind == sckPadDown);
         case sckChar:
             return window_.PushText(c.text);
         case sckQuit:

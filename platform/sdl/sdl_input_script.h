@@ -11,12 +11,20 @@
 //                                 system's names are accepted as aliases)
 //   keydown NAME / keyup NAME
 //   char TEXT                     characters typed (UTF-8, the rest of the line)
+//   pad attach / pad detach       a game controller plugged in / pulled out
+//   paddown N / padup N           its button number N (0..31, the controller table's numbers,
+//                                 platform/pad_map.h; lanes 0..7 are 6 8 10 11 17 18 21 23)
 //   capture FILE.png              save the screen (a plain file name; carried out by the game)
 //   quit                          close the window, as the close box does
 //
+// A tick may have a fraction of up to six decimals ("120.5 keydown D"): the
+// command happens that far between two ticks. It is fed with the next whole
+// tick, and on a virtual clock its key events carry the exact time, which is
+// what a performance that judges presses by their event time sees.
+//
 // Blank lines and lines starting with '#' are ignored. Commands keep their
-// order within a tick; ticks need not be sorted. Input commands are pushed as
-// window-system events, so they travel the same path as real input.
+// order within a moment; ticks need not be sorted. Input commands are pushed
+// as window-system events, so they travel the same path as real input.
 #pragma once
 
 #include <cstddef>
@@ -40,15 +48,24 @@ enum TScriptCommandKind : uint8_t {
     sckChar,
     sckCapture,
     sckQuit,
+    sckPadAttach,
+    sckPadDetach,
+    sckPadDown,
+    sckPadUp,
 };
 
+// Millionths of a tick: the unit of a command's exact time.
+constexpr int64_t kScriptTickParts = 1000000;
+
 struct TScriptCommand {
-    int64_t tick = 0;
+    int64_t tick = 0;   // the whole tick it is fed with (its time rounded up)
+    int64_t at = 0;     // its exact time, in kScriptTickParts per tick
     TScriptCommandKind kind = sckMove;
     int x = 0;
     int y = 0;
     int button = 0;     // TMouseButton (down, up)
     int notches = 0;    // wheel
+    int number = 0;     // controller button (paddown, padup)
     std::string text;   // key name, typed text or capture file name
     int line = 0;       // 1-based line in the script
 };
@@ -91,10 +108,18 @@ class TScriptInjector {
 public:
     explicit TScriptInjector(TWindow& window) : window_(window) {}
     bool Inject(const TScriptCommand& command);
+    // With the window's input clock counting ticks (tick T at T x 1,000,000
+    // / 30 microseconds, a virtual clock), key events are stamped with
+    // their command's exact time instead of the moment they are pushed.
+    void SetTickClock(bool on) { tickClock_ = on; }
+    // The input-clock time of an exact script time on such a clock.
+    static int64_t TickPartsToUs(int64_t at) { return (at + 15) / 30; }
 
 private:
     bool MoveTo(int x, int y);
+    bool Key(const TScriptCommand& c, bool down);
     TWindow& window_;
+    bool tickClock_ = false;
     bool placed_ = false;
     int x_ = 0;
     int y_ = 0;

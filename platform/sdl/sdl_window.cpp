@@ -99,6 +99,7 @@ bool TSdlWindow::Open(const TWindowOptions& options) {
     }
     sdlVideo_ = true;
     sdlEvents_ = true;
+    controller_.Open();  // optional: without it the game has no controller
     scale_ = options_.scale;
     if (scale_ <= 0) {
         SDL_Rect usable;
@@ -145,6 +146,7 @@ void TSdlWindow::Close() {
     renderer_ = nullptr;
     if (window_) SDL_DestroyWindow(window_);
     window_ = nullptr;
+    controller_.Close();
     if (sdlVideo_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (sdlEvents_) SDL_QuitSubSystem(SDL_INIT_EVENTS);
     sdlVideo_ = sdlEvents_ = false;
@@ -324,7 +326,7 @@ void TSdlWindow::Translate(const SDL_Event& e, std::vector<TPlatformEvent>& out)
         }
         case SDL_RENDER_TARGETS_RESET:
         case SDL_RENDER_DEVICE_RESET: OnRenderReset(e.type == SDL_RENDER_DEVICE_RESET); break;
-        default: break;
+        default: controller_.Handle(e); break;
     }
 }
 
@@ -386,7 +388,10 @@ void TSdlWindow::OnKey(const SDL_KeyboardEvent& k, std::vector<TPlatformEvent>& 
     ev.repeat = k.repeat != 0;
     ev.shift = MouseShift();
     out.push_back(ev);
-    KeyboardEvent(ev.scan, down, ev.repeat);
+    // When the key moved: the input clock now, less the time the event
+    // waited in the window system's queue.
+    const uint32_t waited = SDL_GetTicks() - k.timestamp;
+    KeyboardEvent(ev.scan, down, ev.repeat, InputClockUs() - int64_t(waited < 1000 ? waited : 0) * 1000);
     // Keys that type a control character, which the text input of the
     // window system does not report.
     if (down && !(mods_ & (KMOD_CTRL | KMOD_ALT)) &&
@@ -608,7 +613,7 @@ bool TSdlWindow::PushClose() {
 
 // --- Keyboard read directly ------------------------------------------------------------------
 
-void TSdlWindow::KeyboardEvent(uint16_t scan, bool down, bool repeat) {
+void TSdlWindow::KeyboardEvent(uint16_t scan, bool down, bool repeat, int64_t timeUs) {
     if (scan == 0 || scan > 0xFF) return;
     keyState_[scan] = down ? 1 : 0;
     if (repeat) return;
@@ -618,7 +623,7 @@ void TSdlWindow::KeyboardEvent(uint16_t scan, bool down, bool repeat) {
         keyOverflow_ = true;
         return;
     }
-    keyBuffer_.push_back(TKeyEvent{scan, down});
+    keyBuffer_.push_back(TKeyEvent{scan, down, timeUs});
 }
 
 void TSdlWindow::KeyboardReset() {

@@ -24,6 +24,7 @@
 
 #include "engine/util/rect.h"
 #include "platform/frame_rows.h"
+#include "platform/sdl/sdl_controller.h"
 #include "platform/window.h"
 
 union SDL_Event;
@@ -109,6 +110,11 @@ public:
     // says whether events were lost since the last read.
     size_t ReadKeyEvents(TKeyEvent* out, size_t max, bool* overflow = nullptr) override;
     void FlushKeyEvents() override;
+
+    // --- Game controller (platform/sdl/sdl_controller.h) ---
+    bool ReadController(uint32_t& buttons) override { return controller_.Read(buttons); }
+    bool PushControllerAttach(bool attached) override { return controller_.PushAttach(attached); }
+    bool PushControllerButton(int number, bool down) override { return controller_.PushButton(number, down); }
 
     // --- Presentation buffers (the presenting thread) ---
     // buffers: how many the caller asks for (1..3); a real window grants 1
@@ -227,8 +233,9 @@ private:
     std::vector<TKeyEvent> keyBuffer_;
     size_t keyCapacity_ = 0;
     bool keyOverflow_ = false;
-    void KeyboardEvent(uint16_t scan, bool down, bool repeat);
+    void KeyboardEvent(uint16_t scan, bool down, bool repeat, int64_t timeUs);
     void KeyboardReset();
+    TSdlController controller_;
 
     // Presentation buffers.
     mutable std::recursive_mutex chainMutex_;

@@ -55,6 +55,28 @@ TEST(InputScript, ParsesEveryCommandAndOrdersByTick) {
     EXPECT_TRUE(s.Finished());
 }
 
+TEST(InputScript, FractionalTicksAndControllerLines) {
+    TInputScript s;
+    std::string err;
+    ASSERT_TRUE(s.Parse("3 paddown 6\n2.5 keydown D\n2.000001 pad attach\n3 padup 6\n4 pad detach\n2 keyup D\n",
+                        err))
+        << err;
+    const auto& c = s.Commands();
+    ASSERT_EQ(c.size(), 6u);
+    // In order of their exact time; fed with the next whole tick.
+    const struct {
+        TScriptCommandKind kind;
+        int64_t tick, at;
+    } expect[] = {{sckKeyUp, 2, 2000000},   {sckPadAttach, 3, 2000001}, {sckKeyDown, 3, 2500000},
+                  {sckPadDown, 3, 3000000}, {sckPadUp, 3, 3000000},     {sckPadDetach, 4, 4000000}};
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(c[i].kind, expect[i].kind) << i;
+        EXPECT_EQ(c[i].tick, expect[i].tick) << i;
+        EXPECT_EQ(c[i].at, expect[i].at) << i;
+    }
+    EXPECT_EQ(c[3].number, 6);
+}
+
 TEST(InputScript, RefusesBadLinesNamingThem) {
     struct Case {
         const char* text;
@@ -81,6 +103,16 @@ TEST(InputScript, RefusesBadLinesNamingThem) {
         {"1 quit now", "line 1: unexpected text after the command"},
         {"1 jump", "line 1: unknown command"},
         {"99999999999999999999 quit", "line 1: bad tick"},
+        {"7. quit", "line 1: bad tick"},
+        {"7.1234567 quit", "line 1: bad tick"},
+        {"+7.5 quit", "line 1: bad tick"},
+        {"7.5x quit", "line 1: bad tick"},
+        {"1 pad", "line 1: expected pad attach or pad detach"},
+        {"1 pad plug", "line 1: expected pad attach or pad detach"},
+        {"1 pad attach now", "line 1: unexpected text after the command"},
+        {"1 paddown", "line 1: expected a controller button number 0..31"},
+        {"1 paddown 32", "line 1: expected a controller button number 0..31"},
+        {"1 padup -1", "line 1: expected a controller button number 0..31"},
     };
     for (const Case& c : cases) {
         TInputScript s;

@@ -4,6 +4,7 @@
 // ticks, without presses, and aborted by holding Esc.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -12,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "performance/music_play.h"
 #include "performance/song_data.h"
 
 namespace fs = std::filesystem;
@@ -198,6 +200,120 @@ TEST_F(PerformRun, ScriptedPressesOnTheNotesHitThemAll) {
     EXPECT_GT(Field(r.result, "score"), 0);
     EXPECT_EQ(Field(r.result, "score"), Field(r.judgements.back(), "score"));
     EXPECT_EQ(Field(r.result, "key_sounds"), int64_t(pressAt.size()));
+}
+
+// The tick, with a fraction of six decimals, at which the song clock of a
+// run whose first play step was on firstTick reads clock (a step on tick t
+// reads (t - firstTick + 1) x 2940).
+std::string TickAtClock(int64_t firstTick, int64_t clock) {
+    const int64_t parts = (firstTick - 1) * 1000000 + (clock * 1000000 + 1470) / 2940;
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%lld.%06lld", static_cast<long long>(parts / 1000000),
+                  static_cast<long long>(parts % 1000000));
+    return buf;
+}
+
+// A game controller plugged in during the song plays from then on: a press
+// is a hit in its own step and listed there as a button that went down; a
+// button held on does not hit the next note of its lane; pulled out (or not
+// yet plugged in), its buttons do nothing.
+TEST_F(PerformRun, ControllerPluggedInDuringTheSong) {
+    const TRun probe = Play("AL01", {"--auto"});
+    ASSERT_FALSE(probe.steps.empty());
+    const int64_t firstTick = Field(probe.steps[0], "tick");
+    const std::vector<TMusicNote> notes = PlayedNotes("AL01");
+    ASSERT_GE(notes.size(), 14u);
+    auto tickOf = [&](size_t i) { return firstTick - 1 + int64_t(notes[i].time) / 2940; };
+    auto button = [&](size_t i) { return std::to_string(TMusicPlay::kButtonLanes[notes[i].lane]); };
+    // Notes 12 and 13 share a lane, as the held press needs.
+    ASSERT_EQ(notes[12].lane, notes[13].lane);
+    for (size_t i : {size_t(0), size_t(1), size_t(12), size_t(13), size_t(14)}) ASSERT_EQ(notes[i].time % 2940, 0u);
+
+    std::string script;
+    auto line = [&](int64_t tick, const std::string& what) { script += std::to_string(tick) + " " + what + "\n"; };
+    line(tickOf(0), "paddown " + button(0));  // nothing plugged in yet
+    line(tickOf(0) + 1, "padup " + button(0));
+    line(tickOf(1) - 1, "pad attach");
+    line(tickOf(1), "paddown " + button(1));
+    line(tickOf(1) + 1, "padup " + button(1));
+    line(tickOf(12), "paddown " + button(12));  // held through note 13
+    line(tickOf(13) + 5, "padup " + button(12));
+    line(tickOf(14) - 1, "pad detach");
+    line(tickOf(14), "paddown " + button(14));
+    const TRun r = Play("AL01", {}, script);
+    EXPECT_EQ(r.status, 0);
+    ASSERT_FALSE(r.result.empty());
+    ExpectSteadySteps(r);
+
+    std::map<int64_t, int64_t> tickOfFrame;
+    for (const std::string& s : r.steps) {
+        const int64_t tick = Field(s, "tick");
+        tickOfFrame[Field(s, "frame")] = tick;
+        const bool pressed = tick == tickOf(1) || tick == tickOf(12);
+        EXPECT_EQ(Text(s, "buttons"), pressed ? "[" + button(tick == tickOf(1) ? 1 : 12) + "]" : "[]") << s;
+    }
+    std::vector<int64_t> hitTicks;
+    size_t misses = 0;
+    for (const std::string& j : r.judgements) {
+        if (Text(j, "kind") == "\"hit\"") {
+            hitTicks.push_back(tickOfFrame[Field(j, "frame")]);
+            EXPECT_EQ(Field(j, "grade"), 3) << j;
+        } else {
+            EXPECT_EQ(Text(j, "kind"), "\"miss\"") << j;
+            ++misses;
+        }
+    }
+    EXPECT_EQ(hitTicks, (std::vector<int64_t>{tickOf(1), tickOf(12)}));
+    EXPECT_EQ(misses, notes.size() - 2);
+}
+
+// Presses scripted between two ticks, 20 ms, 20 ms and one unit, and 25 ms
+// before their notes. Judged by event time they count where they were made,
+// to the unit of the song clock; judged by frame they count at the tick
+// that reads them, which is on the note; the offset moves the judgement.
+TEST_F(PerformRun, PressesBetweenTicksJudgedByEventOrByFrame) {
+    const TRun probe = Play("AL01", {"--auto"});
+    ASSERT_FALSE(probe.steps.empty());
+    const int64_t firstTick = Field(probe.steps[0], "tick");
+    const std::vector<TMusicNote> notes = PlayedNotes("AL01");
+    const struct {
+        size_t note;
+        int64_t early;  // song-clock units before the note
+    } presses[] = {{0, 1764}, {2, 1765}, {4, 2205}};
+    std::string script;
+    for (const auto& p : presses) {
+        const TMusicNote& n = notes[p.note];
+        ASSERT_EQ(n.time % 2940, 0u);  // the frame that reads the press is on the note
+        const std::string key = kLaneKeys[n.lane];
+        script += TickAtClock(firstTick, int64_t(n.time) - p.early) + " keydown " + key + "\n";
+        script += std::to_string(firstTick + int64_t(n.time) / 2940) + " keyup " + key + "\n";
+    }
+    const struct {
+        const char* settings;
+        std::vector<int64_t> grades;
+    } cases[] = {
+        {"", {3, 3, 3}},
+        {"MusicJudgeByEvent=ON\r\n", {3, 2, 2}},
+        {"MusicJudgeByEvent=ON\r\nMusicOffsetMs=20\r\n", {3, 3, 3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        const TRun r = Play("AL01", {}, script, std::string("[AL]\r\n") + c.settings);
+        EXPECT_EQ(r.status, 0);
+        ASSERT_FALSE(r.result.empty());
+        ExpectSteadySteps(r);
+        std::map<int64_t, int64_t> tickOfFrame;
+        for (const std::string& s : r.steps) tickOfFrame[Field(s, "frame")] = Field(s, "tick");
+        std::vector<int64_t> grades, ticks, expectTicks;
+        for (const std::string& j : r.judgements)
+            if (Text(j, "kind") == "\"hit\"") {
+                grades.push_back(Field(j, "grade"));
+                ticks.push_back(tickOfFrame[Field(j, "frame")]);
+            }
+        for (const auto& p : presses) expectTicks.push_back(firstTick - 1 + int64_t(notes[p.note].time) / 2940);
+        EXPECT_EQ(grades, c.grades);
+        EXPECT_EQ(ticks, expectTicks);  // judged in the step that read them
+    }
 }
 
 TEST_F(PerformRun, NoPressesMissEveryNoteAndFail) {

@@ -9,10 +9,12 @@ TEST(PerformLog, StepJudgementAndResultLines) {
     TFrameInput in;
     in.keyDowns = {0x20, 0x21};
     in.controller = true;
-    in.buttons = (1u << 6) | (1u << 23);
+    in.buttons = (1u << 6) | (1u << 8) | (1u << 23);  // held; only those that went down are listed
     in.escDown = true;
-    EXPECT_EQ(PerformStepLine({12, 40, 5880, 66, 1}, in),
+    EXPECT_EQ(PerformStepLine({12, 40, 5880, 66, 1, (1u << 6) | (1u << 23)}, in),
               R"({"frame":12,"tick":40,"clock":5880,"ms":66,"ticks":1,"keys":[32,33],"buttons":[6,23],"esc":true})");
+    EXPECT_EQ(PerformStepLine({13, 41, 8820, 100, 1}, in),
+              R"({"frame":13,"tick":41,"clock":8820,"ms":100,"ticks":1,"keys":[32,33],"buttons":[],"esc":true})");
     EXPECT_EQ(PerformStepLine({0, 0, 0, 0, 0}, TFrameInput{}),
               R"({"frame":0,"tick":0,"clock":0,"ms":0,"ticks":0,"keys":[],"buttons":[],"esc":false})");
 

@@ -93,6 +93,15 @@ struct Rig {
         host.millis = static_cast<int32_t>(static_cast<uint64_t>(c) * 5 / 441);
         Step(1, std::move(keys));
     }
+    // One Perform frame at song clock c whose key-downs happened ages
+    // (song-clock units) before it.
+    void AtAged(uint32_t c, std::vector<uint8_t> keys, std::vector<uint32_t> ages) {
+        host.clock = c;
+        TFrameInput in;
+        in.keyDowns = std::move(keys);
+        in.keyAges = std::move(ages);
+        play.StepFrame(1, in);
+    }
     void EndMusicAndSettle() {
         host.playing = false;
         Step(1);  // Perform notices the end
@@ -194,6 +203,136 @@ TEST(PlayJudgement, StrayCostsOnePointOncePerLaneAndFrame) {
     EXPECT_EQ(r.host.judged[0].note, -1);
     EXPECT_EQ(r.play.Gauge(), kGaugeStart - 2);
     EXPECT_TRUE(r.host.keySounds.empty());  // no key sound played yet
+}
+
+// Judged by event time, a press counts at the frame's clock less its age,
+// but never before the previous frame's clock; windows and lane rules stay.
+TEST(PlayJudgement, ByEventTimeEachPressCountsAtItsOwnMoment) {
+    constexpr uint32_t kNoAge = UINT32_MAX;
+    struct Case {
+        const char* what;
+        uint32_t prev, now, age;
+        int byFrame, byEvent;  // grades; -1: a stray
+    };
+    const Case cases[] = {
+        {"20 ms before the note, read 10 ms after it", T - 4000, T + 882, 1764 + 882, 3, 3},
+        {"one unit more", T - 4000, T + 882, 1765 + 882, 3, 2},
+        {"30 ms early, read on the note", T - 4000, T, 2646, 3, 2},
+        {"no age given: read now", T - 4000, T, kNoAge, 3, 3},
+        {"170 ms early in a long frame", T - 16000, T + 2000, 16960, 3, -1},
+        {"older than the previous frame", T - 3000, T + 100, 50000, 3, 2},
+        {"late, 62 ms after the note", T + 100, T + 6000, 500, 3, 2},
+    };
+    for (const Case& c : cases) {
+        for (const bool byEvent : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (byEvent ? " by event" : " by frame"));
+            TPlayConfig config;
+            config.judgeByEvent = byEvent;
+            Rig r(config);
+            r.Load(kOneNote);
+            r.ToPerform();
+            if (c.prev >= T) r.At(T - 30000);
+            r.At(c.prev);
+            r.AtAged(c.now, {kD}, c.age == kNoAge ? std::vector<uint32_t>{} : std::vector<uint32_t>{c.age});
+            ASSERT_EQ(r.host.judged.size(), 1u);
+            const int grade = byEvent ? c.byEvent : c.byFrame;
+            EXPECT_EQ(r.host.judged[0].kind, grade < 0 ? TJudgement::jkStray : TJudgement::jkHit);
+            if (grade >= 0) EXPECT_EQ(r.host.judged[0].grade, grade);
+        }
+    }
+}
+
+TEST(PlayJudgement, ByEventTimeALaneIsStillHitOncePerFrame) {
+    TPlayConfig config;
+    config.judgeByEvent = true;
+    Rig r(config);
+    r.Load("88200,0,K,D\n89082,0,L,D\n");  // 10 ms apart
+    r.ToPerform();
+    r.At(T - 2000);
+    r.AtAged(T + 2000, {kD, kD}, {2000, 1118});  // at T and at the second note
+    ASSERT_EQ(r.host.judged.size(), 1u);
+    EXPECT_EQ(r.host.judged[0].note, 0);
+    EXPECT_EQ(r.host.judged[0].grade, 3);
+    r.AtAged(T + 3000, {kD}, {2000});  // the next frame may take the later note
+    ASSERT_EQ(r.host.judged.size(), 2u);
+    EXPECT_EQ(r.host.judged[1].note, 1);
+    EXPECT_EQ(r.host.judged[1].grade, 3);
+}
+
+// The offset moves the clock presses and misses are judged on: a press
+// read 30 ms before the note.
+TEST(PlayJudgement, OffsetMovesTheJudgementClock) {
+    const struct {
+        int offsetMs;
+        int grade;  // -1: a stray
+    } cases[] = {{0, 2}, {20, 3}, {40, 3}, {-20, 2}, {-50, 2}, {-51, 1}, {-150, -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.offsetMs);
+        TPlayConfig config;
+        config.judgeOffsetMs = c.offsetMs;
+        Rig r(config);
+        r.Load(kOneNote);
+        r.ToPerform();
+        r.At(T - 4000);
+        r.At(T - 2646, {kD});
+        ASSERT_EQ(r.host.judged.size(), 1u);
+        EXPECT_EQ(r.host.judged[0].kind, c.grade < 0 ? TJudgement::jkStray : TJudgement::jkHit);
+        if (c.grade >= 0) EXPECT_EQ(r.host.judged[0].grade, c.grade);
+    }
+}
+
+TEST(PlayJudgement, OffsetLeavesAutoPlayAndCommandsOnTheSongClock) {
+    TPlayConfig config;
+    config.level = slEasy;
+    config.judgeOffsetMs = 200;
+    Rig r(config);
+    // Lane 0 plays itself at Easy; lane 2 is the player's.
+    r.Load("88200,0,K,A\n88200,0,L,D\n", "[Load]\n[Init]\n[Before]\n[Perform]\n1,WAVE,0\n[After]\n");
+    r.ToPerform();
+    r.At(T - 4000);
+    r.At(T - 1000);  // judged 200 ms ahead: the player's note is late but not yet missed
+    EXPECT_TRUE(r.host.judged.empty());
+    EXPECT_TRUE(r.host.commandTimes.empty());
+    r.At(T + 1000);  // the note's moment: auto-play now, the player's note missed
+    ASSERT_EQ(r.host.judged.size(), 2u);
+    EXPECT_EQ(r.host.judged[0].kind, TJudgement::jkAuto);
+    EXPECT_EQ(r.host.judged[1].kind, TJudgement::jkMiss);
+    r.At(T + 2000);  // the command at 1 s runs a frame after its time, as without the offset
+    EXPECT_EQ(r.host.commandTimes, std::vector<int32_t>{1000});
+}
+
+// Controller buttons hit on their down edge: held, they do not hit again;
+// pulled out and plugged in, a held button is a fresh press.
+TEST(PlayController, ButtonsHitOnTheirDownEdges) {
+    const uint32_t lane0 = 1u << TMusicPlay::kButtonLanes[0], lane1 = 1u << TMusicPlay::kButtonLanes[1];
+    const uint32_t back = 1u << 0;  // a button without a lane
+    const struct {
+        bool attached;
+        uint32_t buttons, downs;
+        size_t judged;
+    } frames[] = {
+        {true, lane0, lane0, 1},
+        {true, lane0, 0, 1},
+        {true, lane0 | lane1, lane1, 2},
+        {true, 0, 0, 2},
+        {true, lane0 | back, lane0 | back, 3},
+        {false, 0, 0, 3},
+        {true, lane0, lane0, 4},
+    };
+    Rig r;
+    r.Load(kOneNote);
+    r.ToPerform();
+    uint32_t clock = 1000;
+    for (const auto& f : frames) {
+        SCOPED_TRACE(clock);
+        TFrameInput in;
+        in.controller = f.attached;
+        in.buttons = f.buttons;
+        r.host.clock = clock += 1000;
+        r.play.StepFrame(1, in);
+        EXPECT_EQ(r.play.ButtonDowns(), f.downs);
+        EXPECT_EQ(r.host.judged.size(), f.judged);
+    }
 }
 
 TEST(PlayScore, ComboRisesBeforeTheBestHitIsScored) {

@@ -173,3 +173,33 @@ TEST_F(SettingsTest, FilesThatCannotBeReadOrReplacedAreLeftAlone) {
     EXPECT_FALSE(SaveUserSettings(path_, TUserSettings{}));
     EXPECT_TRUE(fs::is_directory(path_));
 }
+
+// The performance's read-only input keys: off and 0 unless the file says
+// otherwise; a bad offset gives 0, not a clamped value; neither is written.
+TEST_F(SettingsTest, JudgeByEventAndOffsetAreReadOnly) {
+    struct Case {
+        const char* lines;
+        bool byEvent;
+        int32_t offset;
+    } cases[] = {
+        {"", false, 0},
+        {"MusicJudgeByEvent=on\nMusicOffsetMs=-35\n", true, -35},
+        {"MusicJudgeByEvent=OFF\nMusicOffsetMs=200\n", false, 200},
+        {"MusicJudgeByEvent=1\nMusicOffsetMs=-200\n", false, -200},
+        {"MusicOffsetMs=201\n", false, 0},
+        {"MusicOffsetMs=-250\n", false, 0},
+        {"MusicOffsetMs=12ms\n", false, 0},
+    };
+    for (const Case& c : cases) {
+        Write(std::string("[AL]\n") + c.lines);
+        TStartupSettings s;
+        ASSERT_TRUE(LoadStartupSettings(path_, s));
+        EXPECT_EQ(s.MusicJudgeByEvent, c.byEvent) << c.lines;
+        EXPECT_EQ(s.MusicOffsetMs, c.offset) << c.lines;
+    }
+    fs::remove(path_);
+    ASSERT_TRUE(SaveUserSettings(path_, TUserSettings{}));
+    ASSERT_TRUE(SaveWindowSettings(path_, true, TWindowSettings{}));
+    EXPECT_EQ(Read().find("MusicJudgeByEvent"), std::string::npos);
+    EXPECT_EQ(Read().find("MusicOffsetMs"), std::string::npos);
+}
