@@ -428,6 +428,7 @@ void TALGameThread::RunPerformance(int mode, int32_t& score, uint32_t& check) {
         c.memorySave = StartupValues.MusicMemorySave;
         c.judgeByEvent = StartupValues.MusicJudgeByEvent;
         c.judgeOffsetMs = StartupValues.MusicOffsetMs;
+        c.checkSeed = StartupValues.ScoreCheckSeed;
         c.eventNumber = mode == 0 ? FEventNumber : 0;
         if (!gDirect.songId.empty()) {
             c.level = TSongLevel(gDirect.level);

@@ -31,16 +31,8 @@ int64_t OffsetClock(int ms) { return int64_t(ms) * 441 / 5; }
 
 const int TMusicPlay::kButtonLanes[8] = {6, 8, 10, 11, 17, 18, 21, 23};
 
-uint32_t ReadScoreCheckSeed(const TProfileFile& profile) {
-    const std::string s = profile.ReadString("AL", "ScoreCheckSeed", "");
-    if (s.empty() || s.size() > 10) return kDefaultScoreCheckSeed;
-    uint64_t v = 0;
-    for (char c : s) {
-        if (c < '0' || c > '9') return kDefaultScoreCheckSeed;
-        v = v * 10 + static_cast<uint64_t>(c - '0');
-    }
-    return v > UINT32_MAX ? kDefaultScoreCheckSeed : static_cast<uint32_t>(v);
-}
+// The game reads the seed with the start-up settings; both defaults must agree.
+static_assert(TStartupSettings{}.ScoreCheckSeed == kDefaultScoreCheckSeed);
 
 TMusicPlay::TMusicPlay(TPlayHost& host, const TPlayConfig& config) : host_(host), config_(config) {
     ResetPlayState();

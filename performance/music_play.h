@@ -30,9 +30,7 @@ constexpr int32_t kScoreMax = 999999999;
 constexpr int kEscAbortFrames = 30;
 constexpr uint32_t kDefaultScoreCheckSeed = 305419896;
 
-// "ScoreCheckSeed" of section "AL" (decimal); the default when missing or
-// not a 32-bit decimal number.
-uint32_t ReadScoreCheckSeed(const TProfileFile& profile);
+// The seed's setting is read by ReadScoreCheckSeed (persist/settings.h).
 
 enum TPlayPhase : uint8_t {
     ppIdle = 0,

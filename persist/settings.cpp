@@ -4,6 +4,7 @@
 #include "platform/process.h"
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -267,6 +268,17 @@ std::string SettingsFilePath() {
     return dir == "/" ? "/AL.ini" : dir + "/AL.ini";
 }
 
+uint32_t ReadScoreCheckSeed(const TProfileFile& profile) {
+    const std::string s = profile.ReadString(kMain, "ScoreCheckSeed", "");
+    if (s.empty() || s.size() > 10) return TStartupSettings{}.ScoreCheckSeed;
+    uint64_t v = 0;
+    for (char c : s) {
+        if (c < '0' || c > '9') return TStartupSettings{}.ScoreCheckSeed;
+        v = v * 10 + static_cast<uint64_t>(c - '0');
+    }
+    return v > UINT32_MAX ? TStartupSettings{}.ScoreCheckSeed : static_cast<uint32_t>(v);
+}
+
 void ReadStartupSettings(const TProfileFile& p, TStartupSettings& s) {
     const Reader r(p);
     r.OnlyOn(kMain, "WindowMode", s.WindowMode);
@@ -277,6 +289,7 @@ void ReadStartupSettings(const TProfileFile& p, TStartupSettings& s) {
     r.OnlyOn(kDebug, "MusicSongAll", s.MusicSongAll);
     r.Choice(kMain, "MusicJudgeByEvent", kOnOff, s.MusicJudgeByEvent);
     r.Number(kMain, "MusicOffsetMs", 0, -200, 200, s.MusicOffsetMs);
+    s.ScoreCheckSeed = ReadScoreCheckSeed(p);
 }
 
 void ReadWindowSettings(const TProfileFile& p, TWindowSettings& w) {

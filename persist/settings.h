@@ -58,6 +58,9 @@ struct TStartupSettings {
     bool MusicSongAll = false;
     bool MusicJudgeByEvent = false;
     int32_t MusicOffsetMs = 0;
+    // "ScoreCheckSeed": the seed of the score check value, shared with the
+    // ranking server (its --check-seed).
+    uint32_t ScoreCheckSeed = 305419896;
 };
 
 // Keys of the main window (window mode itself is kept with the start-up
@@ -108,6 +111,9 @@ bool SaveUserSettings(const std::string& path, const TUserSettings& u);
 
 // The same rules on a profile already in memory.
 void ReadStartupSettings(const TProfileFile& p, TStartupSettings& s);
+// "ScoreCheckSeed" of section "AL" (decimal, 0..4294967295); the default
+// 305419896 when missing or not such a number.
+uint32_t ReadScoreCheckSeed(const TProfileFile& profile);
 void ReadWindowSettings(const TProfileFile& p, TWindowSettings& w);
 void ReadUserSettings(const TProfileFile& p, TUserSettings& u);
 void WriteWindowMode(TProfileFile& p, bool windowMode);

@@ -179,7 +179,9 @@ TEST_F(PerformRun, ScriptedPressesOnTheNotesHitThemAll) {
         script += std::to_string(tick + 1) + " keyup " + kLaneKeys[n.lane] + "\n";
         pressAt[tick] = kLaneScans[n.lane];
     }
-    const TRun r = Play("AL01", {}, script);
+    // The check value starts at the seed of the settings (shared with the
+    // ranking server), not at the built-in default.
+    const TRun r = Play("AL01", {}, script, "[AL]\r\nScoreCheckSeed=1000000\r\n");
     EXPECT_EQ(r.status, 0);
     ASSERT_FALSE(r.result.empty());
     ExpectSteadySteps(r);
@@ -200,6 +202,7 @@ TEST_F(PerformRun, ScriptedPressesOnTheNotesHitThemAll) {
     EXPECT_GT(Field(r.result, "score"), 0);
     EXPECT_EQ(Field(r.result, "score"), Field(r.judgements.back(), "score"));
     EXPECT_EQ(Field(r.result, "key_sounds"), int64_t(pressAt.size()));
+    EXPECT_EQ(Field(r.result, "check"), 1000000 - Field(r.result, "score"));
 }
 
 // The tick, with a fraction of six decimals, at which the song clock of a
