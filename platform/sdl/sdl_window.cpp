@@ -123,19 +123,17 @@ bool TSdlWindow::Open(const TWindowOptions& options) {
     SDL_ShowCursor(SDL_DISABLE);
     SDL_ShowWindow(window_);
     SDL_StartTextInput();
+    if (SDL_Surface* ws = renderer_ ? nullptr : WindowSurface()) {
+        SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(window_);
+    } else if (!renderer_ && !SelectPresenter(true)) {
+        Close();
+        return false;
+    }
     if (renderer_) {
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_RenderPresent(renderer_);
-    } else {
-        SDL_Surface* ws = SDL_GetWindowSurface(window_);
-        if (!ws) {
-            error_ = SDL_GetError();
-            Close();
-            return false;
-        }
-        SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
-        SDL_UpdateWindowSurface(window_);
     }
     // One wake-up event type for the whole process (the types are finite).
     static const uint32_t wakeType = SDL_RegisterEvents(1);
@@ -150,6 +148,7 @@ void TSdlWindow::Close() {
     if (source_) SDL_FreeSurface(source_);
     source_ = nullptr;
     shown_ = nullptr;
+    noSurface_ = false;
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = nullptr;
     textureFormat_ = 0;
@@ -225,6 +224,13 @@ void TSdlWindow::ApplyFullScreen(bool full) {
     UpdateWindowSize();
     // The buffer keeps the picture; only the borders and the scale change.
     repaint_ = true;
+}
+
+SDL_Surface* TSdlWindow::WindowSurface() {
+    SDL_Surface* ws = SDL_GetWindowSurface(window_);
+    // A video driver without window surfaces of its own: the renderer it is.
+    if (!ws) noSurface_ = true;
+    return ws;
 }
 
 bool TSdlWindow::SelectPresenter(bool renderer) {
@@ -780,9 +786,12 @@ bool TSdlWindow::PresentPending() {
     SDL_Surface* ws = nullptr;
     if (!renderer_) {
         // Fetched every time: a size change makes it anew.
-        ws = SDL_GetWindowSurface(window_);
-        if (!ws) return false;
-        if (ws != shown_ || surfaceStale_.exchange(false) || ws->w != shownW_ || ws->h != shownH_) {
+        ws = WindowSurface();
+        if (!ws && !SelectPresenter(true)) return false;
+    }
+    if (ws) {
+        const bool stale = surfaceStale_.exchange(false);
+        if (stale || ws != shown_ || ws->w != shownW_ || ws->h != shownH_) {
             shown_ = ws;
             shownW_ = ws->w;
             shownH_ = ws->h;
@@ -875,7 +884,7 @@ bool TSdlWindow::ReadOutput(std::vector<uint32_t>& pixels, int& width, int& heig
         if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), width * 4) != 0)
             return false;
     } else {
-        SDL_Surface* ws = SDL_GetWindowSurface(window_);
+        SDL_Surface* ws = WindowSurface();
         if (!ws || ws->w <= 0 || ws->h <= 0) return false;
         width = ws->w;
         height = ws->h;

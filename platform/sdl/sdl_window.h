@@ -184,8 +184,10 @@ public:
     std::vector<TNxRect> LastUploads() const;
 
 private:
-    // Full screen and scaled windows use the renderer.
-    bool WantRenderer(bool full) const { return full || scale_ != 1; }
+    // Full screen and scaled windows use the renderer, and so does every
+    // window when the video driver gives windows no surface.
+    bool WantRenderer(bool full) const { return full || scale_ != 1 || noSurface_; }
+    SDL_Surface* WindowSurface();
     // Makes or drops the renderer; false (and the surface kept) when none
     // can be made.
     bool SelectPresenter(bool renderer);
@@ -229,6 +231,7 @@ private:
     int shownW_ = 0;
     int shownH_ = 0;
     bool shownWhole_ = false;        // shown_ holds the whole picture
+    bool noSurface_ = false;         // the video driver gave no window surface
     std::atomic<bool> surfaceStale_{false};
     uint32_t wakeEvent_ = 0;
     std::atomic<bool> wakePending_{false};
