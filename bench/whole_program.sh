@@ -4,15 +4,34 @@
 # idling in the 30 fps mode and in the full mode.
 #   bench/whole_program.sh [GAME_DIR] [SECONDS]
 # GAME_DIR holds amberlantern and its data (default build/game). The runs are
-# headless on the real clock; the program is copied with its data into a
-# scratch directory so the settings file and the instance lock of GAME_DIR
-# are left alone.
+# on the real clock; the program is copied with its data into a scratch
+# directory so the settings file and the instance lock of GAME_DIR are left
+# alone.
+#
+# Two sets of figures, one beside the other:
+#   headless      the in-memory window (no window system at all);
+#   window        a real window at scale 1 on a virtual X display (Xvfb),
+#                 shown through the window's own surface (no GPU context);
+#   full screen   the same display in full screen, through the renderer.
+# The windowed sets need Xvfb and are skipped without it. A virtual display
+# comes without the desktop's services, so those runs get stand-ins: sound
+# goes to SDL's dummy output (without a sound server the game would stop at
+# its sound set-up message; set SDL_AUDIODRIVER to measure a real one), and
+# without a session bus the bus library is told not to try starting one (a
+# fork and exec at every start that a desktop never pays). Xvfb has no
+# window manager either, so "full screen" stays a 640x480 window, drawn
+# through the renderer all the same.
 set -eu
 src=${1:-build/game}
 secs=${2:-20}
 [ -x "$src/amberlantern" ] || { echo "no $src/amberlantern" >&2; exit 1; }
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+xvfb_pid=""
+cleanup() {
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null || true; fi
+    rm -rf "$work"
+}
+trap cleanup EXIT
 cp -r "$src"/. "$work"/
 rm -f "$work/AL.ini"
 exe="$work/amberlantern"
@@ -20,40 +39,104 @@ export XDG_RUNTIME_DIR="$work"
 
 now_ns() { date +%s%N; }
 
+# settings FPSMODE WINDOWMODE: the settings file of the next run (empty
+# FPSMODE: the game's default).
+settings() {
+    rm -f "$work/AL.ini"
+    {
+        printf '[AL]\r\n'
+        [ -z "$1" ] || printf 'FPSMode=%s\r\n' "$1"
+        printf 'WindowMode=%s\r\n' "$2"
+    } > "$work/AL.ini"
+}
+
+# launch MODE ARGS...: starts the program in MODE (headless, window or
+# full) in the background; its process id is left in $pid.
+launch() {
+    mode=$1
+    shift
+    if [ "$mode" = headless ]; then
+        "$exe" --headless "$@" >/dev/null 2>&1 &
+    else
+        DISPLAY="$display" SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}" WAYLAND_DISPLAY= \
+            DBUS_SESSION_BUS_ADDRESS="${DBUS_SESSION_BUS_ADDRESS:-disabled:}" "$exe" "$@" >/dev/null 2>&1 &
+    fi
+    pid=$!
+}
+
+windowmode() { if [ "$1" = full ]; then echo OFF; else echo ON; fi; }
+
 # Start to first frame: the program writes the wall-clock time of its first
 # present to AL_FIRST_PRESENT_FILE. Best of five runs (cold caches aside).
-best=""
-for i in 1 2 3 4 5; do
-    stamp="$work/first_present"
-    rm -f "$stamp"
-    start=$(now_ns)
-    AL_FIRST_PRESENT_FILE="$stamp" "$exe" --headless --run-ticks 3 >/dev/null 2>&1 || true
-    if [ -s "$stamp" ]; then
-        ms=$(( ($(cat "$stamp") - start) / 1000000 ))
-        if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
-    fi
-done
-echo "start to first presented frame: ${best:-none} ms (best of 5; target 100 ms)"
+first_frame() {  # $1 = mode, $2 = its label
+    settings "" "$(windowmode "$1")"
+    [ "$1" != headless ] || rm -f "$work/AL.ini"  # headless: the default settings
+    best=""
+    for i in 1 2 3 4 5; do
+        stamp="$work/first_present"
+        rm -f "$stamp"
+        start=$(now_ns)
+        export AL_FIRST_PRESENT_FILE="$stamp"
+        launch "$1" --run-ticks 3
+        unset AL_FIRST_PRESENT_FILE
+        wait "$pid" || true
+        if [ -s "$stamp" ]; then
+            ms=$(( ($(cat "$stamp") - start) / 1000000 ))
+            if [ -z "$best" ] || [ "$ms" -lt "$best" ]; then best=$ms; fi
+        fi
+    done
+    echo "$2: start to first presented frame: ${best:-none} ms (best of 5; target 100 ms)"
+    rm -f "$work/AL.ini"
+}
 
 # Idle: the title screen with nothing happening but its music. The process's
 # user and system time are sampled from /proc once start-up and the title's
 # opening transition are over (5 s in) and
 # again SECONDS later; peak resident memory is the run's high-water mark.
+# Windowed runs also say whether a GL driver was loaded into the process.
 clk=$(getconf CLK_TCK)
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat"; }
-run() {  # $1 = FPSMode value, $2 = its name
-    printf '[AL]\r\nFPSMode=%s\r\nWindowMode=ON\r\n' "$1" > "$work/AL.ini"
-    "$exe" --headless --run-ticks $(((secs + 7) * 30)) >/dev/null 2>&1 &
-    pid=$!
+run() {  # $1 = mode, $2 = its label, $3 = FPSMode value, $4 = its name
+    settings "$3" "$(windowmode "$1")"
+    launch "$1" --run-ticks $(((secs + 7) * 30))
     sleep 5
     t0=$(cpu_ticks "$pid")
     sleep "$secs"
     t1=$(cpu_ticks "$pid")
     rss=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+    gl=""
+    if [ "$1" != headless ]; then
+        if grep -Eq 'libGL|libEGL|/dri/' "/proc/$pid/maps"; then gl=", GL driver loaded"; else gl=", no GL driver"; fi
+    fi
     wait "$pid" || true
     share=$(echo "scale=2; ($t1 - $t0) * 100 / ($clk * $secs)" | bc)
-    echo "$2 idle over ${secs}s: CPU ${share}% of one core (target 1.5%), peak RSS $((rss / 1024)) MB (target 40 MB)"
+    echo "$2: $4 idle over ${secs}s: CPU ${share}% of one core (target 1.5%), peak RSS $((rss / 1024)) MB (target 40 MB)$gl"
     rm -f "$work/AL.ini"
 }
-run 1 "30 fps mode"
-run 2 "full mode"
+
+first_frame headless "headless"
+run headless "headless" 1 "30 fps mode"
+run headless "headless" 2 "full mode"
+
+# A virtual display on a free display number (Xvfb picks it and reports it
+# once it accepts connections).
+display=""
+if command -v Xvfb >/dev/null 2>&1; then
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for i in $(seq 50); do
+        [ -s "$work/display" ] && break
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    if [ -s "$work/display" ]; then display=":$(head -n 1 "$work/display")"; fi
+fi
+if [ -z "$display" ]; then
+    echo "window, full screen: skipped (no Xvfb to give them a display)"
+    exit 0
+fi
+first_frame window "window (scale 1)"
+run window "window (scale 1)" 1 "30 fps mode"
+run window "window (scale 1)" 2 "full mode"
+first_frame full "full screen (renderer)"
+run full "full screen (renderer)" 1 "30 fps mode"

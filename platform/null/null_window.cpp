@@ -9,7 +9,6 @@
 
 namespace {
 
-// Past this many changed rectangles the whole buffer counts as changed.
 // Modifier keys by set-1 scan code, one bit each so that releasing one of
 // two held keys keeps the modifier.
 struct TModKey {
@@ -495,57 +494,31 @@ void TNullWindow::FlushKeyEvents() {
 
 int TNullWindow::CreateChain(const TChainFormat& format, int buffers) {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    buffers_.clear();
-    if (!open_ || format.bytesPerPixel < 2 || format.bytesPerPixel > 4 || buffers < 1) return 0;
-    const int n = std::min(buffers, 3);
-    format_ = format;
-    pitch_ = options_.width * format.bytesPerPixel;
-    try {
-        buffers_.assign(size_t(n), std::vector<uint8_t>(size_t(pitch_) * size_t(options_.height), 0));
-    } catch (const std::bad_alloc&) {
-        buffers_.clear();
-        return 0;
-    }
-    back_ = 0;
-    front_ = n > 1 ? n - 1 : 0;
     lost_ = false;
     lossAfter_ = -1;
-    changed_.SetRectEmpty();
-    uploadAll_ = true;
+    if (!open_ || buffers < 1 || !chain_.Create(format, std::min(buffers, 3), options_.width, options_.height)) {
+        chain_.Release();
+        return 0;
+    }
     repaint_ = true;
     Wake();
-    return n;
+    return chain_.Length();
 }
 
 void TNullWindow::ReleaseChain() {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    buffers_.clear();
-    changed_.SetRectEmpty();
-    uploadAll_ = false;
+    chain_.Release();
     lost_ = false;
-}
-
-const uint8_t* TNullWindow::BufferBits(int index) const {
-    if (index < 0 || index >= ChainLength()) return nullptr;
-    return buffers_[size_t(index)].data();
-}
-
-uint8_t* TNullWindow::BufferBits(int index) {
-    if (index < 0 || index >= ChainLength()) return nullptr;
-    return buffers_[size_t(index)].data();
 }
 
 bool TNullWindow::ReadFront(uint8_t* dst, int dstPitch) const {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    if (!dst || buffers_.empty() || lost_) return false;
-    const uint8_t* src = buffers_[size_t(front_)].data();
-    for (int y = 0; y < options_.height; ++y)
-        std::memcpy(dst + ptrdiff_t(y) * dstPitch, src + ptrdiff_t(y) * pitch_, size_t(pitch_));
-    return true;
+    return !lost_ && chain_.ReadFront(dst, dstPitch);
 }
 
 void TNullWindow::LoseBuffers() {
-    for (auto& b : buffers_) std::fill(b.begin(), b.end(), uint8_t(0xCD));
+    for (int i = 0; i < chain_.Length(); ++i)
+        std::memset(chain_.Bits(i), 0xCD, size_t(chain_.Pitch()) * size_t(chain_.Height()));
     lost_ = true;
 }
 
@@ -561,15 +534,15 @@ void TNullWindow::SimulateLossAfter(int copies) {
 
 bool TNullWindow::Restore() {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    if (buffers_.empty()) return false;
+    if (chain_.Empty()) return false;
     lost_ = false;
-    uploadAll_ = true;
+    chain_.MarkAllChanged();
     return true;
 }
 
 bool TNullWindow::CopyToBuffer(int index, const uint8_t* src, int srcPitch, const TNxRect& r) {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    if (lost_ || index < 0 || index >= ChainLength() || !src) return false;
+    if (lost_ || index < 0 || index >= chain_.Length() || !src) return false;
     if (lossAfter_ >= 0) {
         if (lossAfter_ == 0) {
             lossAfter_ = -1;
@@ -578,70 +551,40 @@ bool TNullWindow::CopyToBuffer(int index, const uint8_t* src, int srcPitch, cons
         }
         --lossAfter_;
     }
-    TNxRect c;
-    if (!c.IntersectRect(r, TNxRect{0, 0, options_.width, options_.height})) return true;
-    const TNxRect written =
-        NxCopyChangedRows(buffers_[size_t(index)].data(), pitch_, src, srcPitch, c, format_.bytesPerPixel, stats_);
-    if (buffers_.size() == 1 && !written.IsRectEmpty()) NxAddChangedArea(changed_, uploadAll_, written);
-    return true;
+    return chain_.Copy(index, src, srcPitch, r);
 }
 
 void TNullWindow::MarkChanged(const TNxRect& r) {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    TNxRect c;
-    if (buffers_.size() != 1 || uploadAll_ || !c.IntersectRect(r, TNxRect{0, 0, options_.width, options_.height}))
-        return;
-    NxAddChangedArea(changed_, uploadAll_, c);
+    chain_.MarkChanged(r);
 }
 
 bool TNullWindow::Present() {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    if (lost_ || buffers_.empty()) return false;
-    const int n = ChainLength();
-    if (n >= 2) {
-        front_ = back_;
-        back_ = (back_ + 1) % n;
-        ++stats_.presents;
-        return true;
-    }
-    if (changed_.IsRectEmpty() && !uploadAll_) return true;  // nothing new to show
-    ++stats_.presents;
-    Wake();
+    if (lost_ || chain_.Empty()) return false;
+    if (chain_.Present()) Wake();
     return true;
 }
 
 bool TNullWindow::PresentPending() {
     if (!open_) return false;
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    // Lost buffers hold no picture: what changed waits for Restore.
     std::vector<TNxRect> rects;
-    if (buffers_.size() == 1 && !lost_) {
-        if (uploadAll_) rects.push_back(TNxRect{0, 0, options_.width, options_.height});
-        else rects = changed_.Rects();
-        changed_.SetRectEmpty();
-        uploadAll_ = false;
-        for (const TNxRect& r : rects) {
-            ++stats_.uploads;
-            stats_.uploadedPixels += uint64_t(r.Width()) * uint64_t(r.Height());
-        }
-    }
-    lastUploads_ = rects;
-    if (rects.empty() && !repaint_) return false;
-    ++stats_.renders;
-    repaint_ = false;
-    return true;
+    return chain_.TakePending(repaint_.exchange(false), rects, !lost_);
 }
 
 TNullWindow::TStats TNullWindow::Stats() const {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    return stats_;
+    return chain_.stats;
 }
 
 void TNullWindow::ResetStats() {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    stats_ = TStats{};
+    chain_.stats = TStats{};
 }
 
 std::vector<TNxRect> TNullWindow::LastUploads() const {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    return lastUploads_;
+    return chain_.LastUploads();
 }

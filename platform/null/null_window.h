@@ -94,13 +94,13 @@ public:
     // --- Presentation buffers: as many as asked for (1..3) ---
     int CreateChain(const TChainFormat& format, int buffers) override;
     void ReleaseChain() override;
-    int ChainLength() const override { return static_cast<int>(buffers_.size()); }
-    const TChainFormat& ChainFormat() const override { return format_; }
-    int ChainPitch() const override { return pitch_; }
-    int BackIndex() const override { return back_; }
-    int FrontIndex() const override { return front_; }
-    const uint8_t* BufferBits(int index) const override;
-    uint8_t* BufferBits(int index) override;
+    int ChainLength() const override { return chain_.Length(); }
+    const TChainFormat& ChainFormat() const override { return chain_.Format(); }
+    int ChainPitch() const override { return chain_.Pitch(); }
+    int BackIndex() const override { return chain_.Back(); }
+    int FrontIndex() const override { return chain_.Front(); }
+    const uint8_t* BufferBits(int index) const override { return chain_.Bits(index); }
+    uint8_t* BufferBits(int index) override { return chain_.Bits(index); }
     bool ReadFront(uint8_t* dst, int dstPitch) const override;
     void LockChain() override { chainMutex_.lock(); }
     void UnlockChain() override { chainMutex_.unlock(); }
@@ -190,16 +190,8 @@ private:
 
     // Presentation buffers.
     mutable std::recursive_mutex chainMutex_;
-    TChainFormat format_;
-    int pitch_ = 0;
-    std::vector<std::vector<uint8_t>> buffers_;
-    int back_ = 0;
-    int front_ = 0;
+    TFrameChain chain_;
     std::atomic<bool> lost_{false};
     int lossAfter_ = -1;
-    TNxRectSet changed_;  // single buffer: changed since the last PresentPending
-    bool uploadAll_ = false;
     std::atomic<bool> repaint_{false};
-    std::vector<TNxRect> lastUploads_;
-    TStats stats_;
 };

@@ -13,8 +13,6 @@ namespace {
 // Modifier and button bits used when a pushed event has to say what is held.
 constexpr uint32_t kSyntheticModMask = KMOD_SHIFT | KMOD_CTRL | KMOD_ALT;
 
-// Changed areas are kept as a set of rectangles until the next upload; past
-// this many the whole buffer is uploaded instead.
 TVideoMode ModeFromSdl(const SDL_DisplayMode& m) {
     TVideoMode v;
     v.width = m.w;
@@ -90,6 +88,10 @@ bool TSdlWindow::Open(const TWindowOptions& options) {
     error_.clear();
 
     SDL_SetHint(SDL_HINT_VIDEO_MINIMIZE_ON_FOCUS_LOSS, "0");
+    // The window's own surface stays in plain memory: without this SDL may
+    // back it with a GPU texture, loading a GL driver for a picture that is
+    // drawn in software anyway.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     // The close box reports the window's own close event only; a quit
     // event then means a signal, and one close is never seen twice.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
@@ -115,20 +117,25 @@ bool TSdlWindow::Open(const TWindowOptions& options) {
         Close();
         return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-        error_ = SDL_GetError();
+    if (WantRenderer(options_.fullScreen) && !SelectPresenter(true)) {
         Close();
         return false;
     }
-    vsyncApplied_ = true;
     SDL_ShowCursor(SDL_DISABLE);
     SDL_ShowWindow(window_);
     SDL_StartTextInput();
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
+    if (SDL_Surface* ws = renderer_ ? nullptr : WindowSurface()) {
+        SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
+        SDL_UpdateWindowSurface(window_);
+    } else if (!renderer_ && !SelectPresenter(true)) {
+        Close();
+        return false;
+    }
+    if (renderer_) {
+        SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+        SDL_RenderClear(renderer_);
+        SDL_RenderPresent(renderer_);
+    }
     // One wake-up event type for the whole process (the types are finite).
     static const uint32_t wakeType = SDL_RegisterEvents(1);
     wakeEvent_ = wakeType;
@@ -139,6 +146,10 @@ bool TSdlWindow::Open(const TWindowOptions& options) {
 
 void TSdlWindow::Close() {
     ReleaseChain();
+    if (source_) SDL_FreeSurface(source_);
+    source_ = nullptr;
+    shown_ = nullptr;
+    noSurface_ = false;
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = nullptr;
     textureFormat_ = 0;
@@ -207,11 +218,46 @@ void TSdlWindow::ApplyFullScreen(bool full) {
             SDL_SetWindowSize(window_, options_.width * scale_, options_.height * scale_);
             SDL_SetWindowPosition(window_, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED);
         }
+        // A renderer that cannot be made leaves the surface, which scales
+        // in software.
+        SelectPresenter(WantRenderer(full));
     }
     fullScreen_ = full;
     UpdateWindowSize();
-    // The texture keeps the picture; only the borders and the scale change.
+    // The buffer keeps the picture; only the borders and the scale change.
     repaint_ = true;
+}
+
+SDL_Surface* TSdlWindow::WindowSurface() {
+    SDL_Surface* ws = SDL_GetWindowSurface(window_);
+    // A video driver without window surfaces of its own: the renderer it is.
+    if (!ws) noSurface_ = true;
+    return ws;
+}
+
+bool TSdlWindow::SelectPresenter(bool renderer) {
+    if (renderer == (renderer_ != nullptr)) return true;
+    std::lock_guard<std::recursive_mutex> lock(chainMutex_);
+    if (renderer) {
+        renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+        if (!renderer_) {
+            error_ = SDL_GetError();
+            return false;
+        }
+        vsyncApplied_ = true;
+    } else {
+        if (texture_) SDL_DestroyTexture(texture_);
+        texture_ = nullptr;
+        textureFormat_ = 0;
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+    }
+    // Whichever shows the picture now starts from the whole buffer.
+    shown_ = nullptr;
+    chain_.MarkAllChanged();
+    repaint_ = true;
+    return true;
 }
 
 void TSdlWindow::OutputSize(int& w, int& h) const {
@@ -467,6 +513,7 @@ void TSdlWindow::OnWindowEvent(const SDL_WindowEvent& w, std::vector<TPlatformEv
         case SDL_WINDOWEVENT_SIZE_CHANGED:
         case SDL_WINDOWEVENT_RESIZED:
             UpdateWindowSize();
+            surfaceStale_ = true;  // the window's surface is made anew
             repaint_ = true;
             break;
         case SDL_WINDOWEVENT_EXPOSED:
@@ -489,7 +536,7 @@ void TSdlWindow::OnRenderReset(bool deviceLost) {
         SDL_DestroyTexture(texture_);
         texture_ = nullptr;
     }
-    uploadAll_ = true;
+    chain_.MarkAllChanged();
     repaint_ = true;
 }
 
@@ -660,136 +707,129 @@ void TSdlWindow::FlushKeyEvents() {
 
 int TSdlWindow::CreateChain(const TChainFormat& format, int buffers) {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    buffers_.clear();
-    if (!open_ || format.bytesPerPixel < 2 || format.bytesPerPixel > 4 || buffers < 1) return 0;
-    const int n = 1;
-    format_ = format;
-    pitch_ = options_.width * format.bytesPerPixel;
-    try {
-        buffers_.assign(size_t(n), std::vector<uint8_t>(size_t(pitch_) * size_t(options_.height), 0));
-    } catch (const std::bad_alloc&) {
-        buffers_.clear();
+    // One buffer is enough: the texture or the window's surface keeps the
+    // picture between frames.
+    if (!open_ || buffers < 1 || !chain_.Create(format, 1, options_.width, options_.height)) {
+        chain_.Release();
         return 0;
     }
-    back_ = 0;
-    front_ = n > 1 ? n - 1 : 0;
-    changed_.SetRectEmpty();
-    uploadAll_ = true;
     repaint_ = true;
     RequestWake();
-    return n;
+    return 1;
 }
 
 void TSdlWindow::ReleaseChain() {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    buffers_.clear();
-    changed_.SetRectEmpty();
-    uploadAll_ = false;
-}
-
-const uint8_t* TSdlWindow::BufferBits(int index) const {
-    if (index < 0 || index >= ChainLength()) return nullptr;
-    return buffers_[size_t(index)].data();
-}
-
-uint8_t* TSdlWindow::BufferBits(int index) {
-    if (index < 0 || index >= ChainLength()) return nullptr;
-    return buffers_[size_t(index)].data();
+    chain_.Release();
 }
 
 bool TSdlWindow::ReadFront(uint8_t* dst, int dstPitch) const {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    if (!dst || buffers_.empty()) return false;
-    const uint8_t* src = buffers_[size_t(front_)].data();
-    for (int y = 0; y < options_.height; ++y)
-        std::memcpy(dst + ptrdiff_t(y) * dstPitch, src + ptrdiff_t(y) * pitch_, size_t(pitch_));
-    return true;
+    return chain_.ReadFront(dst, dstPitch);
 }
 
 bool TSdlWindow::Restore() {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    if (buffers_.empty()) return false;
-    uploadAll_ = true;
+    if (chain_.Empty()) return false;
+    chain_.MarkAllChanged();
     return true;
 }
 
 bool TSdlWindow::CopyToBuffer(int index, const uint8_t* src, int srcPitch, const TNxRect& r) {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    if (index < 0 || index >= ChainLength() || !src) return false;
-    TNxRect c;
-    if (!c.IntersectRect(r, TNxRect{0, 0, options_.width, options_.height})) return true;
-    const TNxRect written =
-        NxCopyChangedRows(buffers_[size_t(index)].data(), pitch_, src, srcPitch, c, format_.bytesPerPixel, stats_);
-    if (buffers_.size() == 1 && !written.IsRectEmpty()) NxAddChangedArea(changed_, uploadAll_, written);
-    return true;
+    return chain_.Copy(index, src, srcPitch, r);
 }
 
 void TSdlWindow::MarkChanged(const TNxRect& r) {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    TNxRect c;
-    if (buffers_.size() != 1 || uploadAll_ || !c.IntersectRect(r, TNxRect{0, 0, options_.width, options_.height}))
-        return;
-    NxAddChangedArea(changed_, uploadAll_, c);
+    chain_.MarkChanged(r);
 }
 
 bool TSdlWindow::Present() {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    if (buffers_.empty()) return false;
-    const int n = ChainLength();
-    if (n >= 2) {
-        front_ = back_;
-        back_ = (back_ + 1) % n;
-        ++stats_.presents;
-        return true;
-    }
-    if (changed_.IsRectEmpty() && !uploadAll_) return true;  // nothing new to show
-    ++stats_.presents;
-    RequestWake();
+    if (chain_.Empty()) return false;
+    if (chain_.Present()) RequestWake();
     return true;
 }
 
+// --- Showing the picture (main thread) ------------------------------------------------------
+
 bool TSdlWindow::CreateTexture() {
-    uint32_t fmt = SDL_MasksToPixelFormatEnum(format_.bytesPerPixel * 8, format_.rMask, format_.gMask,
-                                              format_.bMask, 0);
+    const TChainFormat& f = chain_.Format();
+    uint32_t fmt = SDL_MasksToPixelFormatEnum(f.bytesPerPixel * 8, f.rMask, f.gMask, f.bMask, 0);
     if (fmt == SDL_PIXELFORMAT_UNKNOWN) return false;
     if (texture_ && fmt == textureFormat_) return true;
     if (texture_) SDL_DestroyTexture(texture_);
     texture_ = SDL_CreateTexture(renderer_, fmt, SDL_TEXTUREACCESS_STREAMING, options_.width, options_.height);
     textureFormat_ = texture_ ? fmt : 0;
-    uploadAll_ = true;
+    chain_.MarkAllChanged();
     return texture_ != nullptr;
+}
+
+bool TSdlWindow::CreateSource() {
+    const TChainFormat& f = chain_.Format();
+    uint32_t fmt = SDL_MasksToPixelFormatEnum(f.bytesPerPixel * 8, f.rMask, f.gMask, f.bMask, 0);
+    if (fmt == SDL_PIXELFORMAT_UNKNOWN) return false;
+    uint8_t* bits = chain_.Bits(0);
+    if (source_ && source_->pixels == bits && source_->format->format == fmt) return true;
+    if (source_) SDL_FreeSurface(source_);
+    // The buffer's own pixels, wrapped: blits read them in place and convert
+    // when the window's surface has another layout.
+    source_ = SDL_CreateRGBSurfaceWithFormatFrom(bits, options_.width, options_.height, f.bytesPerPixel * 8,
+                                                  chain_.Pitch(), fmt);
+    if (!source_) return false;
+    SDL_SetSurfaceBlendMode(source_, SDL_BLENDMODE_NONE);
+    chain_.MarkAllChanged();
+    return true;
 }
 
 bool TSdlWindow::PresentPending() {
     if (!open_) return false;
     if (switchPending_) ApplyFullScreen(wantFullScreen_);
     wakePending_ = false;
-    std::vector<TNxRect> rects;
-    {
-        std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-        if (buffers_.size() == 1) {
-            if (renderer_ && !CreateTexture()) return false;
-            if (uploadAll_) rects.push_back(TNxRect{0, 0, options_.width, options_.height});
-            else rects = changed_.Rects();
-            changed_.SetRectEmpty();
-            uploadAll_ = false;
-            const int bpp = format_.bytesPerPixel;
-            for (const TNxRect& r : rects) {
-                if (texture_) {
-                    SDL_Rect sr{r.left, r.top, r.Width(), r.Height()};
-                    SDL_UpdateTexture(texture_, &sr, buffers_[0].data() + ptrdiff_t(r.top) * pitch_ + r.left * bpp,
-                                      pitch_);
-                }
-                ++stats_.uploads;
-                stats_.uploadedPixels += uint64_t(r.Width()) * uint64_t(r.Height());
-            }
-        }
-        lastUploads_ = rects;
-        if (rects.empty() && !repaint_) return false;
-        ++stats_.renders;
+    std::unique_lock<std::recursive_mutex> lock(chainMutex_);
+    SDL_Surface* ws = nullptr;
+    if (!renderer_) {
+        // Fetched every time: a size change makes it anew.
+        ws = WindowSurface();
+        if (!ws && !SelectPresenter(true)) return false;
     }
-    repaint_ = false;
-    if (!renderer_) return true;
+    if (ws) {
+        const bool stale = surfaceStale_.exchange(false);
+        if (stale || ws != shown_ || ws->w != shownW_ || ws->h != shownH_) {
+            shown_ = ws;
+            shownW_ = ws->w;
+            shownH_ = ws->h;
+            shownWhole_ = false;
+            chain_.MarkAllChanged();
+            repaint_ = true;
+        }
+    }
+    if (!chain_.Empty()) {
+        if (renderer_ ? !CreateTexture() : !CreateSource()) return false;
+    } else if (source_) {
+        SDL_FreeSurface(source_);  // its pixels went with the chain
+        source_ = nullptr;
+    }
+    std::vector<TNxRect> rects;
+    if (!chain_.TakePending(repaint_.exchange(false), rects)) return false;
+    if (!renderer_) {
+        // The window system reads the surface, not the buffer: the drawing
+        // thread may go on while the rectangles travel.
+        std::vector<SDL_Rect> dirty;
+        DrawOnSurface(ws, rects, dirty);
+        lock.unlock();
+        if (dirty.empty()) SDL_UpdateWindowSurface(window_);
+        else SDL_UpdateWindowSurfaceRects(window_, dirty.data(), static_cast<int>(dirty.size()));
+        return true;
+    }
+    const int bpp = chain_.Format().bytesPerPixel;
+    for (const TNxRect& r : rects) {
+        SDL_Rect sr{r.left, r.top, r.Width(), r.Height()};
+        SDL_UpdateTexture(texture_, &sr, chain_.Bits(0) + ptrdiff_t(r.top) * chain_.Pitch() + r.left * bpp,
+                          chain_.Pitch());
+    }
+    lock.unlock();
     if (vsync_ != vsyncApplied_) {
         vsyncApplied_ = vsync_;
         SDL_RenderSetVSync(renderer_, vsyncApplied_ ? 1 : 0);
@@ -797,6 +837,34 @@ bool TSdlWindow::PresentPending() {
     RenderPicture();
     SDL_RenderPresent(renderer_);
     return true;
+}
+
+void TSdlWindow::DrawOnSurface(SDL_Surface* ws, const std::vector<TNxRect>& rects, std::vector<SDL_Rect>& dirty) {
+    dirty.clear();
+    const TNxRect pic = LetterboxRect(ws->w, ws->h, options_.width, options_.height);
+    const bool oneToOne = pic.Width() == options_.width && pic.Height() == options_.height;
+    const bool whole = rects.size() == 1 && rects[0] == TNxRect{0, 0, options_.width, options_.height};
+    if (!shownWhole_ || (!oneToOne && !rects.empty()) || whole) {
+        // The whole window: borders black, the picture at its place (scaled
+        // in software when the window is not the picture's size).
+        if (pic != TNxRect{0, 0, ws->w, ws->h}) SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
+        if (source_) {
+            SDL_Rect dst{pic.left, pic.top, pic.Width(), pic.Height()};
+            if (oneToOne) SDL_BlitSurface(source_, nullptr, ws, &dst);
+            else SDL_BlitScaled(source_, nullptr, ws, &dst);
+            shownWhole_ = true;
+        }
+        return;
+    }
+    // Only the changed rows travel to the window; no rectangles (an expose)
+    // shows the surface again as it is.
+    dirty.reserve(rects.size());
+    for (const TNxRect& r : rects) {
+        SDL_Rect sr{r.left, r.top, r.Width(), r.Height()};
+        SDL_Rect dr{pic.left + r.left, pic.top + r.top, r.Width(), r.Height()};
+        dirty.push_back(dr);
+        SDL_BlitSurface(source_, &sr, ws, &dr);
+    }
 }
 
 void TSdlWindow::RenderPicture() {
@@ -812,28 +880,39 @@ void TSdlWindow::RenderPicture() {
 }
 
 bool TSdlWindow::ReadOutput(std::vector<uint32_t>& pixels, int& width, int& height) {
-    if (!renderer_ || !OnMainThread()) return false;
+    if (!open_ || !OnMainThread()) return false;
     PresentPending();
-    RenderPicture();
-    if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) return false;
-    pixels.assign(size_t(width) * size_t(height), 0);
-    if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), width * 4) != 0)
-        return false;
+    if (renderer_) {
+        RenderPicture();
+        if (SDL_GetRendererOutputSize(renderer_, &width, &height) != 0 || width <= 0 || height <= 0) return false;
+        pixels.assign(size_t(width) * size_t(height), 0);
+        if (SDL_RenderReadPixels(renderer_, nullptr, SDL_PIXELFORMAT_RGB888, pixels.data(), width * 4) != 0)
+            return false;
+    } else {
+        SDL_Surface* ws = WindowSurface();
+        if (!ws || ws->w <= 0 || ws->h <= 0) return false;
+        width = ws->w;
+        height = ws->h;
+        pixels.assign(size_t(width) * size_t(height), 0);
+        if (SDL_ConvertPixels(width, height, ws->format->format, ws->pixels, ws->pitch, SDL_PIXELFORMAT_RGB888,
+                              pixels.data(), width * 4) != 0)
+            return false;
+    }
     for (uint32_t& p : pixels) p &= 0x00FFFFFF;
     return true;
 }
 
 TSdlWindow::TStats TSdlWindow::Stats() const {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    return stats_;
+    return chain_.stats;
 }
 
 void TSdlWindow::ResetStats() {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    stats_ = TStats{};
+    chain_.stats = TStats{};
 }
 
 std::vector<TNxRect> TSdlWindow::LastUploads() const {
     std::lock_guard<std::recursive_mutex> lock(chainMutex_);
-    return lastUploads_;
+    return chain_.LastUploads();
 }

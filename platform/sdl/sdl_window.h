@@ -4,12 +4,20 @@
 // writes into, the pointer, and the translation of window-system events into
 // plain input records.
 //
+// Two ways of showing the picture. A window at scale 1 copies the changed
+// rows into the window's own surface and updates just those rectangles: no
+// renderer and no GPU context at all (a GL driver costs tens of megabytes
+// and start-up time for a picture drawn in software). Full screen and scaled
+// windows upload to a streaming texture and render it. Switching between
+// them (full screen, back to the window) moves from one to the other and
+// starts from the whole buffer.
+//
 // Threads. Open, Close, SetFullScreen, PumpEvents, WaitEvents and
 // PresentPending run on the process's main thread (the only thread that
 // calls SDL video functions). The presentation buffers (CreateChain,
 // CopyToBuffer, Present ...) may be used from one other thread at a time
 // (the thread that draws frames); Present only hands the changed area to the
-// main thread, which uploads it to the streaming texture in PresentPending.
+// main thread, which shows it in PresentPending.
 //
 // Synthetic input is queued as window-system events, so it travels the same
 // path as real input. Headless runs use TNullWindow instead.
@@ -37,6 +45,8 @@ struct SDL_WindowEvent;
 struct SDL_Window;
 struct SDL_Renderer;
 struct SDL_Texture;
+struct SDL_Surface;
+struct SDL_Rect;
 
 class TSdlWindow final : public TWindow {
 public:
@@ -118,19 +128,19 @@ public:
 
     // --- Presentation buffers (the presenting thread) ---
     // buffers: how many the caller asks for (1..3); a real window grants 1
-    // (its texture keeps the picture, so one buffer suffices). Returns the
-    // count granted, 0 on failure.
+    // (its texture or surface keeps the picture, so one buffer suffices).
+    // Returns the count granted, 0 on failure.
     int CreateChain(const TChainFormat& format, int buffers) override;
     void ReleaseChain() override;
-    int ChainLength() const override { return static_cast<int>(buffers_.size()); }
-    const TChainFormat& ChainFormat() const override { return format_; }
-    int ChainPitch() const override { return pitch_; }
+    int ChainLength() const override { return chain_.Length(); }
+    const TChainFormat& ChainFormat() const override { return chain_.Format(); }
+    int ChainPitch() const override { return chain_.Pitch(); }
     // The buffer written next (0 without a chain of two or more).
-    int BackIndex() const override { return back_; }
+    int BackIndex() const override { return chain_.Back(); }
     // The buffer on show (tests and captures read it).
-    int FrontIndex() const override { return front_; }
-    const uint8_t* BufferBits(int index) const override;
-    uint8_t* BufferBits(int index) override;
+    int FrontIndex() const override { return chain_.Front(); }
+    const uint8_t* BufferBits(int index) const override { return chain_.Bits(index); }
+    uint8_t* BufferBits(int index) override { return chain_.Bits(index); }
 
     // Copies the buffer on show (rows of ChainFormat pixels, top row first)
     // into dst; false without buffers or when they are lost.
@@ -151,20 +161,25 @@ public:
     // one and the next buffer becomes the back; with one, what changed in it
     // is handed to the main thread. False when lost.
     bool Present() override;
-    // The memory buffers are never lost (a lost texture is rebuilt from
-    // them); Restore uploads the whole picture again.
+    // The memory buffers are never lost (a lost texture or a new window
+    // surface is refilled from them); Restore shows the whole picture again.
     bool Lost() const override { return false; }
     bool Restore() override;
     void SetVSync(bool on) override { vsync_.store(on); }
 
-    // --- Main thread: upload and render what Present handed over ---
-    // Returns whether a frame was rendered. Does nothing when nothing
-    // changed and the window needs no repaint.
+    // --- Main thread: show what Present handed over ---
+    // Copies the changed rectangles into the window's surface and updates
+    // them, or uploads them to the texture and renders. Returns whether a
+    // frame was shown. Does nothing when nothing changed and the window
+    // needs no repaint.
     bool PresentPending() override;
+    // Whether the picture goes through a renderer (full screen, scaled
+    // window) rather than the window's own surface.
+    bool UsesRenderer() const { return renderer_ != nullptr; }
 
-    // Main thread, tests: renders the picture as PresentPending would and
+    // Main thread, tests: shows the picture as PresentPending would and
     // reads the window's output back as 0x00RRGGBB pixels, row by row. False
-    // when the renderer cannot read.
+    // when the output cannot be read.
     bool ReadOutput(std::vector<uint32_t>& pixels, int& width, int& height);
 
     // Statistics of the hand-over (tests and benchmarks).
@@ -175,7 +190,18 @@ public:
     std::vector<TNxRect> LastUploads() const;
 
 private:
+    // Full screen and scaled windows use the renderer, and so does every
+    // window when the video driver gives windows no surface.
+    bool WantRenderer(bool full) const { return full || scale_ != 1 || noSurface_; }
+    SDL_Surface* WindowSurface();
+    // Makes or drops the renderer; false (and the surface kept) when none
+    // can be made.
+    bool SelectPresenter(bool renderer);
     bool CreateTexture();
+    bool CreateSource();
+    // Draws what changed into the window's surface; dirty gets the window
+    // rectangles to update, none meaning the whole window.
+    void DrawOnSurface(SDL_Surface* ws, const std::vector<TNxRect>& rects, std::vector<SDL_Rect>& dirty);
     void RenderPicture();
     void ApplyFullScreen(bool full);
     // Turns one window-system event into events of ours; one handler per
@@ -206,6 +232,13 @@ private:
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
     uint32_t textureFormat_ = 0;
+    SDL_Surface* source_ = nullptr;  // the buffer's pixels, wrapped for blits
+    SDL_Surface* shown_ = nullptr;   // the window surface last drawn into
+    int shownW_ = 0;
+    int shownH_ = 0;
+    bool shownWhole_ = false;        // shown_ holds the whole picture
+    bool noSurface_ = false;         // the video driver gave no window surface
+    std::atomic<bool> surfaceStale_{false};
     uint32_t wakeEvent_ = 0;
     std::atomic<bool> wakePending_{false};
 
@@ -239,13 +272,5 @@ private:
 
     // Presentation buffers.
     mutable std::recursive_mutex chainMutex_;
-    TChainFormat format_;
-    int pitch_ = 0;
-    std::vector<std::vector<uint8_t>> buffers_;
-    int back_ = 0;
-    int front_ = 0;
-    TNxRectSet changed_;   // single buffer: changed since the last upload
-    bool uploadAll_ = false;
-    std::vector<TNxRect> lastUploads_;
-    TStats stats_;
+    TFrameChain chain_;
 };

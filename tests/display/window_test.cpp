@@ -498,21 +498,10 @@ TEST(RealWindow, PresentsAndSwitchesOnTheDummyDriver) {
     win.Close();
 }
 
-// What the window shows, read back from the dummy driver's software
-// renderer: each buffer layout keeps its colours, and a scale of two
-// doubles every pixel.
+// What the window shows, read back: at scale 1 the window's own surface, at
+// scale 2 the dummy driver's software renderer. Each buffer layout keeps its
+// colours, and a scale of two doubles every pixel.
 TEST(RealWindow, OutputShowsTheBufferInEveryLayout) {
-    const char* old = std::getenv("SDL_VIDEODRIVER");
-    std::string saved = old ? old : "";
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    TSdlWindow win;
-    TWindowOptions o;
-    o.scale = 2;
-    bool opened = win.Open(o);
-    if (old) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-    else unsetenv("SDL_VIDEODRIVER");
-    if (!opened) GTEST_SKIP() << "no dummy video driver: " << win.LastError();
-
     struct Layout {
         TChainFormat f;
         const char* name;
@@ -523,32 +512,97 @@ TEST(RealWindow, OutputShowsTheBufferInEveryLayout) {
         {{2, 0xF800, 0x07E0, 0x001F}, "16-bit 565"},
     };
     const uint32_t colours[] = {0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
-    for (const Layout& l : layouts) {
-        ASSERT_EQ(win.CreateChain(l.f, 1), 1) << l.name;
-        const int bpp = l.f.bytesPerPixel;
-        std::vector<uint8_t> frame(size_t(640) * 480 * size_t(bpp), 0);
-        // Four 10x10 squares of the colours along the top left, the rest black.
-        for (int k = 0; k < 4; ++k)
-            for (int y = 0; y < 10; ++y)
-                for (int x = k * 10; x < k * 10 + 10; ++x) {
-                    uint32_t c = colours[k];
-                    uint32_t v = bpp == 2 ? ((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F) : c;
-                    for (int b = 0; b < bpp; ++b) frame[(size_t(y) * 640 + size_t(x)) * size_t(bpp) + size_t(b)] = uint8_t(v >> (8 * b));
-                }
-        ASSERT_TRUE(win.CopyToBuffer(0, frame.data(), 640 * bpp, TNxRect{0, 0, 640, 480}));
+    for (const int scale : {1, 2}) {
+        TSdlWindow win;
+        TWindowOptions o;
+        o.scale = scale;
+        if (!OpenOnDummyDriver(win, o)) GTEST_SKIP() << "no dummy video driver: " << win.LastError();
+        EXPECT_EQ(win.UsesRenderer(), scale != 1);
+        for (const Layout& l : layouts) {
+            SCOPED_TRACE(std::string(l.name) + " at scale " + std::to_string(scale));
+            ASSERT_EQ(win.CreateChain(l.f, 1), 1);
+            const int bpp = l.f.bytesPerPixel;
+            std::vector<uint8_t> frame(size_t(640) * 480 * size_t(bpp), 0);
+            // Four 10x10 squares of the colours along the top left, the rest black.
+            for (int k = 0; k < 4; ++k)
+                for (int y = 0; y < 10; ++y)
+                    for (int x = k * 10; x < k * 10 + 10; ++x) {
+                        uint32_t c = colours[k];
+                        uint32_t v = bpp == 2 ? ((c >> 8) & 0xF800) | ((c >> 5) & 0x07E0) | ((c >> 3) & 0x001F) : c;
+                        for (int b = 0; b < bpp; ++b) frame[(size_t(y) * 640 + size_t(x)) * size_t(bpp) + size_t(b)] = uint8_t(v >> (8 * b));
+                    }
+            ASSERT_TRUE(win.CopyToBuffer(0, frame.data(), 640 * bpp, TNxRect{0, 0, 640, 480}));
+            ASSERT_TRUE(win.Present());
+            std::vector<uint32_t> out;
+            int w = 0, h = 0;
+            ASSERT_TRUE(win.ReadOutput(out, w, h)) << SDL_GetError();
+            ASSERT_EQ(w, 640 * scale);
+            ASSERT_EQ(h, 480 * scale);
+            const auto at = [&](int x, int y) { return out[size_t(y) * size_t(w) + size_t(x)]; };
+            // 16-bit channels widen to 8 bits either by copying their top
+            // bits down or by a table; both are within a few steps.
+            const int slack = bpp == 2 ? 3 : 0;
+            const auto near = [&](uint32_t got, uint32_t want) {
+                for (int sh = 0; sh < 24; sh += 8)
+                    if (std::abs(int((got >> sh) & 0xFF) - int((want >> sh) & 0xFF)) > slack) return false;
+                return true;
+            };
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_PRED2(near, at(scale * (k * 10 + 5), scale * 5), colours[k]) << "square " << k;
+                EXPECT_PRED2(near, at(scale * (k * 10 + 10) - 1, scale * 10 - 1), colours[k]) << "corner " << k;
+            }
+            EXPECT_EQ(at(0, scale * 10), 0u);  // below the squares
+            EXPECT_EQ(at(w - 1, h - 1), 0u);
+        }
+        win.Close();
+    }
+}
+
+// A window at scale 1 shows the picture through its own surface: a frame
+// changed in a few rows reaches the surface as that band alone, full screen
+// moves to the renderer, and back in the window the surface is refilled
+// from the buffer without the game drawing anything.
+TEST(RealWindow, ScaleOneWindowPresentsThroughItsSurface) {
+    TSdlWindow win;
+    if (!OpenOnDummyDriver(win, TWindowOptions{})) GTEST_SKIP() << "no dummy video driver: " << win.LastError();
+    ASSERT_FALSE(win.UsesRenderer());
+    ASSERT_EQ(win.CreateChain(TChainFormat{}, 1), 1);
+    std::vector<uint32_t> frame(size_t(640) * 480, 0x102030);
+    const auto present = [&] {
+        ASSERT_TRUE(win.CopyToBuffer(0, reinterpret_cast<const uint8_t*>(frame.data()), 640 * 4,
+                                     TNxRect{0, 0, 640, 480}));
         ASSERT_TRUE(win.Present());
+    };
+    const auto shown = [&](int x, int y) {
         std::vector<uint32_t> out;
         int w = 0, h = 0;
-        ASSERT_TRUE(win.ReadOutput(out, w, h)) << l.name << ": " << SDL_GetError();
-        ASSERT_EQ(w, 1280);
-        ASSERT_EQ(h, 960);
-        for (int k = 0; k < 4; ++k) {
-            EXPECT_EQ(out[size_t(2 * 5) * 1280 + size_t(2 * (k * 10 + 5))], colours[k]) << l.name << " square " << k;
-            EXPECT_EQ(out[size_t(19) * 1280 + size_t(k * 20 + 19)], colours[k]) << l.name << " corner " << k;
-        }
-        EXPECT_EQ(out[size_t(20) * 1280 + 0], 0u) << l.name;  // below the squares
-        EXPECT_EQ(out[size_t(959) * 1280 + 1279], 0u) << l.name;
-    }
+        EXPECT_TRUE(win.ReadOutput(out, w, h));
+        return out.size() == size_t(640) * 480 && w == 640 && h == 480 ? out[size_t(y) * 640 + size_t(x)] : 0xDEAD;
+    };
+    present();
+    EXPECT_TRUE(win.PresentPending());
+    EXPECT_FALSE(win.PresentPending());  // nothing changed: nothing shown
+    EXPECT_EQ(shown(639, 479), 0x102030u);
+
+    for (int x = 100; x < 120; ++x) frame[size_t(200) * 640 + size_t(x)] = frame[size_t(201) * 640 + size_t(x)] = 0xFFEE00;
+    present();
+    EXPECT_TRUE(win.PresentPending());
+    ASSERT_EQ(win.LastUploads().size(), 1u);
+    EXPECT_EQ(win.LastUploads()[0], (TNxRect{0, 200, 640, 202}));
+    EXPECT_EQ(shown(110, 201), 0xFFEE00u);
+    EXPECT_EQ(shown(110, 202), 0x102030u);
+
+    ASSERT_TRUE(win.SetFullScreen(true));
+    EXPECT_TRUE(win.UsesRenderer());
+    frame[0] = 0x00FF00;
+    present();
+    EXPECT_TRUE(win.PresentPending());
+    ASSERT_TRUE(win.SetFullScreen(false));
+    EXPECT_FALSE(win.UsesRenderer());
+    EXPECT_TRUE(win.PresentPending());  // the whole buffer, once
+    EXPECT_EQ(win.LastUploads(), (std::vector<TNxRect>{TNxRect{0, 0, 640, 480}}));
+    EXPECT_EQ(shown(0, 0), 0x00FF00u);
+    EXPECT_EQ(shown(110, 200), 0xFFEE00u);
     win.Close();
 }
 
