@@ -8,6 +8,7 @@
 #include "engine/archive/file_man.h"
 #include "engine/raster/decoders.h"
 #include "engine/util/game_errors.h"
+#include "engine/util/guard.h"
 #include "engine/util/stream.h"
 
 namespace {
@@ -30,16 +31,12 @@ bool ReadExact(TFileMan& fm, const char* name, size_t size, std::vector<uint8_t>
         SetCause(cause, std::string("FileOpen Error ") + name);
         return false;
     }
-    bool ok = false;
-    try {
-        if (s->Size() == int64_t(size)) {
-            out.resize(size);
-            s->SetPosition(0);
-            ok = s->Read(out.data(), int64_t(size)) == int64_t(size);
-        }
-    } catch (...) {
-        ok = false;
-    }
+    const bool ok = NxGuard([&] {
+        if (s->Size() != int64_t(size)) return false;
+        out.resize(size);
+        s->SetPosition(0);
+        return s->Read(out.data(), int64_t(size)) == int64_t(size);
+    });
     fm.Close(s);
     if (!ok) SetCause(cause, std::string("FileSize Error ") + name);
     return ok;
@@ -93,7 +90,7 @@ bool TNXWaterTable::LoadFromBytes(const uint8_t* dist, size_t distSize, const ui
             return false;
         }
     }
-    try {
+    const bool filled = NxGuard([&] {
         FDist.resize(size_t(kDistRows) * kDistCols);
         for (size_t i = 0; i < FDist.size(); ++i) FDist[i] = uint16_t(dist[2 * i] | (dist[2 * i + 1] << 8));
         std::memcpy(FSin, sin, kSinBytes);
@@ -101,7 +98,8 @@ bool TNXWaterTable::LoadFromBytes(const uint8_t* dist, size_t distSize, const ui
         FPhase.resize(size_t(W) * H);
         for (int y = 0; y < H; ++y)
             for (int x = 0; x < W; ++x) FPhase[size_t(y) * W + size_t(x)] = uint8_t((4u * Dist(x, y)) & 255u);
-    } catch (const std::bad_alloc&) {
+    });
+    if (!filled) {  // only the buffers can fail: out of memory
         Release();
         SetCause(cause, "Alloc Error");
         return false;
@@ -132,14 +130,12 @@ bool TNXFadeAlphaMask::LoadFromStream(TStream& stream, std::string* cause) {
     Release();
     int w = 0, h = 0;
     // Look at the size first so that a damaged header allocates nothing.
-    bool ok = false;
-    try {
+    bool ok = NxGuard([&] {
         const int64_t start = stream.Position();
-        ok = LoadAlpha(stream, nullptr, w, h);
+        const bool read = LoadAlpha(stream, nullptr, w, h);
         stream.SetPosition(start);
-    } catch (...) {
-        ok = false;
-    }
+        return read;
+    });
     if (!ok) {
         SetCause(cause, "FadeMask Load Error");
         return false;
@@ -148,11 +144,7 @@ bool TNXFadeAlphaMask::LoadFromStream(TStream& stream, std::string* cause) {
         SetCause(cause, "FadeMask Size Error");
         return false;
     }
-    try {
-        ok = FMask.LoadAlphaStream(stream, 0, 0);
-    } catch (...) {
-        ok = false;
-    }
+    ok = NxGuard([&] { return FMask.LoadAlphaStream(stream, 0, 0); });
     if (!ok || FMask.Width() != W || FMask.Height() != H) {
         Release();
         SetCause(cause, "FadeMask Load Error");

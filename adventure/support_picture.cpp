@@ -9,6 +9,7 @@
 #include "engine/raster/alpha.h"
 #include "engine/raster/decoders.h"
 #include "engine/raster/rgb_bits.h"
+#include "engine/util/guard.h"
 #include "persist/error_log.h"
 
 namespace {
@@ -118,12 +119,7 @@ bool LoadNewPicture(const std::string& name, TFileMan& fm, bool wantAlpha, std::
             return false;
         }
     }
-    bool ok = false;
-    try {
-        ok = Decode(type, *f.get(), *b, a.get(), 0, 0);
-    } catch (...) {
-        ok = false;
-    }
+    const bool ok = NxGuard([&] { return Decode(type, *f.get(), *b, a.get(), 0, 0); });
     if (!ok || !b->Created()) {
         SetCause(cause, "FileLoad Error");
         return false;
@@ -145,12 +141,7 @@ bool LoadPicture(TNxRGBBits& bits, TNxAlpha* alpha, const std::string& name, TFi
         SetCause(cause, "FileOpen Error");
         return false;
     }
-    bool ok = false;
-    try {
-        ok = Decode(type, *f.get(), bits, alpha, x, y);
-    } catch (...) {
-        ok = false;
-    }
+    const bool ok = NxGuard([&] { return Decode(type, *f.get(), bits, alpha, x, y); });
     if (!ok) SetCause(cause, "FileLoad Error");
     return ok;
 }
@@ -159,9 +150,9 @@ bool SetPanelPicture(TNxRGBPanel& panel, const std::string& name, TFileMan& fm, 
     std::unique_ptr<TNxRGBBits> bits;
     std::unique_ptr<TNxAlpha> alpha;
     if (!LoadNewPicture(name, fm, true, bits, alpha, cause)) return false;
-    TNxRGBBits* b = bits.release();
-    TNxAlpha* a = alpha.release();
-    panel.AdoptImage(b, a);
+    TNxRGBBits* b = bits.get();
+    TNxAlpha* a = alpha.get();
+    panel.AdoptImage(std::move(bits), std::move(alpha));
     panel.SetImage(b);
     panel.SetAlpha(a);
     panel.SetMaskMode(a ? mmAlpha : mmOpaque);
@@ -190,9 +181,9 @@ bool CreatePanelBuffer(TNxRGBPanel& panel, bool withAlpha, std::string* cause) {
         SetCause(cause, "NxAlpha Init Error");
         return false;
     }
-    TNxRGBBits* pb = b.release();
-    TNxAlpha* pa = a.release();
-    panel.AdoptImage(pb, pa);
+    TNxRGBBits* pb = b.get();
+    TNxAlpha* pa = a.get();
+    panel.AdoptImage(std::move(b), std::move(a));
     panel.SetImage(pb);
     panel.SetAlpha(pa);
     if (pa) panel.SetMaskMode(mmAlpha);

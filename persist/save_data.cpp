@@ -2,9 +2,9 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 #include "engine/archive/range_coder.h"
+#include "engine/util/guard.h"
 #include "persist/read_mes_table.h"
 #include "persist/system_record.h"
 #include "platform/durable_file.h"
@@ -27,23 +27,19 @@ uint32_t GetU32(const uint8_t* p) {
 }
 
 // Encodes image after the header bytes already in file. Nothing is kept on
-// failure.
+// failure (running out of memory included).
 bool EncodeAfter(const std::vector<uint8_t>& image, int capacity, std::vector<uint8_t>& file) {
-    try {
+    const bool ok = NxGuard([&] {
         TRangeEncode encoder;
         if (!encoder.Initialize()) return false;
         const size_t header = file.size();
         file.resize(header + static_cast<size_t>(capacity));
-        if (!encoder.Encode(image.data(), file.data() + header, capacity, static_cast<int>(image.size()))) {
-            file.clear();
-            return false;
-        }
+        if (!encoder.Encode(image.data(), file.data() + header, capacity, static_cast<int>(image.size()))) return false;
         file.resize(header + static_cast<size_t>(encoder.OutSize()));
         return true;
-    } catch (const std::bad_alloc&) {
-        file.clear();
-        return false;
-    }
+    });
+    if (!ok) file.clear();
+    return ok;
 }
 
 // Decodes packed into image, which must come out exactly expected bytes
@@ -53,27 +49,25 @@ std::string DecodeExact(std::span<const uint8_t> packed, int packedMax, int expe
     image.clear();
     if (packed.size() > static_cast<size_t>(packedMax))
         return "compressed data longer than " + std::to_string(packedMax) + " bytes";
-    try {
-        TRangeDecode decoder;
-        if (!decoder.Initialize()) return "out of memory";
-        image.resize(static_cast<size_t>(expected) + 1);
-        const bool ok = decoder.Decode(packed.data(), image.data(), expected + 1, static_cast<int>(packed.size()));
-        if (!ok) {
-            image.clear();
-            return "compressed data is damaged or cut short";
-        }
-        if (decoder.OutSize() != expected) {
-            const int got = decoder.OutSize();
-            image.clear();
-            return "image is " + std::string(got > expected ? "longer than " : std::to_string(got) + " bytes, not ") +
-                   std::to_string(expected) + " bytes";
-        }
-        image.resize(static_cast<size_t>(expected));
-        return {};
-    } catch (const std::bad_alloc&) {
-        image.clear();
-        return "out of memory";
-    }
+    std::string error = NxGuard(
+        [&]() -> std::string {
+            TRangeDecode decoder;
+            if (!decoder.Initialize()) return "out of memory";
+            image.resize(static_cast<size_t>(expected) + 1);
+            if (!decoder.Decode(packed.data(), image.data(), expected + 1, static_cast<int>(packed.size())))
+                return "compressed data is damaged or cut short";
+            if (decoder.OutSize() != expected) {
+                const int got = decoder.OutSize();
+                return "image is " +
+                       std::string(got > expected ? "longer than " : std::to_string(got) + " bytes, not ") +
+                       std::to_string(expected) + " bytes";
+            }
+            image.resize(static_cast<size_t>(expected));
+            return {};
+        },
+        std::string("out of memory"));
+    if (!error.empty()) image.clear();
+    return error;
 }
 
 bool HasMagic(std::span<const uint8_t> file) {
@@ -112,7 +106,7 @@ bool EncodeSystemSave(const TSystemRecord& record, const TReadMesTable& readMes,
     file.clear();
     const int used = readMes.UsedLength();
     if (used < kSystemHeader || used > TReadMesTable::kMaxUsed) return false;
-    try {
+    const bool ok = NxGuard([&] {
         std::vector<uint8_t> image(static_cast<size_t>(kSystemRecordBytes + used));
         std::memcpy(image.data(), record.Bytes(), kSystemRecordBytes);
         std::memcpy(image.data() + kSystemRecordBytes, readMes.Bytes(), static_cast<size_t>(used));
@@ -120,25 +114,23 @@ bool EncodeSystemSave(const TSystemRecord& record, const TReadMesTable& readMes,
         std::memcpy(file.data(), kSaveMagic, kMagicSize);
         PutU32(file.data() + kMagicSize, static_cast<uint32_t>(image.size()));
         return EncodeAfter(image, kSystemPackedMax, file);
-    } catch (const std::bad_alloc&) {
-        file.clear();
-        return false;
-    }
+    });
+    if (!ok) file.clear();
+    return ok;
 }
 
 bool EncodeSlotSave(const void* current, const void* sceneStart, std::vector<uint8_t>& file) {
     file.clear();
     if (!current || !sceneStart) return false;
-    try {
+    const bool ok = NxGuard([&] {
         std::vector<uint8_t> image(kSlotImageBytes);
         std::memcpy(image.data(), current, kStateRecordBytes);
         std::memcpy(image.data() + kStateRecordBytes, sceneStart, kStateRecordBytes);
         file.assign(kSaveMagic, kSaveMagic + kMagicSize);
         return EncodeAfter(image, kSlotPackedMax, file);
-    } catch (const std::bad_alloc&) {
-        file.clear();
-        return false;
-    }
+    });
+    if (!ok) file.clear();
+    return ok;
 }
 
 std::string DecodeSystemSave(std::span<const uint8_t> file, std::vector<uint8_t>& image) {

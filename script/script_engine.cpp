@@ -4,9 +4,9 @@
 #include <array>
 #include <cstring>
 #include <limits>
-#include <new>
 
 #include "engine/util/game_errors.h"
+#include "engine/util/guard.h"
 #include "persist/read_mes_table.h"
 #include "persist/system_record.h"
 #include "script/opcodes.h"
@@ -126,11 +126,7 @@ bool TScriptEngine::LoadSceneTable() {
     // a damaged header from asking for gigabytes.
     if (fileSize < 8 || dataSize > uint64_t(fileSize - 8)) throw EGameErr(kMsgRead);
     if (dataSize > kMaxTableSize) throw EGameErr(kMsgAlloc);
-    try {
-        table_.assign(dataSize, 0);
-    } catch (const std::bad_alloc&) {
-        throw EGameErr(kMsgAlloc);
-    }
+    if (!NxGuard([&] { table_.assign(dataSize, 0); })) throw EGameErr(kMsgAlloc);
     if (!ReadAll(*s, table_.data(), dataSize)) throw EGameErr(kMsgRead);
     size_t off = 0;
     for (uint32_t i = 0; i < count; ++i) {
@@ -203,25 +199,24 @@ bool TScriptEngine::LoadScript(int n) {
     if (h.codeOffset > fsize || h.codeSize > fsize - h.codeOffset) return false;
     if (h.textSize != 0 && (h.textOffset > fsize || h.textSize > fsize - h.textOffset)) return false;
     if (h.textSize != 0 && h.textCount > h.textSize / 2) return false;
-    try {
-        std::vector<uint8_t> code(h.codeSize);
-        if (s->Seek(h.codeOffset, soBeginning) != int64_t(h.codeOffset)) return false;
-        if (!ReadAll(*s, code.data(), code.size())) return false;
-        std::vector<uint8_t> text;
-        std::vector<uint32_t> index;
-        if (h.textSize != 0) {
-            text.assign(size_t(h.textSize) + 1, 0);  // closing zero keeps every text terminated
-            if (s->Seek(h.textOffset, soBeginning) != int64_t(h.textOffset)) return false;
-            if (!ReadAll(*s, text.data(), h.textSize)) return false;
-            if (!BuildTextIndex(text.data(), h.textSize, h.textCount, index)) return false;
-        }
-        code_ = std::move(code);
-        text_ = std::move(text);
-        index_ = std::move(index);
-    } catch (const std::bad_alloc&) {
-        ReleaseScript();
-        return false;
+    // Running out of memory fails the load like a damaged file does; the
+    // script held before was released above.
+    std::vector<uint8_t> code;
+    if (!NxGuard([&] { code.resize(h.codeSize); })) return false;
+    if (s->Seek(h.codeOffset, soBeginning) != int64_t(h.codeOffset)) return false;
+    if (!ReadAll(*s, code.data(), code.size())) return false;
+    std::vector<uint8_t> text;
+    std::vector<uint32_t> index;
+    if (h.textSize != 0) {
+        // The closing zero keeps every text terminated.
+        if (!NxGuard([&] { text.assign(size_t(h.textSize) + 1, 0); })) return false;
+        if (s->Seek(h.textOffset, soBeginning) != int64_t(h.textOffset)) return false;
+        if (!ReadAll(*s, text.data(), h.textSize)) return false;
+        if (!NxGuard([&] { return BuildTextIndex(text.data(), h.textSize, h.textCount, index); })) return false;
     }
+    code_ = std::move(code);
+    text_ = std::move(text);
+    index_ = std::move(index);
     header_ = h;
     resident_ = n;
     return true;
@@ -342,10 +337,11 @@ bool TScriptEngine::Run() {
             }
         }
     } catch (const EGameErr&) {
-        throw;
+        throw;  // already a game error: the game thread's outer level closes the game
     } catch (const EGameEnd&) {
         throw;  // the orderly quit: the game thread's outer level saves on its way out
     } catch (const std::exception& e) {
+        // Anything else a step throws is a broken script: a game error with its text.
         throw EGameErr(std::string("script error: ") + e.what());
     }
     return st_.endFlag != 0;

@@ -87,6 +87,7 @@ bool RunSceneTrace(TScriptFiles& files, const std::string& scene, const TTraceOp
     try {
         engine.LoadSceneTable();
     } catch (const EGameErr& e) {
+        // A table the game could not load is the run's error, not a crash of the tool.
         error = SjisToUtf8(e.Cause());
         return false;
     }
@@ -126,6 +127,7 @@ bool RunSceneTrace(TScriptFiles& files, const std::string& scene, const TTraceOp
             }
         }
     } catch (const EGameErr& e) {
+        // The game would close here; the trace ends with the cause instead.
         WriteEnd(out, "fatal", e.Cause().empty() ? std::string("GameErr") : e.Cause(), *state);
     }
     return true;

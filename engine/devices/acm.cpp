@@ -2,8 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <exception>
-
+#include "engine/util/guard.h"
 #include "engine/util/stream.h"
 #include "platform/audio_codec.h"
 
@@ -26,28 +25,14 @@ void Put32(uint8_t* p, uint32_t v) {
 
 // Reads exactly n bytes; false on a short read or a stream error.
 bool ReadExact(TStream& s, void* buffer, int64_t n) {
-    try {
-        return s.Read(buffer, n) == n;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return NxGuard([&] { return s.Read(buffer, n) == n; });
 }
 
 bool SeekTo(TStream& s, int64_t pos) {
-    try {
-        return s.Seek(pos, soBeginning) == pos;
-    } catch (const std::exception&) {
-        return false;
-    }
+    return NxGuard([&] { return s.Seek(pos, soBeginning) == pos; });
 }
 
-int64_t SizeOf(TStream& s) {
-    try {
-        return s.Size();
-    } catch (const std::exception&) {
-        return -1;
-    }
-}
+int64_t SizeOf(TStream& s) { return NxGuard([&] { return s.Size(); }, int64_t(-1)); }
 
 TWaveFormatEx PcmFormat(uint16_t channels, uint32_t rate, uint16_t bits) {
     TWaveFormatEx f;
@@ -281,11 +266,7 @@ bool TNxAcm::OpenStream(const uint8_t* format, size_t formatSize, uint32_t dataS
 // conversion; the codecs here always decode as fast as they are asked.
 bool TNxAcm::Open(const uint8_t* format, size_t formatSize, uint32_t dataSize, bool /*realtime*/, uint16_t channels,
                   uint16_t bits, uint32_t rate) {
-    try {
-        FDataStart = FStream->Position();
-    } catch (const std::exception&) {
-        return false;
-    }
+    FDataStart = NxGuard([&] { return FStream->Position(); }, int64_t(-1));
     if (FDataStart < 0 || dataSize == 0) return false;
     const TWaveFormatEx src = NxReadWaveFormat(format, formatSize);
     if (src.nChannels == 0 || src.nChannels > kNxCodecMaxChannels || src.nSamplesPerSec == 0 ||
@@ -382,12 +363,7 @@ bool TNxAcm::Convert(void* buffer, uint32_t n) {
 
 bool TNxAcm::ConvertPassThrough(uint8_t* out, uint32_t n) {
     if (n == 0) return true;
-    int64_t got = 0;
-    try {
-        got = FStream->Read(out, n);
-    } catch (const std::exception&) {
-        return false;
-    }
+    const int64_t got = NxGuard([&] { return FStream->Read(out, n); }, int64_t(-1));
     if (got <= 0) return false;
     FLastSize = uint32_t(got);
     FInRead += uint64_t(got);

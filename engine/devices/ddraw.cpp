@@ -170,7 +170,7 @@ bool TDDraw::DDrawCreate() {
     // 4. The back surface: there is no video memory, so btVideo becomes btSystem.
     if (FBackType == btVideo) FBackType = btSystem;
     if (FBackType == btSystem) {
-        FBack = new TDSurface();
+        FBack = std::make_unique<TDSurface>();
         FBack->SetBitDepth(FBitDepth);
         FBack->SetPixFormat(format);
         FBack->Resize(w, h);
@@ -178,7 +178,7 @@ bool TDDraw::DDrawCreate() {
     }
     // 5. The drawing target.
     if (FBack) {
-        FTarget = FBack;
+        FTarget = FBack.get();
     } else {
         if (!FDirect.AttachTo(FWindow->BufferBits(FWindow->BackIndex()), FWindow->ChainPitch(), w, h, format))
             return false;
@@ -198,8 +198,7 @@ bool TDDraw::DDrawCreate() {
 void TDDraw::DDrawRelease() {
     FEnabled = false;
     FTarget = nullptr;
-    delete FBack;
-    FBack = nullptr;
+    FBack.reset();
     FDirect.Release();
     if (FWindow) FWindow->ReleaseChain();
     FBufferCount = 0;
@@ -270,17 +269,14 @@ bool TDDraw::GetCaps(TCaps& caps) const {
 
 TDSurface* TDDraw::CreateSurface(TBitDepth depth, TPixFormat format, int width, int height, bool videoMemory) {
     if (!ChkDepthAndFormat(depth, format) || width <= 0 || height <= 0) return nullptr;
-    auto* s = new TDSurface();
+    auto s = std::make_unique<TDSurface>();
     s->SetBitDepth(depth);
     s->SetPixFormat(format);
     s->SetVideoMemory(videoMemory);
-    if (!s->Resize(width, height) || !s->Create()) {
-        delete s;
-        return nullptr;
-    }
+    if (!s->Resize(width, height) || !s->Create()) return nullptr;
     s->FOwner = this;
-    FSurfaces.push_back(s);
-    return s;
+    FSurfaces.push_back(s.get());
+    return s.release();
 }
 
 void TDDraw::Unregister(TDSurface* s) { FSurfaces.erase(std::remove(FSurfaces.begin(), FSurfaces.end(), s), FSurfaces.end()); }

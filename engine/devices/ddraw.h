@@ -22,6 +22,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include "engine/raster/rgb_bits.h"
@@ -210,9 +211,9 @@ private:
     TSpriteRestoreEvent FOnSpriteRestore;
 
     bool FEnabled = false;
-    TDSurface* FBack = nullptr;     // off-screen back surface (BackType not btNone)
-    TDSurface FDirect;              // the presentation buffer itself, when there is no back surface
-    TNxRGBBits* FTarget = nullptr;  // where frames are drawn
+    std::unique_ptr<TDSurface> FBack;  // off-screen back surface (BackType not btNone)
+    TDSurface FDirect;                 // the presentation buffer itself, when there is no back surface
+    TNxRGBBits* FTarget = nullptr;     // where frames are drawn
     int FBufferCount = 0;
     std::array<TNxRectSet, 3> FPending;
     int FNext = 0;

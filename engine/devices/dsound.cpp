@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "engine/devices/acm.h"
+#include "engine/util/guard.h"
 #include "platform/audio_out.h"
 #include "platform/audio_out_sdl.h"
 
@@ -37,11 +38,10 @@ void TDSoundThread::Resume() {
             if (i < 0) continue;  // time-out, or terminated
             generation_.store(gen);
             index_.store(i);
-            try {
+            // A handler's failure must not end the thread; the first one is reported.
+            guard_.Run([&] {
                 if (callBack_) callBack_(*this, i);
-            } catch (...) {
-                // A handler's failure must not end the thread.
-            }
+            });
             index_.store(-1);
             events_->Done();
         }
@@ -300,12 +300,8 @@ TDSoundBuffer* TDSoundBuffer::Duplicate() {
     if (!Created() || FPrimary) return nullptr;
     auto dup = FBuffer->Duplicate();
     if (!dup) return nullptr;
-    auto* b = new TDSoundBuffer(FOwner, dup);
-    if (!b->Created()) {
-        delete b;
-        return nullptr;
-    }
-    return b;
+    auto b = std::make_unique<TDSoundBuffer>(FOwner, dup);
+    return b->Created() ? b.release() : nullptr;
 }
 
 bool TDSoundBuffer::SetFormat(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample) {
@@ -502,11 +498,7 @@ bool TDSoundStream::Create() {
     if (perSec * 4 < 4 || perSec * 4 > 0x0FFFFFFFu) return false;
     FLength = uint32_t(perSec * 4);
     FStaticFlag = false;
-    try {
-        FStaging.assign(size_t(perSec), 0);
-    } catch (...) {
-        return false;
-    }
+    if (!NxGuard([&] { FStaging.assign(size_t(perSec), 0); })) return false;
     TDSBufferParam b;
     b.Channels = FChannels;
     b.SamplesPerSec = FSamplesPerSec;
@@ -746,18 +738,16 @@ bool TDSound::DSoundCreate() {
     auto primary = mixer->CreateBuffer(d);
     if (!primary) return false;
     FMixer = mixer;
-    FPrimary = new TDSoundBuffer(this, primary);
+    FPrimary = std::make_unique<TDSoundBuffer>(this, primary);
     if (!FPrimary->Created()) {
-        delete FPrimary;
-        FPrimary = nullptr;
+        FPrimary.reset();
         FMixer.reset();
         return false;
     }
     FormatPriBuffer();
     if (FUse3D) mixer->SetListener({0, 0, 0}, {0, 0, 0});
     if (!out->Open(mixer.get())) {
-        delete FPrimary;
-        FPrimary = nullptr;
+        FPrimary.reset();
         FMixer.reset();
         return false;
     }
@@ -783,8 +773,7 @@ void TDSound::DSoundRelease() {
     FEnabled.store(false);
     if (FPrimary) {
         if (FPrimary->IsPlay()) FPrimary->Stop();
-        delete FPrimary;
-        FPrimary = nullptr;
+        FPrimary.reset();
     }
     for (;;) {
         TCustomDSoundBuffer* last = nullptr;
@@ -793,11 +782,7 @@ void TDSound::DSoundRelease() {
             if (FList.empty()) break;
             last = FList.back();
         }
-        try {
-            delete last;  // unlists itself
-        } catch (...) {
-            DelBufferList(last);
-        }
+        delete last;  // unlists itself (destructors do not throw)
     }
     std::unique_ptr<TAudioOut> out;
     {
@@ -823,20 +808,16 @@ TDSoundBuffer* TDSound::CreateBuffer(uint32_t length) {
 
 TDSoundBuffer* TDSound::CreateBuffer(uint16_t channels, uint32_t samplesPerSec, uint16_t bitsPerSample,
                                      uint32_t length, bool panEnabled, bool freqEnabled, bool staticFlag) {
-    auto* b = new TDSoundBuffer(this);
+    auto b = std::make_unique<TDSoundBuffer>(this);
     b->SetStaticFlag(staticFlag);
-    if (!b->Create(channels, samplesPerSec, bitsPerSample, length, panEnabled, freqEnabled)) {
-        delete b;
-        return nullptr;
-    }
-    return b;
+    if (!b->Create(channels, samplesPerSec, bitsPerSample, length, panEnabled, freqEnabled)) return nullptr;
+    return b.release();
 }
 
 TDSoundBuffer* TDSound::BufferFromFile(TStream* stream, TFileKind kind, bool panEnabled, bool freqEnabled,
                                        bool staticFlag, bool is3D) {
     if (!Enabled() || !stream) return nullptr;
-    TDSoundBuffer* b = nullptr;
-    try {
+    return NxGuard([&]() -> TDSoundBuffer* {
         TNxAcm acm;
         bool ok = false;
         switch (kind) {
@@ -855,19 +836,15 @@ TDSoundBuffer* TDSound::BufferFromFile(TStream* stream, TFileKind kind, bool pan
         if (!acm.GetFormat(f)) return nullptr;
         acm.Close();
         if (size == 0) return nullptr;
-        b = is3D ? new TDSoundBuffer3D(this) : new TDSoundBuffer(this);
+        std::unique_ptr<TDSoundBuffer> b =
+            is3D ? std::make_unique<TDSoundBuffer3D>(this) : std::make_unique<TDSoundBuffer>(this);
         b->SetStaticFlag(staticFlag);
         if (!b->Create(f.nChannels, f.nSamplesPerSec, f.wBitsPerSample, size, is3D ? false : panEnabled,
                        freqEnabled) ||
-            !b->WriteBuffer(0, data.data(), size)) {
-            delete b;
+            !b->WriteBuffer(0, data.data(), size))
             return nullptr;
-        }
-        return b;
-    } catch (...) {
-        delete b;
-        return nullptr;
-    }
+        return b.release();
+    });
 }
 
 TDSoundBuffer* TDSound::CreateBufferFromWave(TStream* s, bool pan, bool freq, bool st) {
@@ -891,24 +868,16 @@ TDSoundBuffer3D* TDSound::CreateBuffer3DFromAdp(TStream* s, bool freq) {
 
 TDSoundStream* TDSound::StreamFromFile(TStream* stream, TFileKind kind, bool panEnabled, bool freqEnabled) {
     if (!Enabled()) return nullptr;
-    TDSoundStream* s = nullptr;
-    try {
-        s = new TDSoundStream(this);
+    return NxGuard([&]() -> TDSoundStream* {
+        auto s = std::make_unique<TDSoundStream>(this);
         bool ok = false;
         switch (kind) {
             case fkWave: ok = s->Create(stream, panEnabled, freqEnabled); break;
             case fkMp3: ok = s->CreateMp3(stream, panEnabled, freqEnabled); break;
             case fkAdp: ok = s->CreateAdp(stream, panEnabled, freqEnabled); break;
         }
-        if (!ok) {
-            delete s;
-            return nullptr;
-        }
-        return s;
-    } catch (...) {
-        delete s;
-        return nullptr;
-    }
+        return ok ? s.release() : nullptr;
+    });
 }
 
 TDSoundStream* TDSound::CreateStreamFromWave(TStream* s, bool pan, bool freq) { return StreamFromFile(s, fkWave, pan, freq); }

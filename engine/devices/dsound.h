@@ -26,6 +26,7 @@
 
 #include "engine/devices/mixer.h"
 #include "engine/util/critical_section.h"
+#include "engine/util/guard.h"
 
 class TStream;
 class TNxAcm;
@@ -76,7 +77,8 @@ enum : uint32_t {
 };
 
 // The notification thread of one buffer: waits for any of its events with a
-// 100 ms time-out and calls the callback with the event's index.
+// 100 ms time-out and calls the callback with the event's index. A callback
+// that throws is reported once (caption "TDSoundThread") and the thread goes on.
 class TDSoundThread {
 public:
     TDSoundThread(TCustomDSoundBuffer* owner, std::shared_ptr<TNxSoundEvents> events, TDSoundCallBack callBack);
@@ -96,6 +98,7 @@ private:
     TCustomDSoundBuffer* owner_;
     std::shared_ptr<TNxSoundEvents> events_;
     TDSoundCallBack callBack_;
+    TNxGuardOnce guard_{"TDSoundThread"};
     std::thread thread_;
     std::atomic<bool> terminated_{false};
     std::atomic<int> index_{-1};
@@ -342,7 +345,7 @@ public:
     int BufferCount();
 
     const void* Window() const { return FWindow; }
-    TDSoundBuffer* PrimaryBuffer() const { return FPrimary; }
+    TDSoundBuffer* PrimaryBuffer() const { return FPrimary.get(); }
     const std::shared_ptr<TNxMixer>& Mixer() const { return FMixer; }
     TAudioOut* Output() const { return FOutput.get(); }
 
@@ -364,7 +367,7 @@ private:
     std::atomic<bool> FEnabled{false};
     std::shared_ptr<TNxMixer> FMixer;
     std::unique_ptr<TAudioOut> FOutput;
-    TDSoundBuffer* FPrimary = nullptr;
+    std::unique_ptr<TDSoundBuffer> FPrimary;
     std::recursive_mutex FListLock;
     std::vector<TCustomDSoundBuffer*> FList;
     std::mutex FOutputLock;  // the output while ticking and closing

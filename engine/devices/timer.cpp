@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "engine/util/report.h"
+#include "engine/util/guard.h"
 
 namespace {
 
@@ -50,8 +50,10 @@ public:
     uintptr_t StartPeriodic(unsigned interval, unsigned, TTickFn tick) override {
         if (interval == 0 || !tick) return 0;
         auto ev = std::make_shared<TPeriodic>();
-        try {
+        const bool started = NxGuard([&] {
             ev->thread = std::thread([ev, interval, tick = std::move(tick)] {
+                // The thread's body must not throw: a failing tick is reported once.
+                TNxGuardOnce guard("TNxTimerService");
                 using clock = std::chrono::steady_clock;
                 const auto period = std::chrono::milliseconds(interval);
                 auto next = clock::now() + period;
@@ -66,13 +68,12 @@ public:
                         ++periods;
                     }
                     lock.unlock();
-                    tick(periods);
+                    guard.Run([&] { tick(periods); });
                     lock.lock();
                 }
             });
-        } catch (...) {
-            return 0;
-        }
+        });
+        if (!started) return 0;
         std::lock_guard<std::mutex> g(mutex_);
         const uintptr_t h = ++last_;
         events_[h] = ev;
@@ -123,11 +124,12 @@ TNxTimer::TNxTimer(TNxTimerService& service) : FService(service) {
 }
 
 TNxTimer::~TNxTimer() {
-    try {
+    // Stopping never asks for a period, so only the service can fail here,
+    // and there is nothing left to do about it.
+    NxGuard([&] {
         FEnabled = false;
         UpdateTimer();
-    } catch (...) {
-    }
+    });
 }
 
 void TNxTimer::SetEnabled(bool enabled) {
@@ -192,14 +194,11 @@ void TNxTimer::UpdateTimer() {
 void TNxTimer::Tick() {
     FCount.fetch_add(1, std::memory_order_relaxed);
     if (FBusy.exchange(true, std::memory_order_acquire)) return;  // the previous handler still runs
-    try {
+    const bool ran = NxGuard([&] {
         if (FOnTimer) FOnTimer(*this);
-    } catch (...) {
-        FBusy.store(false, std::memory_order_release);
-        NxReport("TNxTimer", "Timer Call Error");
-        return;
-    }
+    });
     FBusy.store(false, std::memory_order_release);
+    if (!ran) NxReportNoThrow("TNxTimer", "Timer Call Error");
 }
 
 void TNxTimer::TickPeriods(unsigned periods) {

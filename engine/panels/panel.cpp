@@ -1,14 +1,20 @@
 #include "engine/panels/panel.h"
 
 #include <algorithm>
-#include <exception>
 
 #include "engine/raster/alpha.h"
 #include "engine/raster/rgb_bits.h"
-#include "engine/util/report.h"
+#include "engine/util/guard.h"
 
 // Handlers may add, remove or reorder children while the tree walks them, so
 // every walk that can run a handler goes by index and re-checks the bound.
+
+namespace {
+// What a handler throws while a panel is destroyed is reported under this
+// caption; an exception without a text of its own as kDestroyError.
+constexpr char kDestroyCaption[] = "Panel";
+constexpr char kDestroyError[] = "Panel Destroy Error";
+}  // namespace
 
 TNxRGBPanel::TNxRGBPanel(TNxComponent* owner) : TNxComponent(owner) {}
 
@@ -17,28 +23,18 @@ TNxRGBPanel::TNxRGBPanel(TNxComponent* owner, TNxRGBPanel* parent) : TNxComponen
 }
 
 TNxRGBPanel::~TNxRGBPanel() {
-    // Handlers see the panel as a plain panel from here on.
-    try {
-        if (FVisible) Hide();
-        if (FCreated) Release();
-    } catch (const std::exception& e) {
-        NxReport("Panel", e.what());
-    } catch (...) {
-        NxReport("Panel", "Panel Destroy Error");
-    }
-    try {
-        SetParent(nullptr);
-    } catch (...) {
-    }
+    // Handlers see the panel as a plain panel from here on. What they throw
+    // is reported and the teardown goes on.
+    NxGuard(
+        [&] {
+            if (FVisible) Hide();
+            if (FCreated) Release();
+        },
+        false, kDestroyCaption, kDestroyError);
+    NxGuard([&] { SetParent(nullptr); });
     while (!FChildren.empty()) {
         TNxRGBPanel* c = FChildren.back();
-        try {
-            c->SetParent(nullptr);
-        } catch (const std::exception& e) {
-            NxReport("Panel", e.what());
-        } catch (...) {
-            NxReport("Panel", "Panel Destroy Error");
-        }
+        NxGuard([&] { c->SetParent(nullptr); }, false, kDestroyCaption, kDestroyError);
         // A child whose handler threw may still be listed.
         if (!FChildren.empty() && FChildren.back() == c) {
             FChildren.pop_back();
@@ -143,26 +139,22 @@ void TNxRGBPanel::SetMaskMode(uint8_t mode) {
     SetModify();
 }
 
-void TNxRGBPanel::AdoptImage(TNxRGBBits* image, TNxAlpha* alpha) {
+void TNxRGBPanel::AdoptImage(std::unique_ptr<TNxRGBBits> image, std::unique_ptr<TNxAlpha> alpha) {
     if (image != FOwnImage) {
-        if (FImage == FOwnImage) FImage = nullptr;
-        delete FOwnImage;
-        FOwnImage = image;
+        if (FImage == FOwnImage.get()) FImage = nullptr;
+        FOwnImage = std::move(image);
     }
     if (alpha != FOwnAlpha) {
-        if (FAlpha == FOwnAlpha) FAlpha = nullptr;
-        delete FOwnAlpha;
-        FOwnAlpha = alpha;
+        if (FAlpha == FOwnAlpha.get()) FAlpha = nullptr;
+        FOwnAlpha = std::move(alpha);
     }
 }
 
 void TNxRGBPanel::FreeOwnedImage() {
-    if (FImage && FImage == FOwnImage) SetImage(nullptr);
-    if (FAlpha && FAlpha == FOwnAlpha) SetAlpha(nullptr);
-    delete FOwnImage;
-    delete FOwnAlpha;
-    FOwnImage = nullptr;
-    FOwnAlpha = nullptr;
+    if (FImage && FImage == FOwnImage.get()) SetImage(nullptr);
+    if (FAlpha && FAlpha == FOwnAlpha.get()) SetAlpha(nullptr);
+    FOwnImage.reset();
+    FOwnAlpha.reset();
 }
 
 // --- Tree ---------------------------------------------------------------------------------
@@ -256,19 +248,16 @@ void TNxRGBPanel::ScreenToClient(int& x, int& y) const {
 
 bool TNxRGBPanel::Create() {
     if (!FCreated) {
-        try {
+        const bool created = NxGuard([&] {
             FCreated = true;
             CallOnCreate();
             if (FVisible) CallOnShow();
             SetModify();
             if (!InBatch()) ChangeCreatedToParent();
-        } catch (...) {
-            try {
-                Release();
-            } catch (...) {
-                FCreated = false;
-            }
-        }
+        });
+        // A handler that failed leaves the panel released, however far the
+        // release itself gets.
+        if (!created && !NxGuard([&] { Release(); })) FCreated = false;
     }
     FHover = nullptr;
     return FCreated;
@@ -288,13 +277,8 @@ void TNxRGBPanel::Release() {
 bool TNxRGBPanel::AllCreate() {
     FBatch = true;
     bool ok = Create();
-    for (size_t i = 0; i < FChildren.size(); ++i) {
-        try {
-            if (!FChildren[i]->AllCreate()) ok = false;
-        } catch (...) {
-            ok = false;
-        }
-    }
+    for (size_t i = 0; i < FChildren.size(); ++i)
+        if (!NxGuard([&] { return FChildren[i]->AllCreate(); })) ok = false;
     FBatch = false;
     if (!InBatch()) ChangeCreatedToParent();
     return ok;
@@ -302,16 +286,9 @@ bool TNxRGBPanel::AllCreate() {
 
 void TNxRGBPanel::AllRelease() {
     FBatch = true;
-    for (size_t i = 0; i < FChildren.size(); ++i) {
-        try {
-            FChildren[i]->AllRelease();
-        } catch (...) {
-        }
-    }
-    try {
-        Release();
-    } catch (...) {
-    }
+    // A child or handler that fails does not stop the others' release.
+    for (size_t i = 0; i < FChildren.size(); ++i) NxGuard([&] { FChildren[i]->AllRelease(); });
+    NxGuard([&] { Release(); });
     FBatch = false;
     if (!InBatch()) ChangeCreatedToParent();
 }

@@ -21,6 +21,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,10 +117,11 @@ public:
 
     // Buffers the panel owns (pictures loaded for it). They stay alive until
     // FreeOwnedImage or destruction, even when SetImage points elsewhere, so
-    // panels sharing them never see them vanish early.
-    void AdoptImage(TNxRGBBits* image, TNxAlpha* alpha);
-    bool OwnsImage(const TNxRGBBits* image) const { return image && image == FOwnImage; }
-    bool OwnsAlpha(const TNxAlpha* alpha) const { return alpha && alpha == FOwnAlpha; }
+    // panels sharing them never see them vanish early. Adopting replaces
+    // (and frees) the buffers owned before; null adopts nothing.
+    void AdoptImage(std::unique_ptr<TNxRGBBits> image, std::unique_ptr<TNxAlpha> alpha);
+    bool OwnsImage(const TNxRGBBits* image) const { return image && image == FOwnImage.get(); }
+    bool OwnsAlpha(const TNxAlpha* alpha) const { return alpha && alpha == FOwnAlpha.get(); }
     // Clears image and alpha (when they are the owned ones) and frees the
     // owned buffers.
     void FreeOwnedImage();
@@ -291,6 +293,7 @@ private:
     bool FBatch = false;
     TNxRectSet FModified;
 
-    TNxRGBBits* FOwnImage = nullptr;
-    TNxAlpha* FOwnAlpha = nullptr;
+    // Complete types are needed only in panel.cpp, which frees them.
+    std::unique_ptr<TNxRGBBits> FOwnImage;
+    std::unique_ptr<TNxAlpha> FOwnAlpha;
 };

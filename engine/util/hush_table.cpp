@@ -2,7 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
+
+#include "engine/util/guard.h"
 
 namespace {
 
@@ -21,29 +22,18 @@ constexpr size_t kPoolLimit = 0x7FFFFFFF;   // offsets are signed 32-bit
 
 TNxHushTable::TNxHushTable() {
     std::fill(std::begin(buckets_), std::end(buckets_), kEnd);
-    try {
-        pool_.resize(kPoolStep);
-    } catch (const std::bad_alloc&) {
-        throw ENxHushTable("TNxHushTable Create Error");
-    }
+    // The table's failures are ENxHushTable with the step that failed.
+    if (!NxGuard([&] { pool_.resize(kPoolStep); })) throw ENxHushTable("TNxHushTable Create Error");
 }
 
 TNxHushTable::TNxHushTable(int size) : TNxHushTable() {
-    try {
-        Alloc(size);
-    } catch (const ENxHushTable&) {
-        throw ENxHushTable("TNxHushTable Create Error");
-    }
+    if (!NxGuard([&] { Alloc(size); })) throw ENxHushTable("TNxHushTable Create Error");
 }
 
 void TNxHushTable::Alloc(int n) {
     n = std::min(n, kMaxSlots);
     if (n <= GetSize()) return;
-    try {
-        slots_.resize(static_cast<size_t>(n), -1);
-    } catch (const std::bad_alloc&) {
-        throw ENxHushTable("TNxHushTable Alloc Error");
-    }
+    if (!NxGuard([&] { slots_.resize(static_cast<size_t>(n), -1); })) throw ENxHushTable("TNxHushTable Alloc Error");
 }
 
 int TNxHushTable::CalcHush(std::string_view s) {
@@ -69,11 +59,7 @@ void TNxHushTable::Reserve(size_t needed) {
     if (needed <= pool_.size()) return;
     if (needed > kPoolLimit) throw ENxHushTable("TNxHushTable SetData Error");
     const size_t cap = (needed + kPoolStep - 1) / kPoolStep * kPoolStep;
-    try {
-        pool_.resize(cap);
-    } catch (const std::bad_alloc&) {
-        throw ENxHushTable("TNxHushTable SetData Error");
-    }
+    if (!NxGuard([&] { pool_.resize(cap); })) throw ENxHushTable("TNxHushTable SetData Error");
 }
 
 int TNxHushTable::AddData(std::string_view s, uint32_t param) {

@@ -2,7 +2,8 @@
 // holding one string and one 32-bit parameter. Strings are chained into 256
 // buckets by the sum of their bytes, and stored one after another in a single
 // byte pool without gaps, so a slot's string pointer stays valid only until
-// the next change of the table.
+// the next change of the table. Memory running out and a damaged chain throw
+// ENxHushTable, whose text names the operation.
 #pragma once
 
 #include <cstdint>

@@ -101,9 +101,7 @@ TFileStream::TFileStream(const std::string& hostPath, TFileMode mode) {
     if (!OpenFile(hostPath, mode)) throw EStreamError("FileOpen Error");
 }
 
-TFileStream::~TFileStream() {
-    if (file_) std::fclose(file_);
-}
+TFileStream::~TFileStream() = default;
 
 std::unique_ptr<TFileStream> TFileStream::Open(const std::string& hostPath, TFileMode mode) {
     std::unique_ptr<TFileStream> s(new TFileStream());
@@ -113,7 +111,7 @@ std::unique_ptr<TFileStream> TFileStream::Open(const std::string& hostPath, TFil
 
 bool TFileStream::OpenFile(const std::string& hostPath, TFileMode mode) {
     const char* m = mode == fmOpenRead ? "rb" : mode == fmCreate ? "w+b" : "r+b";
-    file_ = std::fopen(hostPath.c_str(), m);
+    file_.reset(std::fopen(hostPath.c_str(), m));
     path_ = hostPath;
     writable_ = mode != fmOpenRead;
     return file_ != nullptr;
@@ -121,37 +119,37 @@ bool TFileStream::OpenFile(const std::string& hostPath, TFileMode mode) {
 
 int64_t TFileStream::Read(void* buffer, int64_t count) {
     if (count <= 0) return 0;
-    return static_cast<int64_t>(std::fread(buffer, 1, static_cast<size_t>(count), file_));
+    return static_cast<int64_t>(std::fread(buffer, 1, static_cast<size_t>(count), file_.get()));
 }
 
 int64_t TFileStream::Write(const void* buffer, int64_t count) {
     if (count <= 0) return 0;
-    return static_cast<int64_t>(std::fwrite(buffer, 1, static_cast<size_t>(count), file_));
+    return static_cast<int64_t>(std::fwrite(buffer, 1, static_cast<size_t>(count), file_.get()));
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
     int whence = origin == soBeginning ? SEEK_SET : origin == soCurrent ? SEEK_CUR : SEEK_END;
-    if (fseeko(file_, static_cast<off_t>(offset), whence) != 0) return -1;
-    return static_cast<int64_t>(ftello(file_));
+    if (fseeko(file_.get(), static_cast<off_t>(offset), whence) != 0) return -1;
+    return static_cast<int64_t>(ftello(file_.get()));
 }
 
 int64_t TFileStream::Size() {
-    off_t pos = ftello(file_);
-    if (fseeko(file_, 0, SEEK_END) != 0) return -1;
-    off_t end = ftello(file_);
-    fseeko(file_, pos, SEEK_SET);
+    off_t pos = ftello(file_.get());
+    if (fseeko(file_.get(), 0, SEEK_END) != 0) return -1;
+    off_t end = ftello(file_.get());
+    fseeko(file_.get(), pos, SEEK_SET);
     return static_cast<int64_t>(end);
 }
 
 bool TFileStream::SetSize(int64_t size) {
-    if (size < 0 || std::fflush(file_) != 0) return false;
+    if (size < 0 || std::fflush(file_.get()) != 0) return false;
     // Only a stream opened for writing may change the file's size.
     if (!writable_) return false;
     std::error_code ec;
     std::filesystem::resize_file(path_, static_cast<std::uintmax_t>(size), ec);
     if (ec) return false;
-    if (ftello(file_) > size) fseeko(file_, static_cast<off_t>(size), SEEK_SET);
+    if (ftello(file_.get()) > size) fseeko(file_.get(), static_cast<off_t>(size), SEEK_SET);
     return true;
 }
 
-bool TFileStream::Flush() { return std::fflush(file_) == 0; }
+bool TFileStream::Flush() { return std::fflush(file_.get()) == 0; }

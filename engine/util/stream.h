@@ -92,7 +92,10 @@ public:
 private:
     TFileStream() = default;
     bool OpenFile(const std::string& hostPath, TFileMode mode);
-    std::FILE* file_ = nullptr;
+    struct TClose {
+        void operator()(std::FILE* f) const noexcept { std::fclose(f); }
+    };
+    std::unique_ptr<std::FILE, TClose> file_;
     std::string path_;
     bool writable_ = false;
 };

@@ -2,7 +2,11 @@
 // restart, pan, 3D, device format changes and release.
 #include <atomic>
 #include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
+#include "engine/util/report.h"
 #include "sound_fixture.h"
 
 namespace {
@@ -82,6 +86,29 @@ TEST_F(DeviceTest, WholeSoundBufferPlaysOnceAndNotifiesAtItsEnd) {
     const auto rec = Recorded();
     for (uint32_t f = 0; f < 3000; ++f) ASSERT_EQ(rec[f * 2], Mark(f)) << f;
     EXPECT_EQ(rec[3000 * 2], 0);
+}
+
+// The notification thread is a boundary: a handler that throws on every end
+// is reported once, and the thread lives on to deliver the next end.
+TEST_F(DeviceTest, ThrowingNotifyHandlerIsReportedOnceAndTheThreadGoesOn) {
+    std::vector<std::string> reports;
+    NxSetReportHandler([&](const std::string& c, const std::string& t) { reports.push_back(c + "|" + t); });
+    TMemoryStream wave(MarkedWave(1000));
+    TDSoundBuffer* b = device_->CreateBufferFromWave(&wave, false, false, false);
+    ASSERT_NE(b, nullptr);
+    std::atomic<int> calls{0};
+    b->SetOnNotify([&](TCustomDSoundBuffer*) {
+        calls.fetch_add(1);
+        throw std::runtime_error("handler failed");
+    });
+    for (int round = 1; round <= 2; ++round) {
+        ASSERT_TRUE(b->Play(false));
+        Ticks(2);
+        EXPECT_FALSE(b->IsPlay());
+        EXPECT_EQ(calls.load(), round);
+    }
+    NxSetReportHandler({});
+    EXPECT_EQ(reports, (std::vector<std::string>{"TDSoundThread|handler failed"}));
 }
 
 TEST_F(DeviceTest, PlayOnAPlayingBufferRestartsFromTheBeginning) {

@@ -220,6 +220,33 @@ TEST(Timer, DefaultServiceTicks) {
     EXPECT_FALSE(t.Running());
 }
 
+// The service's thread is a boundary: a tick that throws every time is
+// reported once and the thread keeps ticking.
+TEST(Timer, DefaultServiceReportsAThrowingTickOnceAndGoesOn) {
+    std::vector<std::string> reports;
+    NxSetReportHandler([&](const std::string& c, const std::string& t) { reports.push_back(c + "|" + t); });
+    std::mutex m;
+    std::condition_variable cv;
+    int calls = 0;
+    TNxTimerService& svc = NxDefaultTimerService();
+    const uintptr_t h = svc.StartPeriodic(1, 1, [&](unsigned) {
+        {
+            std::lock_guard<std::mutex> g(m);
+            ++calls;
+        }
+        cv.notify_all();
+        throw std::runtime_error("tick failed");
+    });
+    ASSERT_NE(h, 0u);
+    {
+        std::unique_lock<std::mutex> lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, std::chrono::seconds(20), [&] { return calls >= 3; }));
+    }
+    svc.StopPeriodic(h);
+    NxSetReportHandler(nullptr);
+    EXPECT_EQ(reports, (std::vector<std::string>{"TNxTimerService|tick failed"}));
+}
+
 TEST(Probes, ProcessorAndPlatform) {
     const CPUID& c = NxCPUID();
 #if defined(__x86_64__)
