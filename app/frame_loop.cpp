@@ -54,8 +54,7 @@ void TGameForm::WakeFrame() {
 }
 
 bool TGameForm::TimerEvent() {
-    const uint8_t s = FRunState.load();
-    if (s < rsStarted || s > rsTransition) return false;
+    if (!RunStateCountsTime(FRunState.load())) return false;
     FElapsed[0].fetch_add(uint32_t(FTimerInterval));
     FElapsed[1].fetch_add(uint32_t(FTimerInterval));
     const int phase = FTickPhase.fetch_add(1) + 1;
@@ -86,9 +85,8 @@ void TGameForm::FrameStep() {
     if (FOptions.virtualClock) {
         // Loading takes no virtual time: while busy, time passes only for
         // a flow that waits for it (WaitTicksBusy).
-        const uint8_t s = FRunState.load();
         const TMainThread* game = MainThread.load();
-        if ((s == rsBusy || s == rsBusyKeep) &&
+        if (RunStateIsBusy(FRunState.load()) &&
             (FBusyWaiters.load() == 0 || FTicksTotal.load() >= FBusyUntil.load() || (game && game->Terminated()))) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return;
@@ -137,12 +135,12 @@ void TGameForm::FrameStep() {
 }
 
 void TGameForm::Update(int elapsed) {
-    const uint8_t s = FRunState.load();
-    if ((s == rsInteractive || s == rsAdventure) && FRoot) {
+    const TRunState s = FRunState.load();
+    if (RunStateQueuesInput(s) && FRoot) {
         TNxLockGuard g(FGameLock);
         FQueue.DispatchTo(*FRoot);
     }
-    if (s >= rsInteractive && s <= rsAdventure && elapsed >= 1 && FRoot) {
+    if (RunStateShowsPanels(s) && elapsed >= 1 && FRoot) {
         TNxLockGuard g(FGameLock);
         for (int i = 0; i < elapsed; ++i) FRoot->Anime();
     }
@@ -200,9 +198,9 @@ void TGameForm::CopyOffscreen(const TNxRectSet* rects) {
 void TGameForm::IncrementalDraw(int elapsed) {
     if (!FPaintGuard.Check()) return;
     TTaken paint{&FPaintGuard};
-    const uint8_t s = FRunState.load();
+    const TRunState s = FRunState.load();
     TTaken game;
-    if (s != rsBusy && s != rsBusyKeep) {
+    if (!RunStateIsBusy(s)) {
         FGameLock.Acquire();
         game.cs = &FGameLock;
     }
@@ -218,7 +216,7 @@ void TGameForm::IncrementalDraw(int elapsed) {
             FIncDrawHook(*target, dirty);
             UnlockTarget();
         }
-    } else if (s >= rsInteractive && s <= rsAdventure) {
+    } else if (RunStateShowsPanels(s)) {
         if (FRoot && FRoot->GetModified() && LockTarget()) {
             TNxRectSet drawn;
             FRoot->Update(target, drawn);
@@ -282,9 +280,9 @@ void TGameForm::IncrementalDraw(int elapsed) {
 void TGameForm::FullRedraw() {
     if (!FPaintGuard.Check()) return;
     TTaken paint{&FPaintGuard};
-    const uint8_t s = FRunState.load();
+    const TRunState s = FRunState.load();
     TTaken game;
-    if (s != rsBusy && s != rsBusyKeep) {
+    if (!RunStateIsBusy(s)) {
         FGameLock.Acquire();
         game.cs = &FGameLock;
     }
@@ -296,7 +294,7 @@ void TGameForm::FullRedraw() {
     if (LockTarget()) {
         if (FDrawHook) {
             FDrawHook(*target);
-        } else if (s >= rsInteractive && s <= rsAdventure) {
+        } else if (RunStateShowsPanels(s)) {
             if (FRoot) FRoot->Draw(target);
         } else if (s == rsBusy) {
             DrawLoadingScreen(*target);

@@ -6,7 +6,7 @@
 
 #include "adventure/support_picture.h"
 #include "app/game_globals.h"
-#include "app/startup.h"
+#include "app/game_messages.h"
 #include "engine/archive/file_man.h"
 #include "engine/archive/mem_man.h"
 #include "engine/devices/ddraw.h"
@@ -27,33 +27,6 @@
 std::atomic<TGameForm*> GameForm{nullptr};
 
 namespace {
-
-// "初期化に失敗しました。" (initialisation failed)
-constexpr const char kMesInitFailed[] =
-    "\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
-// "DirectDrawの初期化に失敗しました。" (the display could not be set up)
-constexpr const char kMesDisplayFailed[] =
-    "\x44\x69\x72\x65\x63\x74\x44\x72\x61\x77\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82"
-    "\xdc\x82\xb5\x82\xbd\x81\x42";
-
-// "ウィンドウモードでの初期化に失敗しました。\nフルスクリーンにしますか？" (window mode could
-// not be set up: switch to full screen?)
-constexpr const char kMesAskFullScreen[] =
-    "\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x83\x82\x81\x5b\x83\x68\x82\xc5\x82\xcc\x8f\x89\x8a\xfa\x89"
-    "\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42\x0a\x83\x74\x83\x8b\x83\x58\x83"
-    "\x4e\x83\x8a\x81\x5b\x83\x93\x82\xc9\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48";
-// "DirectSoundの初期化に失敗しました。" (the sound device could not be set up)
-constexpr const char kMesSoundFailed[] =
-    "\x44\x69\x72\x65\x63\x74\x53\x6f\x75\x6e\x64\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82"
-    "\xdc\x82\xb5\x82\xbd\x81\x42";
-
-// "ゲームを終了しますか？" (quit the game?)
-constexpr const char kMesAskQuit[] =
-    "\x83\x51\x81\x5b\x83\x80\x82\xf0\x8f\x49\x97\xb9\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48";
-
-void ShowSjis(const std::string& caption, const std::string& text) {
-    ShowMessageBox(NxSjisToUtf8(caption), NxSjisToUtf8(text));
-}
 
 bool CreatePicture(TNxRGBBits& b, int w, int h, TBitDepth depth) {
     b.Release();
@@ -90,66 +63,6 @@ bool LoadOwnSize(TFileMan* fm, const std::string& name, TNxRGBBits& b, TNxAlpha*
 }
 
 }  // namespace
-
-int TransitionEffectKind(int kind, const char** maskFile) {
-    static const char* const kMasks[17] = {
-        "FadeMask00_BlindR.bmp",   "FadeMask01_BlindL.bmp",      "FadeMask02_TovelR.bmp",
-        "FadeMask03_TovelL.bmp",   "FadeMask04_Circle.bmp",      "FadeMask05_CircleR.bmp",
-        "FadeMask06_Clock.bmp",    "FadeMask07_Swirl.bmp",       "FadeMask08_Crystal.bmp",
-        "FadeMask09_StripesB.bmp", "FadeMask10_StripesN.bmp",    "FadeMask11_Star.bmp",
-        "FadeMask12_Radiation.bmp", "FadeMask13_RadiationR.bmp", "FadeMask14_Windmill.bmp",
-        "FadeMask15_Naruto.bmp",   "FadeMask16_Noise.bmp",
-    };
-    if (maskFile) *maskFile = nullptr;
-    if (kind < 0 || kind > 29) return 0;
-    if (kind <= 12) return kind;
-    if (maskFile) *maskFile = kMasks[kind - 13];
-    return kind == 22 ? 13 : 14;
-}
-
-namespace {
-
-class TCrossFade : public TTransitionEngine {
-public:
-    bool Prepare(int, TFileMan&) override { return true; }
-    void Unprepare() override {}
-    bool Start(int kind, const TNxRGBBits& from, const TNxRGBBits& to) override {
-        if (!from.Created() || !to.Created() || from.Width() != 640 || from.Height() != 480 || to.Width() != 640 ||
-            to.Height() != 480)
-            return false;
-        from_ = &from;
-        to_ = &to;
-        duration_ = TransitionEffectKind(kind) == 0 ? 32 : 16;
-        pos_ = 0;
-        drawn_ = -1;
-        return true;
-    }
-    bool Finished() const override { return !from_ || pos_ >= duration_; }
-    void Advance(int ticks) override { pos_ = std::min(duration_, pos_ + std::max(0, ticks)); }
-    bool Render(TNxRGBBits& target, TNxRectSet& changed) override {
-        if (!from_ || drawn_ == pos_) return true;
-        drawn_ = pos_;
-        const int alpha = pos_ * 128 / duration_;
-        target.AlphaBlend(0, 0, *from_, 0, 0, *to_, 0, 0, 640, 480, alpha);
-        changed.UnionRect(TNxRect{0, 0, 640, 480});
-        return true;
-    }
-    void Reset() override {
-        from_ = to_ = nullptr;
-        pos_ = duration_ = 0;
-    }
-
-private:
-    const TNxRGBBits* from_ = nullptr;
-    const TNxRGBBits* to_ = nullptr;
-    int duration_ = 0;
-    int pos_ = 0;
-    int drawn_ = -1;
-};
-
-}  // namespace
-
-std::unique_ptr<TTransitionEngine> NewCrossFadeEngine() { return std::make_unique<TCrossFade>(); }
 
 // --- Construction and destruction ---
 
@@ -236,8 +149,8 @@ bool TGameForm::FormCreate() {
                 deepest = m.BitDepth;
     }
     if (deepest == bdNone) {
-        ShowSjis("Error", "\x36\x34\x30\x78\x34\x38\x30\x2c\x31\x36\x62\x69\x74\x83\x4a\x83\x89\x81\x5b\x88\xc8\x8f\xe3\x82\xcc\x8a\xc2\x8b\xab\x82\xaa\x95\x4b\x97\x76\x82\xc5\x82\xb7\x81\x42" /* "640x480,16bitカラー以上の環境が必要です。": needs 640x480 with 16-bit colour or more */);
-        ShowSjis("AL Error", kMesInitFailed);
+        ShowGameMessage("Error", GameMessage(gmNeedsDisplayMode));
+        ShowGameMessage("AL Error", GameMessage(gmInitFailed));
         Fail();
         return false;
     }
@@ -296,7 +209,7 @@ bool TGameForm::DisplaySetup(bool windowMode) {
             up = FDDraw->SetEnabled(true);
         }
         if (!up && windowMode) {
-            if (!Ask("Error", kMesAskFullScreen)) return false;
+            if (!Ask("Error", GameMessage(gmAskFullScreen))) return false;
             windowMode = false;
             continue;
         }
@@ -324,11 +237,11 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     if (FDSound && FDSound->SetEnabled(true)) {
         FSound->CreateSilentBuffer();
     } else {
-        ShowSjis("Error", kMesSoundFailed);
+        ShowGameMessage("Error", GameMessage(gmSoundFailed));
         ok = false;
     }
     if (!DisplaySetup(FWindowMode.load())) {
-        ShowSjis("Error", kMesDisplayFailed);
+        ShowGameMessage("Error", GameMessage(gmDisplayFailed));
         ok = false;
     }
     const TBitDepth work = WorkBitDepth();
@@ -337,7 +250,7 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     auto required = [&](bool loaded, const char* name) {
         if (loaded) return;
         std::fprintf(stderr, "amberlantern: data set: \"%s\" is missing or cannot be read\n", name);
-        ShowSjis("AL Error", std::string(kMesInitFailed) + "\n" + name);
+        ShowGameMessage("AL Error", GameMessage(gmInitFailed) + "\n" + name);
         ok = false;
     };
     if (ok) {
@@ -380,7 +293,7 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
             FTimer->SetInterval(unsigned(FTimerInterval));
             FTimer->SetEnabled(true);
         } catch (const ENxTimerError&) {
-            ShowSjis("AL Error", kMesInitFailed);
+            ShowGameMessage("AL Error", GameMessage(gmInitFailed));
             Fail();
             return false;
         }
@@ -455,7 +368,7 @@ bool TGameForm::FormCloseQuery() {
 void TGameForm::RequestClose(bool confirm) {
     if (FGameThread && !FGameThread->Finished()) {
         // In window mode the player confirms; Cancel keeps the game running.
-        if (confirm && FWindowMode.load() && !Ask(AppTitle(), kMesAskQuit)) return;
+        if (confirm && FWindowMode.load() && !Ask(GameMessage(gmAppTitle), GameMessage(gmAskQuit))) return;
         FGameThread->Terminate();
         WakeFrame();
         return;
@@ -502,8 +415,7 @@ void TGameForm::Fail() {
 // --- Input from the window ---
 
 void TGameForm::AddMes(const TMesQueue& m) {
-    const uint8_t s = FRunState.load();
-    if (s == rsInteractive || s == rsAdventure) FQueue.Push(m);
+    if (RunStateQueuesInput(FRunState.load())) FQueue.Push(m);
 }
 
 void TGameForm::HandleEvent(const TPlatformEvent& e) {
@@ -610,7 +522,7 @@ void TGameForm::DetachPanel(TNxRGBPanel* panel) {
     }
 }
 
-void TGameForm::SetRunState(uint8_t state) {
+void TGameForm::SetRunState(TRunState state) {
     TNxLockGuard g(FGameLock);
     FRunState.store(state);
 }
@@ -622,7 +534,7 @@ void TGameForm::ResetTiming() {
     FElapsed[0].store(0);
 }
 
-void TGameForm::EnterState(uint8_t state) {
+void TGameForm::EnterState(TRunState state) {
     TNxLockGuard g(FGameLock);
     if (FRoot) {
         FRoot->StatusClear();

@@ -23,7 +23,9 @@
 
 #include "app/main_thread.h"
 #include "app/mes_queue.h"
+#include "app/run_state.h"
 #include "app/sound_channels.h"
+#include "app/transition_engine.h"
 #include "engine/raster/alpha.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/critical_section.h"
@@ -40,51 +42,6 @@ class TNxRGBPanel;
 class TFileMan;
 class TMemMan;
 struct TPlatformEvent;
-
-// Run states of the main window.
-enum TRunState : uint8_t {
-    rsNotStarted = 0,
-    rsStarted = 1,
-    rsInteractive = 2,
-    rsAnimating = 3,
-    rsAdventure = 4,
-    rsBusy = 5,
-    rsBusyKeep = 6,
-    rsTransition = 7,
-    rsClosing = 8,
-};
-
-
-// The screen-transition engine as the main window sees it. The window
-// starts a transition with two 640x480 pictures, advances it by ticks in the
-// frame step and lets it draw into the frame.
-class TTransitionEngine {
-public:
-    virtual ~TTransitionEngine() = default;
-    // Loads what the kind needs (tables, masks) from the data manager.
-    virtual bool Prepare(int kind, TFileMan& data) = 0;
-    // Releases what Prepare loaded.
-    virtual void Unprepare() = 0;
-    // False when the transition cannot run (a picture missing or not 640x480).
-    virtual bool Start(int kind, const TNxRGBBits& from, const TNxRGBBits& to) = 0;
-    virtual bool Finished() const = 0;
-    virtual void Advance(int ticks) = 0;
-    // Draws the current state into target; adds what changed to changed.
-    virtual bool Render(TNxRGBBits& target, TNxRectSet& changed) = 0;
-    // Back to idle; the pictures given to Start are no longer used.
-    virtual void Reset() = 0;
-};
-
-// Effect kind and fade-mask file for a transition kind: 13..29 load a mask
-// and become kind 14 (22 becomes 13), kinds above 29 become 0, 0..12 stay.
-int TransitionEffectKind(int kind, const char** maskFile = nullptr);
-
-// A cross-fade for every kind (32 ticks for kind 0, 16 for the others): the
-// fallback when the effect data a kind needs is missing.
-std::unique_ptr<TTransitionEngine> NewCrossFadeEngine();
-// Every kind 0..29 with its own effect from the effect manager (the main
-// window's default engine).
-std::unique_ptr<TTransitionEngine> NewEffectTransitionEngine();
 
 struct TGameFormOptions {
     bool windowMode = true;
@@ -153,8 +110,8 @@ public:
     // --- Operations of the flow and the modules ---
     void AttachPanel(TNxRGBPanel* panel);
     void DetachPanel(TNxRGBPanel* panel);
-    void SetRunState(uint8_t state);
-    uint8_t RunState() const { return FRunState.load(); }
+    void SetRunState(TRunState state);
+    TRunState RunState() const { return FRunState.load(); }
     void EnterInteractive();
     void EnterAnimating();
     void EnterAdventure();
@@ -304,7 +261,7 @@ private:
     // Copies rects (or everything) of the off-screen surface to the display.
     void CopyOffscreen(const TNxRectSet* rects);
     void ResetTiming();
-    void EnterState(uint8_t state);
+    void EnterState(TRunState state);
     void WakeFrame();
     void WakeWindow();
     // One timer event; true when it produced a tick.
@@ -328,7 +285,7 @@ private:
     std::string FBaseName;
     TGameFormOptions FOptions;
 
-    std::atomic<uint8_t> FRunState{rsNotStarted};
+    std::atomic<TRunState> FRunState{rsNotStarted};
     std::atomic<int> FFrameRateMode{frmFull};
     std::atomic<bool> FWindowMode{true};
     int FTimerInterval = 10;

@@ -1,5 +1,5 @@
-// Pacing, tick counting, the frame-rate meter and the transition kind table,
-// on a main window without devices.
+// Pacing, tick counting and the frame-rate meter, on a main window without
+// devices.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -39,7 +39,7 @@ TEST_F(FormFixture, TimerMakesThreeTicksPerHundredMilliseconds) {
 
 TEST_F(FormFixture, TimerIgnoredOutsideRunningStates) {
     Make(false, frm30fps);
-    for (uint8_t s : {uint8_t(rsNotStarted), uint8_t(rsClosing)}) {
+    for (TRunState s : {rsNotStarted, rsClosing}) {
         form->SetRunState(s);
         for (int i = 0; i < 10; ++i) form->GameTimerTimer();
         EXPECT_EQ(form->TicksDue(), 0) << int(s);
@@ -110,28 +110,6 @@ TEST(FrameMeter, CapsAt999) {
     for (int t = 0; t < 1500; ++t)
         for (int k = 0; k < 2; ++k) result = m.Count(t);
     EXPECT_EQ(result, 999);
-}
-
-TEST(TransitionKinds, MasksAndEffectKinds) {
-    struct Case {
-        int kind;
-        int effect;
-        const char* mask;
-    };
-    const Case cases[] = {
-        {0, 0, nullptr},   {1, 1, nullptr},   {11, 11, nullptr}, {12, 12, nullptr},
-        {13, 14, "FadeMask00_BlindR.bmp"},    {21, 14, "FadeMask08_Crystal.bmp"},
-        {22, 13, "FadeMask09_StripesB.bmp"},  {29, 14, "FadeMask16_Noise.bmp"},
-        {30, 0, nullptr},  {-1, 0, nullptr},
-    };
-    for (const Case& c : cases) {
-        const char* mask = "x";
-        EXPECT_EQ(TransitionEffectKind(c.kind, &mask), c.effect) << c.kind;
-        if (c.mask)
-            EXPECT_STREQ(mask, c.mask) << c.kind;
-        else
-            EXPECT_EQ(mask, nullptr) << c.kind;
-    }
 }
 
 }  // namespace
