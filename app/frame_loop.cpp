@@ -14,19 +14,10 @@
 
 namespace {
 
-constexpr int kRebaseTicks = 1000000;
-// Full modes: after this many frames in a row that changed nothing (about
-// 0.1 s of 3 ms steps) the step waits for a tick or input instead.
-constexpr int kIdleFrames = 30;
 const TNxRect kScreen{0, 0, TGameForm::kScreenW, TGameForm::kScreenH};
 const TNxRect kCounterRect{544, 0, 640, 26};
 constexpr int kLoadX = 384, kLoadLabelY = 392, kLoadStripY = 436;
 constexpr int kLoadW = 240, kLoadLabelH = 44, kLoadStripH = 28;
-
-int64_t SteadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
 
 // Releases a TNxCriticalSection taken by a successful Check or Acquire.
 struct TTaken {
@@ -40,35 +31,9 @@ struct TTaken {
 
 // --- Timer ---
 
-int64_t TGameForm::NowMs() const {
-    if (FOptions.virtualClock) return FTicksTotal.load() * 100 / 3;
-    return SteadyMs() - FClockBase;
-}
-
-void TGameForm::WakeFrame() {
-    {
-        std::lock_guard<std::mutex> g(FFrameMutex);
-        FFrameSignal = true;
-    }
-    FFrameCv.notify_all();
-}
-
 bool TGameForm::TimerEvent() {
     if (!RunStateCountsTime(FRunState.load())) return false;
-    FElapsed[0].fetch_add(uint32_t(FTimerInterval));
-    FElapsed[1].fetch_add(uint32_t(FTimerInterval));
-    const int phase = FTickPhase.fetch_add(1) + 1;
-    bool tick;
-    if (FTimerInterval == 5) {
-        tick = phase == 6 || phase == 13 || phase == 20;
-        if (phase >= 20) FTickPhase.store(0);
-    } else {
-        tick = phase == 3 || phase == 6 || phase == 10;
-        if (phase >= 10) FTickPhase.store(0);
-    }
-    if (!tick) return false;
-    FTicksDue.fetch_add(1);
-    FTicksTotal.fetch_add(1);
+    if (!FPacer.TimerEvent()) return false;
     // The null sound output follows the (virtual) clock; a real device ignores this.
     if (FDSound) FDSound->ClockTick();
     WakeFrame();
@@ -81,51 +46,24 @@ void TGameForm::GameTimerTimer() { TimerEvent(); }
 
 void TGameForm::FrameStep() {
     TNxLockGuard frame(FFrameLock);
-    const int mode = FFrameRateMode.load();
-    if (FOptions.virtualClock) {
+    if (FPacer.VirtualClock()) {
         // Loading takes no virtual time: while busy, time passes only for
         // a flow that waits for it (WaitTicksBusy).
         const TMainThread* game = MainThread.load();
-        if (RunStateIsBusy(FRunState.load()) &&
-            (FBusyWaiters.load() == 0 || FTicksTotal.load() >= FBusyUntil.load() || (game && game->Terminated()))) {
+        if (RunStateIsBusy(FRunState.load()) && (!FPacer.TicksWanted() || (game && game->Terminated()))) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return;
         }
         // Exactly one tick per step: timer events until one produces a tick.
         for (int i = 0; i < 20 && !TimerEvent(); ++i) {
         }
-        if (FVirtualTickHook && FRunState.load() != rsClosing) FVirtualTickHook(FTicksTotal.load());
-    } else if (mode >= frmFull && FIdleFrames.load() < kIdleFrames) {
-        // Full modes draw as often as they can, with a short pause so the
-        // other threads get their turn. Frames whose pixels do not change
-        // are not presented (IncrementalDraw); once the picture has stood
-        // still for a while, the step sleeps like the 30 fps mode until a
-        // tick or input comes, so an idle game does not wake 300 times a
-        // second. The first frame that changes restores the 3 ms pace.
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        if (FVirtualTickHook && FRunState.load() != rsClosing) FVirtualTickHook(FPacer.TicksTotal());
     } else {
-        // Between ticks only input can change the screen (the cursor, the
-        // panels' reactions): sleep until a tick, an input event or a close.
-        std::unique_lock<std::mutex> lk(FFrameMutex);
-        FFrameCv.wait_for(lk, std::chrono::milliseconds(100), [this] { return FFrameSignal; });
-        FFrameSignal = false;
+        FPacer.WaitForStep();
     }
     if (FRunState.load() == rsClosing) return;
-    const int done = FTicksDone.load();
-    if (done > kRebaseTicks) {
-        FTicksDue.fetch_sub(done);
-        FTicksDone.store(0);
-    }
-    const int elapsed = FTicksDue.load() - FTicksDone.load();
-    bool run;
-    if (mode == frm30fps)
-        run = elapsed != 0;
-    else if (mode == frm15fps)
-        run = elapsed > 1;
-    else
-        run = true;
-    if (!run) return;
-    FTicksDone.fetch_add(elapsed);
+    int elapsed = 0;
+    if (!FPacer.TakeTicks(elapsed)) return;
     try {
         Update(elapsed);
         IncrementalDraw(elapsed);
@@ -207,7 +145,7 @@ void TGameForm::IncrementalDraw(int elapsed) {
     TNxLockGuard draw(FDrawLock);
     TNxRGBBits* target = DrawTarget();
     if (!target) return;
-    FMeter.Count(NowMs());
+    FMeter.Count(FPacer.NowMs());
     FFramesDrawn.fetch_add(1);
 
     TNxRectSet dirty;
@@ -258,11 +196,11 @@ void TGameForm::IncrementalDraw(int elapsed) {
         TNxRect clipped;
         if (!clipped.IntersectRect(r, kScreen) || !FHaveCursor || type < 0) clipped = TNxRect{};
         if (type == FCursorShownType && clipped == FCursorRect) {
-            if (FIdleFrames.load() < kIdleFrames) FIdleFrames.fetch_add(1);
+            FPacer.FrameUnchanged();
             return;
         }
     }
-    FIdleFrames.store(0);
+    FPacer.FrameChanged();
 
     if (!FCursorRect.IsRectEmpty()) dirty.UnionRect(FCursorRect);
     if (FOptions.showFps) DrawCounter(*target, dirty);
@@ -289,7 +227,7 @@ void TGameForm::FullRedraw() {
     TNxLockGuard draw(FDrawLock);
     TNxRGBBits* target = DrawTarget();
     if (!target) return;
-    FMeter.Count(NowMs());
+    FMeter.Count(FPacer.NowMs());
     FFramesDrawn.fetch_add(1);
     if (LockTarget()) {
         if (FDrawHook) {
@@ -310,7 +248,7 @@ void TGameForm::FullRedraw() {
     CopyOffscreen(nullptr);
     FDDraw->Flip();
     RestoreSaves(*target);
-    FIdleFrames.store(0);
+    FPacer.FrameChanged();
 }
 
 void TGameForm::DirectPresent() {
@@ -326,12 +264,7 @@ void TGameForm::DirectPresent() {
 }
 
 void TGameForm::WaitTicksBusy(int ticks, const std::function<bool()>& stop) {
-    const int64_t until = FTicksTotal.load() + ticks;
-    FBusyUntil.store(until);
-    FBusyWaiters.fetch_add(1);
-    while (FTicksTotal.load() < until && !(stop && stop()) && FRunState.load() != rsClosing)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    FBusyWaiters.fetch_sub(1);
+    FPacer.WaitTicks(ticks, [&] { return (stop && stop()) || FRunState.load() == rsClosing; });
 }
 
 // --- Loading screen ---

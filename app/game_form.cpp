@@ -67,13 +67,11 @@ bool LoadOwnSize(TFileMan* fm, const std::string& name, TNxRGBBits& b, TNxAlpha*
 // --- Construction and destruction ---
 
 TGameForm::TGameForm(TWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options)
-    : FWindow(window), FEmbedded(embedded), FBaseName(baseName), FOptions(options) {
+    : FWindow(window), FEmbedded(embedded), FBaseName(baseName), FOptions(options), FPacer(options.virtualClock) {
     FWindowMode.store(options.windowMode);
-    FFrameRateMode.store(frmFull);
-    FTimerInterval = 10;
     FEffect = NewEffectTransitionEngine();
     if (!options.iniPath.empty()) LoadWindowSettings(options.iniPath, FSettings);
-    if (FSettings.FPSMode >= frm15fps && FSettings.FPSMode <= frmNoSync) FFrameRateMode.store(FSettings.FPSMode);
+    if (FSettings.FPSMode >= frm15fps && FSettings.FPSMode <= frmNoSync) FPacer.SetMode(FSettings.FPSMode);
     FSound = std::make_unique<TSoundChannels>(FSoundLock);
     FSound->SetVolumeBgm(FSettings.VolumeBGM);
     FSound->SetVolumeVoice(FSettings.VolumeVoice);
@@ -87,10 +85,10 @@ TGameForm::~TGameForm() {
     FSound->StopBgm(false);
     if (!FOptions.iniPath.empty()) {
         StoreVolumes();
-        FSettings.FPSMode = FFrameRateMode.load();
+        FSettings.FPSMode = FPacer.Mode();
         SaveWindowSettings(FOptions.iniPath, FWindowMode.load(), FSettings);
     }
-    FTimer.reset();
+    FPacer.FreeTimer();
     FRoot.reset();
     FSound->ReleaseAll();
     FDSound.reset();
@@ -121,8 +119,7 @@ bool TGameForm::FormCreate() {
     FFileMan[1]->InitDir("BGM");
     if (FEmbedded || !FFileMan[3]->InitPack(std::string("Script.pak"))) FFileMan[3]->InitDir("Script_pak");
 
-    FTimer = std::make_unique<TNxTimer>();
-    FTimer->SetOnTimer([this](TNxTimer&) { GameTimerTimer(); });
+    FPacer.CreateTimer([this] { GameTimerTimer(); });
     // Sound: 44100 Hz, 16 bits, 3D. Without a window (headless) the null
     // output mixes one tick of sound per timer tick.
     const bool headless = FWindow.Headless();
@@ -205,7 +202,7 @@ bool TGameForm::DisplaySetup(bool windowMode) {
             FDDraw->SetFullScreen(!windowMode);
             FDDraw->SetBackType(btSystem);
             FDDraw->SetTripleBuffer(true);
-            FDDraw->SetNoVSync(FFrameRateMode.load() == frmNoSync);
+            FDDraw->SetNoVSync(FPacer.Mode() == frmNoSync);
             up = FDDraw->SetEnabled(true);
         }
         if (!up && windowMode) {
@@ -274,24 +271,17 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
         desc.Height = -24;
         FLargeFont = GetNonAntiAliasedFont(desc);
     }
-    // The 10 ms period gives the same 30 ticks a second as the 5 ms one
-    // (phases 3, 6, 10 against 6, 13, 20) with half the wake-ups, which is
-    // most of what an idle game costs.
-    FTimerInterval = 10;
     if (!ok) {
         Fail();
         return false;
     }
     SetRunState(rsStarted);
-    FClockBase = std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now().time_since_epoch())
-                     .count();
-    FMeter.Reset(NowMs());
+    FPacer.StartClock();
+    FMeter.Reset(FPacer.NowMs());
     FWaitThread = std::make_unique<TWaitThread>(*this);
     if (!FOptions.virtualClock) {
         try {
-            FTimer->SetInterval(unsigned(FTimerInterval));
-            FTimer->SetEnabled(true);
+            FPacer.StartTimer();
         } catch (const ENxTimerError&) {
             ShowGameMessage("AL Error", GameMessage(gmInitFailed));
             Fail();
@@ -313,7 +303,7 @@ void TGameForm::FormHide() {
     if (FHidden.exchange(true)) return;
     FReady.store(false);
     FRunState.store(rsClosing);
-    if (FTimer) FTimer->SetEnabled(false);
+    FPacer.StopTimer();
     ReleaseThreads();
     {
         TNxLockGuard g(FGameLock);
@@ -527,13 +517,6 @@ void TGameForm::SetRunState(TRunState state) {
     FRunState.store(state);
 }
 
-void TGameForm::ResetTiming() {
-    FTickPhase.store(0);
-    FTicksDue.store(0);
-    FTicksDone.store(0);
-    FElapsed[0].store(0);
-}
-
 void TGameForm::EnterState(TRunState state) {
     TNxLockGuard g(FGameLock);
     if (FRoot) {
@@ -541,9 +524,9 @@ void TGameForm::EnterState(TRunState state) {
         FRoot->MouseEnter(FLastPointerX, FLastPointerY);
     }
     FQueue.Clear();
-    ResetTiming();
+    FPacer.ResetTiming();
     FRunState.store(state);
-    FIdleFrames.store(0);
+    FPacer.FrameChanged();
 }
 
 void TGameForm::EnterInteractive() {
@@ -594,7 +577,7 @@ bool TGameForm::StartTransition(int kind, const TNxRGBBits& from, const TNxRGBBi
             FRunState.store(rsStarted);
             return false;
         }
-        ResetTiming();
+        FPacer.ResetTiming();
     }
     FullRedraw();
     return true;
@@ -616,8 +599,8 @@ bool TGameForm::SetCursorType(int type) {
 void TGameForm::WarpPointer(int x, int y) { FWindow.WarpPointer(x, y); }
 
 void TGameForm::SetFrameRateMode(int mode) {
-    if (mode < frm15fps || mode > frmNoSync || mode == FFrameRateMode.load()) return;
-    FFrameRateMode.store(mode);
+    if (mode < frm15fps || mode > frmNoSync || mode == FPacer.Mode()) return;
+    FPacer.SetMode(mode);
     {
         TNxLockGuard d(FDrawLock);
         if (FDDraw) FDDraw->SetNoVSync(mode == frmNoSync);

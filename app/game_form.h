@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/main_thread.h"
+#include "app/frame_pacer.h"
 #include "app/mes_queue.h"
 #include "app/run_state.h"
 #include "app/sound_channels.h"
@@ -126,7 +127,7 @@ public:
     int CursorType() const { return FCursorType.load(); }
     void WarpPointer(int x, int y);
     void SetFrameRateMode(int mode);
-    int FrameRateMode() const { return FFrameRateMode.load(); }
+    int FrameRateMode() const { return FPacer.Mode(); }
     // Lets ticks pass while the game thread is busy (the loading screen
     // keeps animating); returns early when stop says so or at close. On the
     // virtual clock this is the only way time passes during a load.
@@ -230,11 +231,9 @@ public:
     const std::string& BaseName() const { return FBaseName; }
     // The settings file ("" when no settings are written).
     const std::string& IniPath() const { return FOptions.iniPath; }
-    int64_t TicksTotal() const { return FTicksTotal.load(); }
-    int TicksDue() const { return FTicksDue.load(); }
-    int TicksDone() const { return FTicksDone.load(); }
-    uint32_t Elapsed(int i) const { return FElapsed[i & 1].load(); }
-    void ResetElapsed2() { FElapsed[1].store(0); }
+    int64_t TicksTotal() const { return FPacer.TicksTotal(); }
+    uint32_t Elapsed(int i) const { return FPacer.Elapsed(i); }
+    void ResetElapsed2() { FPacer.ResetElapsed2(); }
     int FpsResult() const { return FMeter.result; }
     int LoadingCounter() const { return FLoadCount.load(); }
     uint64_t FramesDrawn() const { return FFramesDrawn.load(); }
@@ -242,11 +241,8 @@ public:
         x = FCursorX;
         y = FCursorY;
     }
-    // Tests: rebase point of the tick counters.
-    void SetTickCounters(int due, int done) {
-        FTicksDue.store(due);
-        FTicksDone.store(done);
-    }
+    // The clock, the tick counters and the frame pacing.
+    TFramePacer& Pacer() { return FPacer; }
 
     static constexpr int kScreenW = 640;
     static constexpr int kScreenH = 480;
@@ -260,13 +256,11 @@ private:
     void UnlockTarget();
     // Copies rects (or everything) of the off-screen surface to the display.
     void CopyOffscreen(const TNxRectSet* rects);
-    void ResetTiming();
     void EnterState(TRunState state);
-    void WakeFrame();
+    void WakeFrame() { FPacer.Pulse(); }
     void WakeWindow();
     // One timer event; true when it produced a tick.
     bool TimerEvent();
-    int64_t NowMs() const;
     void Update(int elapsed);
     void IncrementalDraw(int elapsed);
     void DrawCounter(TNxRGBBits& target, TNxRectSet& dirty);
@@ -286,21 +280,10 @@ private:
     TGameFormOptions FOptions;
 
     std::atomic<TRunState> FRunState{rsNotStarted};
-    std::atomic<int> FFrameRateMode{frmFull};
     std::atomic<bool> FWindowMode{true};
-    int FTimerInterval = 10;
-    std::atomic<int> FTickPhase{0};
-    std::atomic<int> FTicksDue{0};
-    std::atomic<int> FTicksDone{0};
-    std::atomic<int64_t> FTicksTotal{0};
-    std::array<std::atomic<uint32_t>, 2> FElapsed{};
+    TFramePacer FPacer;
     TFrameMeter FMeter;
-    int64_t FClockBase = 0;  // steady clock at FormShow (ms)
 
-    // Frame event: auto-reset, pulsed at every tick.
-    std::mutex FFrameMutex;
-    std::condition_variable FFrameCv;
-    bool FFrameSignal = false;
     // Window-work event for the headless main thread.
     std::mutex FWindowMutex;
     std::condition_variable FWindowCv;
@@ -308,7 +291,6 @@ private:
 
     std::unique_ptr<TMemMan> FMemMan;
     std::array<std::unique_ptr<TFileMan>, 4> FFileMan;  // data, music, song, script
-    std::unique_ptr<TNxTimer> FTimer;
     std::unique_ptr<TDDraw> FDDraw;
     std::unique_ptr<TDSurface> FOffscreen;
     TBitDepth FDeepestDepth = bdNone;  // deepest 640x480 depth of the display (full screen)
@@ -325,7 +307,6 @@ private:
     int FCursorShownType = -1;
     int FCounterShown = -1;           // value the counter on the screen shows (-1: none)
     std::atomic<bool> FPresentAll{false};  // the next presented frame goes out whole
-    std::atomic<int> FIdleFrames{0};       // frames in a row that changed nothing
     TNxRGBBits FCursorSave;
     TNxRGBBits FCounterSave;
     TNxRGBBits FLoading;
@@ -357,8 +338,6 @@ private:
     std::atomic<bool> FNoAsk{false};
     std::atomic<int> FWantMode{-1};   // pending window-mode switch: 0 full, 1 window
     std::atomic<uint64_t> FFramesDrawn{0};
-    std::atomic<int> FBusyWaiters{0};
-    std::atomic<int64_t> FBusyUntil{0};
     int FLastPointerX = 0, FLastPointerY = 0;
 };
 

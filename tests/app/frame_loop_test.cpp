@@ -28,9 +28,9 @@ TEST_F(FormFixture, TimerMakesThreeTicksPerHundredMilliseconds) {
     Make(false, frm30fps);
     std::vector<int> tickAt;
     for (int i = 1; i <= 20; ++i) {
-        const int before = form->TicksDue();
+        const int before = form->Pacer().TicksDue();
         form->GameTimerTimer();
-        if (form->TicksDue() != before) tickAt.push_back(i);
+        if (form->Pacer().TicksDue() != before) tickAt.push_back(i);
     }
     EXPECT_EQ(tickAt, (std::vector<int>{3, 6, 10, 13, 16, 20}));
     EXPECT_EQ(form->Elapsed(0), 200u);
@@ -42,7 +42,7 @@ TEST_F(FormFixture, TimerIgnoredOutsideRunningStates) {
     for (TRunState s : {rsNotStarted, rsClosing}) {
         form->SetRunState(s);
         for (int i = 0; i < 10; ++i) form->GameTimerTimer();
-        EXPECT_EQ(form->TicksDue(), 0) << int(s);
+        EXPECT_EQ(form->Pacer().TicksDue(), 0) << int(s);
         EXPECT_EQ(form->Elapsed(0), 0u) << int(s);
     }
 }
@@ -75,13 +75,13 @@ TEST_F(FormFixture, FullModeRunsFramesWithoutTicks) {
 
 TEST_F(FormFixture, CountersRebaseWithoutLosingTicks) {
     Make(true, frm30fps);
-    form->SetTickCounters(1000005, 1000002);
+    form->Pacer().SetCounters(1000005, 1000002);
     form->FrameStep();  // one more tick due: 1000006 - 1000002 = 4 pending
     ASSERT_EQ(updates, (std::vector<int>{4}));
     form->FrameStep();  // rebased at the first step; ticks keep counting
     EXPECT_EQ(updates.back(), 1);
-    EXPECT_LT(form->TicksDue(), 1000);
-    EXPECT_EQ(form->TicksDue(), form->TicksDone());
+    EXPECT_LT(form->Pacer().TicksDue(), 1000);
+    EXPECT_EQ(form->Pacer().TicksDue(), form->Pacer().TicksDone());
 }
 
 TEST_F(FormFixture, ClosingStepsDoNothing) {
