@@ -15,7 +15,6 @@
 namespace {
 
 const TNxRect kScreen{0, 0, TGameForm::kScreenW, TGameForm::kScreenH};
-const TNxRect kCounterRect{544, 0, 640, 26};
 constexpr int kLoadX = 384, kLoadLabelY = 392, kLoadStripY = 436;
 constexpr int kLoadW = 240, kLoadLabelH = 44, kLoadStripH = 28;
 
@@ -145,8 +144,7 @@ void TGameForm::IncrementalDraw(int elapsed) {
     TNxLockGuard draw(FDrawLock);
     TNxRGBBits* target = DrawTarget();
     if (!target) return;
-    FMeter.Count(FPacer.NowMs());
-    FFramesDrawn.fetch_add(1);
+    FFps.CountFrame(FPacer.NowMs());
 
     TNxRectSet dirty;
     if (FIncDrawHook) {
@@ -187,7 +185,7 @@ void TGameForm::IncrementalDraw(int elapsed) {
     // Nothing changed, the counter reads the same and the cursor stays
     // where it is: the screen is already right, so nothing is drawn or
     // presented.
-    if (dirty.IsRectEmpty() && !whole && (!FOptions.showFps || FMeter.result == FCounterShown)) {
+    if (dirty.IsRectEmpty() && !whole && !FFps.Stale()) {
         int px, py;
         FWindow.PointerPosition(px, py);
         const int type = FCursorType.load();
@@ -203,7 +201,7 @@ void TGameForm::IncrementalDraw(int elapsed) {
     FPacer.FrameChanged();
 
     if (!FCursorRect.IsRectEmpty()) dirty.UnionRect(FCursorRect);
-    if (FOptions.showFps) DrawCounter(*target, dirty);
+    FFps.Draw(*target, dirty);
     DrawCursor(*target, dirty);
     if (whole) {
         CopyOffscreen(nullptr);
@@ -227,8 +225,7 @@ void TGameForm::FullRedraw() {
     TNxLockGuard draw(FDrawLock);
     TNxRGBBits* target = DrawTarget();
     if (!target) return;
-    FMeter.Count(FPacer.NowMs());
-    FFramesDrawn.fetch_add(1);
+    FFps.CountFrame(FPacer.NowMs());
     if (LockTarget()) {
         if (FDrawHook) {
             FDrawHook(*target);
@@ -243,7 +240,7 @@ void TGameForm::FullRedraw() {
         UnlockTarget();
     }
     TNxRectSet dirty;
-    if (FOptions.showFps) DrawCounter(*target, dirty);
+    FFps.Draw(*target, dirty);
     DrawCursor(*target, dirty);
     CopyOffscreen(nullptr);
     FDDraw->Flip();
@@ -282,27 +279,7 @@ void TGameForm::DrawLoadingScreen(TNxRGBBits& target) {
     DrawLoadingInto(target, kLoadX, kLoadLabelY, false);
 }
 
-// --- Counter and cursor ---
-
-void TGameForm::DrawCounter(TNxRGBBits& target, TNxRectSet& dirty) {
-    FCounterSave.Draw(0, 0, target, kCounterRect.left, 0, kCounterRect.Width(), kCounterRect.Height());
-    target.ToneChange(kCounterRect.left, 0, kCounterRect.right - 1, kCounterRect.bottom - 1, 0x404040);
-    if (FLargeFont && FLargeFont->IsUsable()) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%2d FPS", FMeter.result);
-        const int w = FLargeFont->TextExtent(text).cx;
-        TNxTextSurface surf;
-        surf.Bits = target.PixelAddr(kCounterRect.left, 0);
-        surf.Width = kCounterRect.Width();
-        surf.Height = kCounterRect.Height();
-        surf.Stride = target.Pitch();
-        surf.BytesPerPixel = target.Bpp();
-        FLargeFont->TextOut(surf, 635 - w - kCounterRect.left, 1, text, 0x000000);
-        FLargeFont->TextOut(surf, 634 - w - kCounterRect.left, 0, text, 0xFFFFFF);
-    }
-    dirty.UnionRect(kCounterRect);
-    FCounterShown = FMeter.result;
-}
+// --- Cursor ---
 
 void TGameForm::DrawCursor(TNxRGBBits& target, TNxRectSet& dirty) {
     int px, py;
@@ -325,39 +302,5 @@ void TGameForm::DrawCursor(TNxRGBBits& target, TNxRectSet& dirty) {
 void TGameForm::RestoreSaves(TNxRGBBits& target) {
     if (!FCursorRect.IsRectEmpty())
         target.Draw(FCursorRect.left, FCursorRect.top, FCursorSave, 0, 0, FCursorRect.Width(), FCursorRect.Height());
-    if (FOptions.showFps)
-        target.Draw(kCounterRect.left, 0, FCounterSave, 0, 0, kCounterRect.Width(), kCounterRect.Height());
-}
-
-// --- Frame-rate meter ---
-
-void TGameForm::TFrameMeter::Reset(int64_t t) {
-    start.fill(0);
-    count.fill(0);
-    current = 0;
-    start[0] = t;
-    result = 0;
-}
-
-int TGameForm::TFrameMeter::Count(int64_t t) {
-    const int64_t d = t - start[size_t(current)];
-    if (d >= 0 && d < 1000) {
-        if (d < 250) {
-            ++count[size_t(current)];
-        } else {
-            const int next = (current + 1) % 5;
-            start[size_t(next)] = start[size_t(current)] + 250;
-            count[size_t(next)] = 1;
-            current = next;
-            int sum = 0;
-            for (int i = 0; i < 5; ++i)
-                if (i != current) sum += count[size_t(i)];
-            result = sum > 999 ? 999 : sum;
-        }
-    } else {
-        start[size_t(current)] = t;
-        count[size_t(current)] = 1;
-        result = 0;
-    }
-    return result;
+    FFps.Restore(target);
 }

@@ -67,7 +67,8 @@ bool LoadOwnSize(TFileMan* fm, const std::string& name, TNxRGBBits& b, TNxAlpha*
 // --- Construction and destruction ---
 
 TGameForm::TGameForm(TWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options)
-    : FWindow(window), FEmbedded(embedded), FBaseName(baseName), FOptions(options), FPacer(options.virtualClock) {
+    : FWindow(window), FEmbedded(embedded), FBaseName(baseName), FOptions(options), FPacer(options.virtualClock),
+      FFps(options.showFps) {
     FWindowMode.store(options.windowMode);
     FEffect = NewEffectTransitionEngine();
     if (!options.iniPath.empty()) LoadWindowSettings(options.iniPath, FSettings);
@@ -93,7 +94,6 @@ TGameForm::~TGameForm() {
     FSound->ReleaseAll();
     FDSound.reset();
     FDDraw.reset();
-    FLargeFont.reset();
     for (auto& fm : FFileMan) fm.reset();
     FMemMan.reset();
     TGameForm* self = this;
@@ -255,7 +255,7 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
                       FCursorSheet.Width() >= 32 && FCursorSheet.Height() >= 32;
         required(FHaveCursor, "Cursor.png");
         CreatePicture(FCursorSave, 32, 32, work);
-        CreatePicture(FCounterSave, 96, 26, work);
+        FFps.Create(work);
         FWindow.PointerPosition(FLastPointerX, FLastPointerY);
         FCursorType.store(0);
     }
@@ -265,19 +265,13 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     }
     if (ok) required(LoadOwnSize(DataMan(), "Cap_Logo.png", FCapLogo, &FCapLogoAlpha, bd24), "Cap_Logo.png");
     if (ok) required(LoadOwnSize(DataMan(), "Cap_Copy.png", FCapCopy, &FCapCopyAlpha, bd24), "Cap_Copy.png");
-    if (FOptions.showFps) {
-        TNxFontDesc desc;
-        desc.Name = kNxFaceMsGothic;
-        desc.Height = -24;
-        FLargeFont = GetNonAntiAliasedFont(desc);
-    }
     if (!ok) {
         Fail();
         return false;
     }
     SetRunState(rsStarted);
     FPacer.StartClock();
-    FMeter.Reset(FPacer.NowMs());
+    FFps.Reset(FPacer.NowMs());
     FWaitThread = std::make_unique<TWaitThread>(*this);
     if (!FOptions.virtualClock) {
         try {
@@ -316,7 +310,7 @@ void TGameForm::FormHide() {
         FCursorSheet.Release();
         FCursorAlpha.Release();
         FCursorSave.Release();
-        FCounterSave.Release();
+        FFps.Release();
         FLoading.Release();
         FCapLogo.Release();
         FCapCopy.Release();

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/main_thread.h"
+#include "app/fps_meter.h"
 #include "app/frame_pacer.h"
 #include "app/mes_queue.h"
 #include "app/run_state.h"
@@ -198,15 +199,6 @@ public:
     void FrameStep();
     void FullRedraw();
     void DirectPresent();
-    // The frame-rate meter: counts a frame at time t (ms); returns the result.
-    struct TFrameMeter {
-        std::array<int64_t, 5> start{};
-        std::array<int, 5> count{};
-        int current = 0;
-        int result = 0;
-        void Reset(int64_t t);
-        int Count(int64_t t);
-    };
 
     // --- Accessors ---
     TNxCriticalSection& GameLock() { return FGameLock; }
@@ -227,20 +219,12 @@ public:
     TFileMan* MusicMan() const;
     TFileMan* SongMan() const;
     TFileMan* ScriptMan() const;
-    TWaitThread* WaitThread() const { return FWaitThread.get(); }
     const std::string& BaseName() const { return FBaseName; }
     // The settings file ("" when no settings are written).
     const std::string& IniPath() const { return FOptions.iniPath; }
     int64_t TicksTotal() const { return FPacer.TicksTotal(); }
     uint32_t Elapsed(int i) const { return FPacer.Elapsed(i); }
     void ResetElapsed2() { FPacer.ResetElapsed2(); }
-    int FpsResult() const { return FMeter.result; }
-    int LoadingCounter() const { return FLoadCount.load(); }
-    uint64_t FramesDrawn() const { return FFramesDrawn.load(); }
-    void CursorPosition(int& x, int& y) const {
-        x = FCursorX;
-        y = FCursorY;
-    }
     // The clock, the tick counters and the frame pacing.
     TFramePacer& Pacer() { return FPacer; }
 
@@ -263,7 +247,6 @@ private:
     bool TimerEvent();
     void Update(int elapsed);
     void IncrementalDraw(int elapsed);
-    void DrawCounter(TNxRGBBits& target, TNxRectSet& dirty);
     void DrawCursor(TNxRGBBits& target, TNxRectSet& dirty);
     void RestoreSaves(TNxRGBBits& target);
     void DrawLoadingInto(TNxRGBBits& target, int x, int y, bool stripOnly);
@@ -282,7 +265,7 @@ private:
     std::atomic<TRunState> FRunState{rsNotStarted};
     std::atomic<bool> FWindowMode{true};
     TFramePacer FPacer;
-    TFrameMeter FMeter;
+    TFpsCounter FFps;
 
     // Window-work event for the headless main thread.
     std::mutex FWindowMutex;
@@ -295,7 +278,6 @@ private:
     std::unique_ptr<TDSurface> FOffscreen;
     TBitDepth FDeepestDepth = bdNone;  // deepest 640x480 depth of the display (full screen)
     std::unique_ptr<TNxRGBPanel> FRoot;
-    std::unique_ptr<TNxFont> FLargeFont;
     std::unique_ptr<TTransitionEngine> FEffect;
 
     TNxRGBBits FCursorSheet;
@@ -305,10 +287,8 @@ private:
     int FCursorX = 0, FCursorY = 0;   // drawing thread: top-left of the drawn cursor
     TNxRect FCursorRect{};            // where the screen shows the cursor (screen-clipped; empty: nowhere)
     int FCursorShownType = -1;
-    int FCounterShown = -1;           // value the counter on the screen shows (-1: none)
     std::atomic<bool> FPresentAll{false};  // the next presented frame goes out whole
     TNxRGBBits FCursorSave;
-    TNxRGBBits FCounterSave;
     TNxRGBBits FLoading;
     bool FHaveLoading = false;
     std::atomic<int> FLoadCount{0};
@@ -337,7 +317,6 @@ private:
     std::atomic<bool> FHidden{false};
     std::atomic<bool> FNoAsk{false};
     std::atomic<int> FWantMode{-1};   // pending window-mode switch: 0 full, 1 window
-    std::atomic<uint64_t> FFramesDrawn{0};
     int FLastPointerX = 0, FLastPointerY = 0;
 };
 

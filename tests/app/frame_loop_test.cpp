@@ -1,5 +1,4 @@
-// Pacing, tick counting and the frame-rate meter, on a main window without
-// devices.
+// Pacing and tick counting, on a main window without devices.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -89,27 +88,6 @@ TEST_F(FormFixture, ClosingStepsDoNothing) {
     form->SetRunState(rsClosing);
     form->FrameStep();
     EXPECT_TRUE(updates.empty());
-}
-
-TEST(FrameMeter, CountsTheLastSecondInQuarterBuckets) {
-    TGameForm::TFrameMeter m;
-    m.Reset(0);
-    // 10 frames in each 250 ms for 1.25 s.
-    int result = 0;
-    for (int t = 0; t < 1250; t += 25) result = m.Count(t);
-    EXPECT_EQ(result, 40);
-    // A frame a second or more after the current bucket's start resets it.
-    EXPECT_EQ(m.Count(1250 + 1000), 0);
-    EXPECT_EQ(m.Count(1250 + 1010), 0);
-}
-
-TEST(FrameMeter, CapsAt999) {
-    TGameForm::TFrameMeter m;
-    m.Reset(0);
-    int result = 0;
-    for (int t = 0; t < 1500; ++t)
-        for (int k = 0; k < 2; ++k) result = m.Count(t);
-    EXPECT_EQ(result, 999);
 }
 
 }  // namespace
