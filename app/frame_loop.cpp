@@ -14,7 +14,6 @@
 
 namespace {
 
-const TNxRect kScreen{0, 0, TGameForm::kScreenW, TGameForm::kScreenH};
 constexpr int kLoadX = 384, kLoadLabelY = 392, kLoadStripY = 436;
 constexpr int kLoadW = 240, kLoadLabelH = 44, kLoadStripH = 28;
 
@@ -187,20 +186,15 @@ void TGameForm::IncrementalDraw(int elapsed) {
     // presented.
     if (dirty.IsRectEmpty() && !whole && !FFps.Stale()) {
         int px, py;
-        FWindow.PointerPosition(px, py);
-        const int type = FCursorType.load();
-        const int hs = type >= 4 ? 15 : 0;
-        TNxRect r{px - hs, py - hs, px - hs + 32, py - hs + 32};
-        TNxRect clipped;
-        if (!clipped.IntersectRect(r, kScreen) || !FHaveCursor || type < 0) clipped = TNxRect{};
-        if (type == FCursorShownType && clipped == FCursorRect) {
+        Pointer(px, py);
+        if (FCursor.Unmoved(px, py)) {
             FPacer.FrameUnchanged();
             return;
         }
     }
     FPacer.FrameChanged();
 
-    if (!FCursorRect.IsRectEmpty()) dirty.UnionRect(FCursorRect);
+    if (!FCursor.Shown().IsRectEmpty()) dirty.UnionRect(FCursor.Shown());
     FFps.Draw(*target, dirty);
     DrawCursor(*target, dirty);
     if (whole) {
@@ -281,26 +275,15 @@ void TGameForm::DrawLoadingScreen(TNxRGBBits& target) {
 
 // --- Cursor ---
 
+void TGameForm::Pointer(int& x, int& y) const { FWindow.PointerPosition(x, y); }
+
 void TGameForm::DrawCursor(TNxRGBBits& target, TNxRectSet& dirty) {
     int px, py;
-    FWindow.PointerPosition(px, py);
-    const int type = FCursorType.load();
-    const int hs = type >= 4 ? 15 : 0;
-    FCursorX = px - hs;
-    FCursorY = py - hs;
-    FCursorShownType = type;
-    FCursorRect = TNxRect{};
-    if (type < 0 || !FHaveCursor) return;
-    TNxRect r;
-    if (!r.IntersectRect(TNxRect{FCursorX, FCursorY, FCursorX + 32, FCursorY + 32}, kScreen)) return;
-    FCursorRect = r;
-    dirty.UnionRect(r);
-    FCursorSave.Draw(0, 0, target, r.left, r.top, r.Width(), r.Height());
-    target.DrawAlphaMask(FCursorX, FCursorY, FCursorSheet, type * 32, 0, 32, 32, FCursorAlpha);
+    Pointer(px, py);
+    FCursor.Draw(target, dirty, px, py);
 }
 
 void TGameForm::RestoreSaves(TNxRGBBits& target) {
-    if (!FCursorRect.IsRectEmpty())
-        target.Draw(FCursorRect.left, FCursorRect.top, FCursorSave, 0, 0, FCursorRect.Width(), FCursorRect.Height());
+    FCursor.Restore(target);
     FFps.Restore(target);
 }

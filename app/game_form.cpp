@@ -6,6 +6,7 @@
 
 #include "adventure/support_picture.h"
 #include "app/game_globals.h"
+#include "app/form_pictures.h"
 #include "app/game_messages.h"
 #include "engine/archive/file_man.h"
 #include "engine/archive/mem_man.h"
@@ -26,43 +27,6 @@
 
 std::atomic<TGameForm*> GameForm{nullptr};
 
-namespace {
-
-bool CreatePicture(TNxRGBBits& b, int w, int h, TBitDepth depth) {
-    b.Release();
-    b.SetBitDepth(depth);
-    b.SetPixFormat(depth == bd32 ? pf32_888 : pf24_888);
-    b.Resize(w, h);
-    return b.Create();
-}
-
-bool CreateAlpha(TNxAlpha& a, int w, int h) {
-    a.Release();
-    a.Resize(w, h);
-    return a.Create();
-}
-
-// A picture loaded at its own size into b (and its alpha plane into a when given).
-bool LoadOwnSize(TFileMan* fm, const std::string& name, TNxRGBBits& b, TNxAlpha* a, TBitDepth depth) {
-    if (!fm) return false;
-    std::unique_ptr<TNxRGBBits> bits;
-    std::unique_ptr<TNxAlpha> alpha;
-    if (!LoadNewPicture(name, *fm, a != nullptr, bits, alpha)) return false;
-    if (!CreatePicture(b, bits->Width(), bits->Height(), depth)) return false;
-    b.ConvertCopy(0, 0, *bits, 0, 0, bits->Width(), bits->Height());
-    if (a) {
-        if (!CreateAlpha(*a, bits->Width(), bits->Height())) return false;
-        if (alpha) {
-            for (int y = 0; y < alpha->Height(); ++y)
-                std::copy_n(alpha->PixelAddr(0, y), alpha->Width(), a->PixelAddr(0, y));
-        } else {
-            for (int y = 0; y < a->Height(); ++y) std::fill_n(a->PixelAddr(0, y), a->Width(), uint8_t(255));
-        }
-    }
-    return true;
-}
-
-}  // namespace
 
 // --- Construction and destruction ---
 
@@ -251,13 +215,10 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
         ok = false;
     };
     if (ok) {
-        FHaveCursor = LoadOwnSize(DataMan(), "Cursor.png", FCursorSheet, &FCursorAlpha, work) &&
-                      FCursorSheet.Width() >= 32 && FCursorSheet.Height() >= 32;
-        required(FHaveCursor, "Cursor.png");
-        CreatePicture(FCursorSave, 32, 32, work);
+        required(FCursor.Load(DataMan(), work), "Cursor.png");
         FFps.Create(work);
         FWindow.PointerPosition(FLastPointerX, FLastPointerY);
-        FCursorType.store(0);
+        FCursor.SetType(0);
     }
     if (ok) {
         FHaveLoading = LoadOwnSize(DataMan(), "Wait.bmp", FLoading, nullptr, work);
@@ -307,9 +268,7 @@ void TGameForm::FormHide() {
     }
     {
         TNxLockGuard d(FDrawLock);
-        FCursorSheet.Release();
-        FCursorAlpha.Release();
-        FCursorSave.Release();
+        FCursor.Release();
         FFps.Release();
         FLoading.Release();
         FCapLogo.Release();
@@ -470,7 +429,7 @@ bool TGameForm::SwitchWindowMode(bool windowMode) {
         if (FDDraw->Enabled()) {
             // Keep the picture across the device's re-creation.
             TNxRGBBits keep;
-            const bool kept = CreatePicture(keep, kScreenW, kScreenH, WorkBitDepth()) && DrawTarget() &&
+            const bool kept = MakePicture(keep, kScreenW, kScreenH, WorkBitDepth()) && DrawTarget() &&
                               keep.ConvertCopy(0, 0, *DrawTarget(), 0, 0, kScreenW, kScreenH);
             FreeOffscreen();
             FDDraw->SetEnabled(false);
@@ -584,11 +543,7 @@ bool TGameForm::CaptureScreen(TNxRGBBits& target) {
     return target.ConvertCopy(0, 0, *DrawTarget(), 0, 0, kScreenW, kScreenH);
 }
 
-bool TGameForm::SetCursorType(int type) {
-    if (type < -1 || type > 7) return false;
-    FCursorType.store(type);
-    return true;
-}
+bool TGameForm::SetCursorType(int type) { return FCursor.SetType(type); }
 
 void TGameForm::WarpPointer(int x, int y) { FWindow.WarpPointer(x, y); }
 
@@ -633,18 +588,12 @@ bool TGameForm::CaptureToFile(const std::string& name, bool withCursor) {
 
 bool TGameForm::WriteCapture(const std::string& path, bool withCursor) {
     TNxRGBBits pic;
-    if (!CreatePicture(pic, kScreenW, kScreenH, bd24)) return false;
+    if (!MakePicture(pic, kScreenW, kScreenH, bd24)) return false;
     {
         TNxLockGuard d(FDrawLock);
         if (!DrawTarget()) return false;
         pic.ConvertCopy(0, 0, *DrawTarget(), 0, 0, kScreenW, kScreenH);
-        const int type = FCursorType.load();
-        if (withCursor && type >= 0 && FHaveCursor && !FCursorRect.IsRectEmpty()) {
-            TNxRGBBits sheet;
-            if (CreatePicture(sheet, FCursorSheet.Width(), FCursorSheet.Height(), bd24) &&
-                sheet.ConvertCopy(0, 0, FCursorSheet, 0, 0, sheet.Width(), sheet.Height()))
-                pic.DrawAlphaMask(FCursorX, FCursorY, sheet, type * 32, 0, 32, 32, FCursorAlpha);
-        }
+        if (withCursor) FCursor.DrawInto(pic);
     }
     auto out = TFileStream::Open(path, fmCreate);
     if (!out) return false;

@@ -22,6 +22,7 @@
 #include <string>
 
 #include "app/main_thread.h"
+#include "app/cursor_overlay.h"
 #include "app/fps_meter.h"
 #include "app/frame_pacer.h"
 #include "app/mes_queue.h"
@@ -125,7 +126,7 @@ public:
     bool CaptureScreen(TNxRGBBits& target);
     void DrawLoadingScreen(TNxRGBBits& target);
     bool SetCursorType(int type);
-    int CursorType() const { return FCursorType.load(); }
+    int CursorType() const { return FCursor.Type(); }
     void WarpPointer(int x, int y);
     void SetFrameRateMode(int mode);
     int FrameRateMode() const { return FPacer.Mode(); }
@@ -248,6 +249,8 @@ private:
     void Update(int elapsed);
     void IncrementalDraw(int elapsed);
     void DrawCursor(TNxRGBBits& target, TNxRectSet& dirty);
+    // The pointer position the cursor follows.
+    void Pointer(int& x, int& y) const;
     void RestoreSaves(TNxRGBBits& target);
     void DrawLoadingInto(TNxRGBBits& target, int x, int y, bool stripOnly);
     void AddMes(const TMesQueue& m);
@@ -280,15 +283,8 @@ private:
     std::unique_ptr<TNxRGBPanel> FRoot;
     std::unique_ptr<TTransitionEngine> FEffect;
 
-    TNxRGBBits FCursorSheet;
-    TNxAlpha FCursorAlpha;
-    bool FHaveCursor = false;
-    std::atomic<int> FCursorType{-1};
-    int FCursorX = 0, FCursorY = 0;   // drawing thread: top-left of the drawn cursor
-    TNxRect FCursorRect{};            // where the screen shows the cursor (screen-clipped; empty: nowhere)
-    int FCursorShownType = -1;
+    TCursorOverlay FCursor;
     std::atomic<bool> FPresentAll{false};  // the next presented frame goes out whole
-    TNxRGBBits FCursorSave;
     TNxRGBBits FLoading;
     bool FHaveLoading = false;
     std::atomic<int> FLoadCount{0};
