@@ -14,8 +14,6 @@
 
 namespace {
 
-constexpr int kLoadX = 384, kLoadLabelY = 392, kLoadStripY = 436;
-constexpr int kLoadW = 240, kLoadLabelH = 44, kLoadStripH = 28;
 
 // Releases a TNxCriticalSection taken by a successful Check or Acquire.
 struct TTaken {
@@ -159,15 +157,10 @@ void TGameForm::IncrementalDraw(int elapsed) {
             dirty.UnionRectSet(drawn);
         }
     } else if (s == rsBusy) {
-        if (elapsed >= 1) {
-            int c = FLoadCount.load() + 1;
-            if (c >= 40) c = 0;
-            FLoadCount.store(c);
-            if ((c == 0 || c >= 30) && LockTarget()) {
-                DrawLoadingInto(*target, kLoadX, kLoadLabelY, false);
-                UnlockTarget();
-                dirty.UnionRect(TNxRect{kLoadX, kLoadLabelY, kLoadX + kLoadW, kLoadStripY + kLoadStripH});
-            }
+        if (elapsed >= 1 && FLoading.Step() && LockTarget()) {
+            FLoading.DrawLabelAndStrip(*target);
+            UnlockTarget();
+            dirty.UnionRect(TLoadingScreen::kArea);
         }
     } else if (s == rsTransition && FEffect) {
         if (LockTarget()) {
@@ -260,18 +253,7 @@ void TGameForm::WaitTicksBusy(int ticks, const std::function<bool()>& stop) {
 
 // --- Loading screen ---
 
-void TGameForm::DrawLoadingInto(TNxRGBBits& target, int x, int y, bool stripOnly) {
-    if (!FHaveLoading) return;
-    const int c = FLoadCount.load();
-    const int stripRow = c < 30 ? kLoadLabelH : kLoadStripH * c - 768;
-    if (!stripOnly) target.Draw(x, y, FLoading, 0, 0, kLoadW, kLoadLabelH);
-    target.Draw(x, kLoadStripY, FLoading, 0, stripRow, kLoadW, kLoadStripH);
-}
-
-void TGameForm::DrawLoadingScreen(TNxRGBBits& target) {
-    target.Cls();
-    DrawLoadingInto(target, kLoadX, kLoadLabelY, false);
-}
+void TGameForm::DrawLoadingScreen(TNxRGBBits& target) { FLoading.DrawScreen(target); }
 
 // --- Cursor ---
 

@@ -221,8 +221,7 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
         FCursor.SetType(0);
     }
     if (ok) {
-        FHaveLoading = LoadOwnSize(DataMan(), "Wait.bmp", FLoading, nullptr, work);
-        required(FHaveLoading, "Wait.bmp");
+        required(FLoading.Load(DataMan(), work), "Wait.bmp");
     }
     if (ok) required(LoadOwnSize(DataMan(), "Cap_Logo.png", FCapLogo, &FCapLogoAlpha, bd24), "Cap_Logo.png");
     if (ok) required(LoadOwnSize(DataMan(), "Cap_Copy.png", FCapCopy, &FCapCopyAlpha, bd24), "Cap_Copy.png");
@@ -503,7 +502,7 @@ void TGameForm::EnterAdventure() {
 void TGameForm::EnterBusy() {
     if (FRunState.load() == rsBusy) return;
     EnterState(rsBusy);
-    FLoadCount.store(0);
+    FLoading.ResetCounter();
     {
         TNxLockGuard d(FDrawLock);
         if (FDDraw && FDDraw->Enabled()) {

@@ -25,6 +25,7 @@
 #include "app/cursor_overlay.h"
 #include "app/fps_meter.h"
 #include "app/frame_pacer.h"
+#include "app/loading_screen.h"
 #include "app/mes_queue.h"
 #include "app/run_state.h"
 #include "app/sound_channels.h"
@@ -252,7 +253,6 @@ private:
     // The pointer position the cursor follows.
     void Pointer(int& x, int& y) const;
     void RestoreSaves(TNxRGBBits& target);
-    void DrawLoadingInto(TNxRGBBits& target, int x, int y, bool stripOnly);
     void AddMes(const TMesQueue& m);
     void ReleaseThreads();
     std::string CapturePath(const std::string& name) const;
@@ -285,9 +285,7 @@ private:
 
     TCursorOverlay FCursor;
     std::atomic<bool> FPresentAll{false};  // the next presented frame goes out whole
-    TNxRGBBits FLoading;
-    bool FHaveLoading = false;
-    std::atomic<int> FLoadCount{0};
+    TLoadingScreen FLoading;
     TNxRGBBits FCapLogo, FCapCopy;
     TNxAlpha FCapLogoAlpha, FCapCopyAlpha;
 
