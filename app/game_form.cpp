@@ -2,7 +2,6 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 
 #include "adventure/support_picture.h"
 #include "app/game_globals.h"
@@ -14,12 +13,8 @@
 #include "engine/devices/dsound.h"
 #include "engine/devices/timer.h"
 #include "engine/panels/panel.h"
-#include "engine/raster/decoders.h"
-#include "engine/util/stream.h"
 #include "platform/audio_out_null.h"
 #include "platform/audio_out_sdl.h"
-#include "platform/font.h"
-#include "platform/host_path.h"
 #include "platform/input_map.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
@@ -32,7 +27,7 @@ std::atomic<TGameForm*> GameForm{nullptr};
 
 TGameForm::TGameForm(TWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options)
     : FWindow(window), FEmbedded(embedded), FBaseName(baseName), FOptions(options), FPacer(options.virtualClock),
-      FFps(options.showFps) {
+      FFps(options.showFps), FCapture(options.captureDir) {
     FWindowMode.store(options.windowMode);
     FEffect = NewEffectTransitionEngine();
     if (!options.iniPath.empty()) LoadWindowSettings(options.iniPath, FSettings);
@@ -223,8 +218,9 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     if (ok) {
         required(FLoading.Load(DataMan(), work), "Wait.bmp");
     }
-    if (ok) required(LoadOwnSize(DataMan(), "Cap_Logo.png", FCapLogo, &FCapLogoAlpha, bd24), "Cap_Logo.png");
-    if (ok) required(LoadOwnSize(DataMan(), "Cap_Copy.png", FCapCopy, &FCapCopyAlpha, bd24), "Cap_Copy.png");
+    if (ok) {
+        if (const char* missing = FCapture.LoadPictures(DataMan())) required(false, missing);
+    }
     if (!ok) {
         Fail();
         return false;
@@ -270,8 +266,7 @@ void TGameForm::FormHide() {
         FCursor.Release();
         FFps.Release();
         FLoading.Release();
-        FCapLogo.Release();
-        FCapCopy.Release();
+        FCapture.Release();
         if (FEffect) FEffect->Reset();
         FreeOffscreen();
         if (FDDraw) FDDraw->SetEnabled(false);
@@ -563,38 +558,26 @@ void TGameForm::SetFrameRateMode(int mode) {
 
 // --- Captures ---
 
-std::string TGameForm::CapturePath(const std::string& name) const {
-    if (FOptions.captureDir.empty()) return HostPath(name);
-    return (std::filesystem::path(FOptions.captureDir) / name).string();
-}
-
 std::string TGameForm::CaptureToFile(bool withCursor) {
-    char name[32];
-    for (int i = 0; i < 999; ++i) {
-        std::snprintf(name, sizeof name, "ALCap%03d.png", i);
-        std::error_code ec;
-        if (std::filesystem::exists(CapturePath(name), ec) || ec) continue;
-        // Without "CapEnable" the picture would go to the clipboard; there
-        // is no picture clipboard here, so the file is written either way.
-        return WriteCapture(CapturePath(name), withCursor) ? std::string(name) : std::string();
-    }
-    return {};
+    // Without "CapEnable" the picture would go to the clipboard; there is
+    // no picture clipboard here, so the file is written either way.
+    const std::string name = FCapture.FirstFreeName();
+    if (name.empty()) return {};
+    return WriteCapture(FCapture.PathOf(name), withCursor) ? name : std::string();
 }
 
 bool TGameForm::CaptureToFile(const std::string& name, bool withCursor) {
-    return WriteCapture(CapturePath(name), withCursor);
+    return WriteCapture(FCapture.PathOf(name), withCursor);
 }
 
 bool TGameForm::WriteCapture(const std::string& path, bool withCursor) {
     TNxRGBBits pic;
-    if (!MakePicture(pic, kScreenW, kScreenH, bd24)) return false;
+    if (!TScreenCapture::NewPicture(pic)) return false;
     {
         TNxLockGuard d(FDrawLock);
         if (!DrawTarget()) return false;
         pic.ConvertCopy(0, 0, *DrawTarget(), 0, 0, kScreenW, kScreenH);
         if (withCursor) FCursor.DrawInto(pic);
     }
-    auto out = TFileStream::Open(path, fmCreate);
-    if (!out) return false;
-    return SavePng(*out, pic.Bits(), kScreenW, kScreenH, pf24_888);
+    return TScreenCapture::Save(path, pic);
 }

@@ -26,6 +26,7 @@
 #include "app/fps_meter.h"
 #include "app/frame_pacer.h"
 #include "app/loading_screen.h"
+#include "app/screen_capture.h"
 #include "app/mes_queue.h"
 #include "app/run_state.h"
 #include "app/sound_channels.h"
@@ -255,7 +256,6 @@ private:
     void RestoreSaves(TNxRGBBits& target);
     void AddMes(const TMesQueue& m);
     void ReleaseThreads();
-    std::string CapturePath(const std::string& name) const;
     // The channels' volumes into the settings that are written back.
     void StoreVolumes();
     bool WriteCapture(const std::string& path, bool withCursor);
@@ -286,8 +286,7 @@ private:
     TCursorOverlay FCursor;
     std::atomic<bool> FPresentAll{false};  // the next presented frame goes out whole
     TLoadingScreen FLoading;
-    TNxRGBBits FCapLogo, FCapCopy;
-    TNxAlpha FCapLogoAlpha, FCapCopyAlpha;
+    TScreenCapture FCapture;
 
     TNxCriticalSection FGameLock, FDrawLock, FFrameLock, FPaintGuard, FSoundLock;
     // The device outlives the channels, whose sounds are made on it.
