@@ -1,29 +1,16 @@
-// The frame loop of the main window: timer pacing, frame steps, the
-// incremental and the full drawing, the loading screen, the frame-rate
-// counter and the game's own cursor.
+// The frame loop of the main window: timer events, frame steps, the update
+// and the incremental and full drawing. The parts it draws with (the pacer,
+// the cursor overlay, the loading screen, the frame-rate counter) have their
+// own files.
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
+#include "app/draw_scope.h"
 #include "app/game_form.h"
 #include "engine/devices/ddraw.h"
 #include "engine/devices/dsound.h"
 #include "engine/panels/panel.h"
-#include "platform/font.h"
 #include "platform/window.h"
-
-namespace {
-
-
-// Releases a TNxCriticalSection taken by a successful Check or Acquire.
-struct TTaken {
-    TNxCriticalSection* cs = nullptr;
-    ~TTaken() {
-        if (cs) cs->Release();
-    }
-};
-
-}  // namespace
 
 // --- Timer ---
 
@@ -130,17 +117,10 @@ void TGameForm::CopyOffscreen(const TNxRectSet* rects) {
 }
 
 void TGameForm::IncrementalDraw(int elapsed) {
-    if (!FPaintGuard.Check()) return;
-    TTaken paint{&FPaintGuard};
     const TRunState s = FRunState.load();
-    TTaken game;
-    if (!RunStateIsBusy(s)) {
-        FGameLock.Acquire();
-        game.cs = &FGameLock;
-    }
-    TNxLockGuard draw(FDrawLock);
-    TNxRGBBits* target = DrawTarget();
-    if (!target) return;
+    TDrawScope scope(FPaintGuard, FGameLock, FDrawLock, !RunStateIsBusy(s), [this] { return DrawTarget(); });
+    if (!scope) return;
+    TNxRGBBits* target = &scope.Target();
     FFps.CountFrame(FPacer.NowMs());
 
     TNxRectSet dirty;
@@ -201,17 +181,10 @@ void TGameForm::IncrementalDraw(int elapsed) {
 }
 
 void TGameForm::FullRedraw() {
-    if (!FPaintGuard.Check()) return;
-    TTaken paint{&FPaintGuard};
     const TRunState s = FRunState.load();
-    TTaken game;
-    if (!RunStateIsBusy(s)) {
-        FGameLock.Acquire();
-        game.cs = &FGameLock;
-    }
-    TNxLockGuard draw(FDrawLock);
-    TNxRGBBits* target = DrawTarget();
-    if (!target) return;
+    TDrawScope scope(FPaintGuard, FGameLock, FDrawLock, !RunStateIsBusy(s), [this] { return DrawTarget(); });
+    if (!scope) return;
+    TNxRGBBits* target = &scope.Target();
     FFps.CountFrame(FPacer.NowMs());
     if (LockTarget()) {
         if (FDrawHook) {
