@@ -28,7 +28,7 @@ void TGameForm::GameTimerTimer() { TimerEvent(); }
 // --- Frame step ---
 
 void TGameForm::FrameStep() {
-    TNxLockGuard frame(FFrameLock);
+    TNxLockGuard frame(FLocks.frame);
     if (FPacer.VirtualClock()) {
         // Loading takes no virtual time: while busy, time passes only for
         // a flow that waits for it (WaitTicksBusy).
@@ -40,7 +40,7 @@ void TGameForm::FrameStep() {
         // Exactly one tick per step: timer events until one produces a tick.
         for (int i = 0; i < 20 && !TimerEvent(); ++i) {
         }
-        if (FVirtualTickHook && FRunState.load() != rsClosing) FVirtualTickHook(FPacer.TicksTotal());
+        if (FHooks.virtualTick && FRunState.load() != rsClosing) FHooks.virtualTick(FPacer.TicksTotal());
     } else {
         FPacer.WaitForStep();
     }
@@ -58,20 +58,20 @@ void TGameForm::FrameStep() {
 void TGameForm::Update(int elapsed) {
     const TRunState s = FRunState.load();
     if (RunStateQueuesInput(s) && FRoot) {
-        TNxLockGuard g(FGameLock);
+        TNxLockGuard g(FLocks.game);
         FQueue.DispatchTo(*FRoot);
     }
     if (RunStateShowsPanels(s) && elapsed >= 1 && FRoot) {
-        TNxLockGuard g(FGameLock);
+        TNxLockGuard g(FLocks.game);
         for (int i = 0; i < elapsed; ++i) FRoot->Anime();
     }
-    if (FUpdateHook) FUpdateHook(elapsed);
+    if (FHooks.update) FHooks.update(elapsed);
     if (FRunState.load() == rsTransition && FEffect) {
         // The game thread starts and prepares transitions under the game
         // lock, so the engine is only touched with it held.
         bool finished = false;
         {
-            TNxLockGuard g(FGameLock);
+            TNxLockGuard g(FLocks.game);
             if (FRunState.load() == rsTransition) {
                 finished = FEffect->Finished();
                 if (finished) {
@@ -118,15 +118,15 @@ void TGameForm::CopyOffscreen(const TNxRectSet* rects) {
 
 void TGameForm::IncrementalDraw(int elapsed) {
     const TRunState s = FRunState.load();
-    TDrawScope scope(FPaintGuard, FGameLock, FDrawLock, !RunStateIsBusy(s), [this] { return DrawTarget(); });
+    TDrawScope scope(FLocks.paint, FLocks.game, FLocks.draw, !RunStateIsBusy(s), [this] { return DrawTarget(); });
     if (!scope) return;
     TNxRGBBits* target = &scope.Target();
     FFps.CountFrame(FPacer.NowMs());
 
     TNxRectSet dirty;
-    if (FIncDrawHook) {
+    if (FHooks.incremental) {
         if (LockTarget()) {
-            FIncDrawHook(*target, dirty);
+            FHooks.incremental(*target, dirty);
             UnlockTarget();
         }
     } else if (RunStateShowsPanels(s)) {
@@ -182,13 +182,13 @@ void TGameForm::IncrementalDraw(int elapsed) {
 
 void TGameForm::FullRedraw() {
     const TRunState s = FRunState.load();
-    TDrawScope scope(FPaintGuard, FGameLock, FDrawLock, !RunStateIsBusy(s), [this] { return DrawTarget(); });
+    TDrawScope scope(FLocks.paint, FLocks.game, FLocks.draw, !RunStateIsBusy(s), [this] { return DrawTarget(); });
     if (!scope) return;
     TNxRGBBits* target = &scope.Target();
     FFps.CountFrame(FPacer.NowMs());
     if (LockTarget()) {
-        if (FDrawHook) {
-            FDrawHook(*target);
+        if (FHooks.draw) {
+            FHooks.draw(*target);
         } else if (RunStateShowsPanels(s)) {
             if (FRoot) FRoot->Draw(target);
         } else if (s == rsBusy) {
@@ -209,12 +209,12 @@ void TGameForm::FullRedraw() {
 }
 
 void TGameForm::DirectPresent() {
-    TNxLockGuard draw(FDrawLock);
+    TNxLockGuard draw(FLocks.draw);
     // The movie draws straight into the display's back buffer.
     TNxRGBBits* target = DrawTarget() ? FDDraw->Target() : nullptr;
     if (!target) return;
-    if (FDirectDrawHook && FDDraw->Lock()) {
-        FDirectDrawHook(*target);
+    if (FHooks.direct && FDDraw->Lock()) {
+        FHooks.direct(*target);
         FDDraw->Unlock();
     }
     FDDraw->Flip();

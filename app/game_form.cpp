@@ -8,7 +8,6 @@
 #include "app/form_pictures.h"
 #include "app/game_messages.h"
 #include "engine/archive/file_man.h"
-#include "engine/archive/mem_man.h"
 #include "engine/devices/ddraw.h"
 #include "engine/devices/dsound.h"
 #include "engine/devices/timer.h"
@@ -32,7 +31,7 @@ TGameForm::TGameForm(TWindow& window, bool embedded, const std::string& baseName
     FEffect = NewEffectTransitionEngine();
     if (!options.iniPath.empty()) LoadWindowSettings(options.iniPath, FSettings);
     if (FSettings.FPSMode >= frm15fps && FSettings.FPSMode <= frmNoSync) FPacer.SetMode(FSettings.FPSMode);
-    FSound = std::make_unique<TSoundChannels>(FSoundLock);
+    FSound = std::make_unique<TSoundChannels>(FLocks.sound);
     FSound->SetVolumeBgm(FSettings.VolumeBGM);
     FSound->SetVolumeVoice(FSettings.VolumeVoice);
     FSound->SetVolumeSe(FSettings.VolumeSE);
@@ -53,8 +52,7 @@ TGameForm::~TGameForm() {
     FSound->ReleaseAll();
     FDSound.reset();
     FDDraw.reset();
-    for (auto& fm : FFileMan) fm.reset();
-    FMemMan.reset();
+    FFiles.Close();
     TGameForm* self = this;
     GameForm.compare_exchange_strong(self, nullptr);
 }
@@ -66,17 +64,8 @@ void TGameForm::StoreVolumes() {
     FSettings.VolumeRear = FSound->VolumeRear();
 }
 
-TFileMan* TGameForm::DataMan() const { return FFileMan[0].get(); }
-TFileMan* TGameForm::MusicMan() const { return FFileMan[1].get(); }
-TFileMan* TGameForm::SongMan() const { return FFileMan[2].get(); }
-TFileMan* TGameForm::ScriptMan() const { return FFileMan[3].get(); }
-
 bool TGameForm::FormCreate() {
-    FMemMan = std::make_unique<TMemMan>();
-    for (auto& fm : FFileMan) fm = std::make_unique<TFileMan>();
-    FFileMan[0]->InitPackOrDir(FBaseName);
-    FFileMan[1]->InitDir("BGM");
-    if (FEmbedded || !FFileMan[3]->InitPack(std::string("Script.pak"))) FFileMan[3]->InitDir("Script_pak");
+    FFiles.Open(FBaseName, FEmbedded);
 
     FPacer.CreateTimer([this] { GameTimerTimer(); });
     // Sound: 44100 Hz, 16 bits, 3D. Without a window (headless) the null
@@ -93,7 +82,7 @@ bool TGameForm::FormCreate() {
     FDSound->SetBitsPerSample(16);
     FDSound->SetUse3D(true);
     FSound->SetDevice(FDSound.get());
-    FSound->SetFileManagers(FFileMan[0].get(), FFileMan[1].get());
+    FSound->SetFileManagers(FFiles.Data(), FFiles.Music());
     FDDraw = std::make_unique<TDDraw>(&FWindow);
 
     // The deepest 640x480 mode the buffers know decides the work depth.
@@ -212,7 +201,9 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     if (ok) {
         required(FCursor.Load(DataMan(), work), "Cursor.png");
         FFps.Create(work);
-        FWindow.PointerPosition(FLastPointerX, FLastPointerY);
+        int px = 0, py = 0;
+        FWindow.PointerPosition(px, py);
+        FWork.SetPointer(px, py);
         FCursor.SetType(0);
     }
     if (ok) {
@@ -245,24 +236,24 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     }
     FWaitThread->Resume();
     if (FGameThread) FGameThread->Resume();
-    FReady.store(true);
+    FLife.ready.store(true);
     return true;
 }
 
 void TGameForm::FormHide() {
-    if (FHidden.exchange(true)) return;
-    FReady.store(false);
+    if (FLife.hidden.exchange(true)) return;
+    FLife.ready.store(false);
     FRunState.store(rsClosing);
     FPacer.StopTimer();
     ReleaseThreads();
     {
-        TNxLockGuard g(FGameLock);
+        TNxLockGuard g(FLocks.game);
         if (FRoot) {
             while (FRoot->GetChildCount() > 0) FRoot->DelChild(FRoot->GetChild(0));
         }
     }
     {
-        TNxLockGuard d(FDrawLock);
+        TNxLockGuard d(FLocks.draw);
         FCursor.Release();
         FFps.Release();
         FLoading.Release();
@@ -295,7 +286,7 @@ void TGameForm::ReleaseThreads() {
 bool TGameForm::FormCloseQuery() {
     if (FRunState.load() == rsClosing) return true;
     if (FGameThread && !FGameThread->Finished()) {
-        RequestClose(FOptions.askOnClose && !FNoAsk.load());
+        RequestClose(FOptions.askOnClose && !FLife.noAsk.load());
         return false;
     }
     FRunState.store(rsClosing);
@@ -311,42 +302,36 @@ void TGameForm::RequestClose(bool confirm) {
         return;
     }
     FRunState.store(rsClosing);
-    FCloseRequested.store(true);
+    FLife.closeRequested.store(true);
     WakeWindow();
 }
 
 void TGameForm::EndWithoutAsking() {
-    FNoAsk.store(true);
+    FLife.noAsk.store(true);
     RequestClose(false);
 }
 
 void TGameForm::CloseFromGameThread() {
     FRunState.store(rsClosing);
-    FCloseRequested.store(true);
+    FLife.closeRequested.store(true);
     WakeFrame();
     WakeWindow();
 }
 
 void TGameForm::WakeWindow() {
-    {
-        std::lock_guard<std::mutex> g(FWindowMutex);
-        FWindowSignal = true;
-    }
-    FWindowCv.notify_all();
+    FWork.Signal();
     // A window thread asleep in the event wait needs an event.
     if (!FWindow.Headless()) FWindow.PushClose();
 }
 
 void TGameForm::WaitWindowWork(int timeoutMs) {
-    std::unique_lock<std::mutex> lk(FWindowMutex);
-    FWindowCv.wait_for(lk, std::chrono::milliseconds(std::max(0, timeoutMs)), [this] { return FWindowSignal; });
-    FWindowSignal = false;
+    FWork.Wait(timeoutMs);
 }
 
 void TGameForm::Fail() {
-    FFailed.store(true);
+    FLife.failed.store(true);
     if (FEmbedded && FRunState.load() == rsNotStarted) FRunState.store(rsClosing);
-    FCloseRequested.store(true);
+    FLife.closeRequested.store(true);
 }
 
 // --- Input from the window ---
@@ -358,7 +343,7 @@ void TGameForm::AddMes(const TMesQueue& m) {
 void TGameForm::HandleEvent(const TPlatformEvent& e) {
     switch (e.kind) {
         case ikClose:
-            if (FormCloseQuery()) FCloseRequested.store(true);
+            if (FormCloseQuery()) FLife.closeRequested.store(true);
             return;
         case ikActivate:
         case ikExpose:
@@ -389,8 +374,7 @@ void TGameForm::HandleEvent(const TPlatformEvent& e) {
     if (e.kind > ikChar) return;
     const TMesQueue& m = e;  // the record part of the event
     if (e.kind == ikMouseMove || e.kind == ikMouseDown || e.kind == ikMouseUp || e.kind == ikMouseEnter) {
-        FLastPointerX = e.x;
-        FLastPointerY = e.y;
+        FWork.SetPointer(e.x, e.y);
     }
     if (e.kind == ikChar && e.ch > 0xFF) return;  // the panels take single-byte characters
     AddMes(m);
@@ -400,26 +384,21 @@ void TGameForm::HandleEvent(const TPlatformEvent& e) {
 }
 
 void TGameForm::RequestWindowMode(bool windowMode) {
-    FWantMode.store(windowMode ? 1 : 0);
-    {
-        std::lock_guard<std::mutex> g(FWindowMutex);
-        FWindowSignal = true;
-    }
-    FWindowCv.notify_all();
+    FWork.RequestMode(windowMode);
 }
 
 void TGameForm::ServiceWindow() {
-    const int want = FWantMode.exchange(-1);
+    const int want = FWork.TakeMode();
     if (want >= 0 && !SwitchWindowMode(want == 1)) RequestClose(false);
 }
 
 bool TGameForm::SwitchWindowMode(bool windowMode) {
-    if (!FReady.load() || windowMode == FWindowMode.load()) return true;
-    FReady.store(false);
+    if (!FLife.ready.load() || windowMode == FWindowMode.load()) return true;
+    FLife.ready.store(false);
     bool ok = true;
     {
-        TNxLockGuard g(FGameLock);
-        TNxLockGuard d(FDrawLock);
+        TNxLockGuard g(FLocks.game);
+        TNxLockGuard d(FLocks.draw);
         if (FDDraw->Enabled()) {
             // Keep the picture across the device's re-creation.
             TNxRGBBits keep;
@@ -439,19 +418,19 @@ bool TGameForm::SwitchWindowMode(bool windowMode) {
             }
         }
     }
-    FReady.store(true);
+    FLife.ready.store(true);
     return ok;
 }
 
 // --- Run states ---
 
 void TGameForm::AttachPanel(TNxRGBPanel* panel) {
-    TNxLockGuard g(FGameLock);
+    TNxLockGuard g(FLocks.game);
     if (panel && FRoot) FRoot->AddChild(panel);
 }
 
 void TGameForm::DetachPanel(TNxRGBPanel* panel) {
-    TNxLockGuard g(FGameLock);
+    TNxLockGuard g(FLocks.game);
     if (panel && FRoot && panel->Parent() == FRoot.get()) {
         const TNxRect r = panel->BoundsRect();
         FRoot->DelChild(panel);
@@ -460,15 +439,15 @@ void TGameForm::DetachPanel(TNxRGBPanel* panel) {
 }
 
 void TGameForm::SetRunState(TRunState state) {
-    TNxLockGuard g(FGameLock);
+    TNxLockGuard g(FLocks.game);
     FRunState.store(state);
 }
 
 void TGameForm::EnterState(TRunState state) {
-    TNxLockGuard g(FGameLock);
+    TNxLockGuard g(FLocks.game);
     if (FRoot) {
         FRoot->StatusClear();
-        FRoot->MouseEnter(FLastPointerX, FLastPointerY);
+        FRoot->MouseEnter(FWork.PointerX(), FWork.PointerY());
     }
     FQueue.Clear();
     FPacer.ResetTiming();
@@ -499,7 +478,7 @@ void TGameForm::EnterBusy() {
     EnterState(rsBusy);
     FLoading.ResetCounter();
     {
-        TNxLockGuard d(FDrawLock);
+        TNxLockGuard d(FLocks.draw);
         if (FDDraw && FDDraw->Enabled()) {
             FDDraw->Clear();
             if (FOffscreen) FOffscreen->Cls();
@@ -518,7 +497,7 @@ void TGameForm::EnterBusyKeep() {
 
 bool TGameForm::StartTransition(int kind, const TNxRGBBits& from, const TNxRGBBits& to) {
     {
-        TNxLockGuard g(FGameLock);
+        TNxLockGuard g(FLocks.game);
         FRunState.store(rsTransition);
         if (!FEffect || !FEffect->Start(kind, from, to)) {
             FRunState.store(rsStarted);
@@ -531,8 +510,8 @@ bool TGameForm::StartTransition(int kind, const TNxRGBBits& from, const TNxRGBBi
 }
 
 bool TGameForm::CaptureScreen(TNxRGBBits& target) {
-    TNxLockGuard g(FGameLock);
-    TNxLockGuard d(FDrawLock);
+    TNxLockGuard g(FLocks.game);
+    TNxLockGuard d(FLocks.draw);
     if (!DrawTarget()) return false;
     return target.ConvertCopy(0, 0, *DrawTarget(), 0, 0, kScreenW, kScreenH);
 }
@@ -545,7 +524,7 @@ void TGameForm::SetFrameRateMode(int mode) {
     if (mode < frm15fps || mode > frmNoSync || mode == FPacer.Mode()) return;
     FPacer.SetMode(mode);
     {
-        TNxLockGuard d(FDrawLock);
+        TNxLockGuard d(FLocks.draw);
         if (FDDraw) FDDraw->SetNoVSync(mode == frmNoSync);
     }
     if (mode >= frmFull) WakeFrame();
@@ -574,7 +553,7 @@ bool TGameForm::WriteCapture(const std::string& path, bool withCursor) {
     TNxRGBBits pic;
     if (!TScreenCapture::NewPicture(pic)) return false;
     {
-        TNxLockGuard d(FDrawLock);
+        TNxLockGuard d(FLocks.draw);
         if (!DrawTarget()) return false;
         pic.ConvertCopy(0, 0, *DrawTarget(), 0, 0, kScreenW, kScreenH);
         if (withCursor) FCursor.DrawInto(pic);

@@ -25,12 +25,14 @@
 #include "app/cursor_overlay.h"
 #include "app/fps_meter.h"
 #include "app/frame_pacer.h"
+#include "app/game_files.h"
 #include "app/loading_screen.h"
 #include "app/screen_capture.h"
 #include "app/mes_queue.h"
 #include "app/run_state.h"
 #include "app/sound_channels.h"
 #include "app/transition_engine.h"
+#include "app/window_work.h"
 #include "engine/raster/alpha.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/critical_section.h"
@@ -93,9 +95,9 @@ public:
     // thread is asked to end and will ask again.
     bool FormCloseQuery();
     // Set once a close request was posted (the main loop then closes).
-    bool CloseRequested() const { return FCloseRequested.load(); }
-    bool Failed() const { return FFailed.load(); }
-    bool Ready() const { return FReady.load(); }
+    bool CloseRequested() const { return FLife.closeRequested.load(); }
+    bool Failed() const { return FLife.failed.load(); }
+    bool Ready() const { return FLife.ready.load(); }
 
     // --- Window thread ---
     // A window event: input becomes a record (run states 2 and 4 only),
@@ -136,11 +138,11 @@ public:
     // keeps animating); returns early when stop says so or at close. On the
     // virtual clock this is the only way time passes during a load.
     void WaitTicksBusy(int ticks, const std::function<bool()>& stop);
-    void SetUpdateHook(TUpdateHook h) { FUpdateHook = std::move(h); }
-    void SetDrawHook(TDrawHook h) { FDrawHook = std::move(h); }
-    void SetIncrementalDrawHook(TIncDrawHook h) { FIncDrawHook = std::move(h); }
-    void SetDirectDrawHook(TDirectDrawHook h) { FDirectDrawHook = std::move(h); }
-    void SetVirtualTickHook(TVirtualTickHook h) { FVirtualTickHook = std::move(h); }
+    void SetUpdateHook(TUpdateHook h) { FHooks.update = std::move(h); }
+    void SetDrawHook(TDrawHook h) { FHooks.draw = std::move(h); }
+    void SetIncrementalDrawHook(TIncDrawHook h) { FHooks.incremental = std::move(h); }
+    void SetDirectDrawHook(TDirectDrawHook h) { FHooks.direct = std::move(h); }
+    void SetVirtualTickHook(TVirtualTickHook h) { FHooks.virtualTick = std::move(h); }
     void SetTransitionEngine(std::unique_ptr<TTransitionEngine> e) { FEffect = std::move(e); }
     TTransitionEngine* TransitionEngine() const { return FEffect.get(); }
     void RequestClose(bool confirm);
@@ -204,11 +206,11 @@ public:
     void DirectPresent();
 
     // --- Accessors ---
-    TNxCriticalSection& GameLock() { return FGameLock; }
-    TNxCriticalSection& FrameLock() { return FFrameLock; }
-    TNxCriticalSection& DrawLock() { return FDrawLock; }
-    TNxCriticalSection& SoundLock() { return FSoundLock; }
-    TNxCriticalSection& PaintGuard() { return FPaintGuard; }
+    TNxCriticalSection& GameLock() { return FLocks.game; }
+    TNxCriticalSection& FrameLock() { return FLocks.frame; }
+    TNxCriticalSection& DrawLock() { return FLocks.draw; }
+    TNxCriticalSection& SoundLock() { return FLocks.sound; }
+    TNxCriticalSection& PaintGuard() { return FLocks.paint; }
     TMesQueueList& Queue() { return FQueue; }
     TNxRGBPanel* RootPanel() const { return FRoot.get(); }
     TDDraw* Display() const { return FDDraw.get(); }
@@ -218,10 +220,10 @@ public:
     // The off-screen surface, null when frames go straight to the display.
     TDSurface* Offscreen() const { return FOffscreen.get(); }
     TWindow& Window() const { return FWindow; }
-    TFileMan* DataMan() const;
-    TFileMan* MusicMan() const;
-    TFileMan* SongMan() const;
-    TFileMan* ScriptMan() const;
+    TFileMan* DataMan() const { return FFiles.Data(); }
+    TFileMan* MusicMan() const { return FFiles.Music(); }
+    TFileMan* SongMan() const { return FFiles.Song(); }
+    TFileMan* ScriptMan() const { return FFiles.Script(); }
     const std::string& BaseName() const { return FBaseName; }
     // The settings file ("" when no settings are written).
     const std::string& IniPath() const { return FOptions.iniPath; }
@@ -270,13 +272,8 @@ private:
     TFramePacer FPacer;
     TFpsCounter FFps;
 
-    // Window-work event for the headless main thread.
-    std::mutex FWindowMutex;
-    std::condition_variable FWindowCv;
-    bool FWindowSignal = false;
-
-    std::unique_ptr<TMemMan> FMemMan;
-    std::array<std::unique_ptr<TFileMan>, 4> FFileMan;  // data, music, song, script
+    TWindowWork FWork;
+    TGameFiles FFiles;
     std::unique_ptr<TDDraw> FDDraw;
     std::unique_ptr<TDSurface> FOffscreen;
     TBitDepth FDeepestDepth = bdNone;  // deepest 640x480 depth of the display (full screen)
@@ -288,29 +285,34 @@ private:
     TLoadingScreen FLoading;
     TScreenCapture FCapture;
 
-    TNxCriticalSection FGameLock, FDrawLock, FFrameLock, FPaintGuard, FSoundLock;
+    // Taken in the order frame, game, draw; the paint guard is only tried;
+    // the sound lock comes last.
+    struct TLocks {
+        TNxCriticalSection game, draw, frame, paint, sound;
+    } FLocks;
     // The device outlives the channels, whose sounds are made on it.
     std::unique_ptr<TDSound> FDSound;
     std::unique_ptr<TSoundChannels> FSound;
     TMesQueueList FQueue;
 
-    TUpdateHook FUpdateHook;
-    TDrawHook FDrawHook;
-    TIncDrawHook FIncDrawHook;
-    TDirectDrawHook FDirectDrawHook;
-    TVirtualTickHook FVirtualTickHook;
+    struct THooks {
+        TUpdateHook update;
+        TDrawHook draw;
+        TIncDrawHook incremental;
+        TDirectDrawHook direct;
+        TVirtualTickHook virtualTick;
+    } FHooks;
 
     std::unique_ptr<TWaitThread> FWaitThread;
     std::unique_ptr<TMainThread> FGameThread;
     TWindowSettings FSettings;
 
-    std::atomic<bool> FReady{false};
-    std::atomic<bool> FCloseRequested{false};
-    std::atomic<bool> FFailed{false};
-    std::atomic<bool> FHidden{false};
-    std::atomic<bool> FNoAsk{false};
-    std::atomic<int> FWantMode{-1};   // pending window-mode switch: 0 full, 1 window
-    int FLastPointerX = 0, FLastPointerY = 0;
+    // Ready: shown and usable (false while the display is re-made);
+    // closeRequested: the main loop closes; failed: the set-up failed;
+    // hidden: FormHide ran; noAsk: closing asks nobody.
+    struct TLife {
+        std::atomic<bool> ready{false}, closeRequested{false}, failed{false}, hidden{false}, noAsk{false};
+    } FLife;
 };
 
 // The one main window (null when none exists).
