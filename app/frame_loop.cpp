@@ -87,35 +87,6 @@ void TGameForm::Update(int elapsed) {
     if (elapsed >= 1 && FSound) FSound->Ramp(elapsed);
 }
 
-TNxRGBBits* TGameForm::DrawTarget() const {
-    if (!FDDraw || !FDDraw->Enabled()) return nullptr;
-    if (FOffscreen) return FOffscreen.get();
-    return FDDraw->Target();
-}
-
-bool TGameForm::LockTarget() {
-    if (FOffscreen) return FOffscreen->Lock();
-    return FDDraw->Lock();
-}
-
-void TGameForm::UnlockTarget() {
-    if (FOffscreen)
-        FOffscreen->Unlock();
-    else
-        FDDraw->Unlock();
-}
-
-void TGameForm::CopyOffscreen(const TNxRectSet* rects) {
-    if (!FOffscreen || !FDDraw->Lock()) return;
-    TNxRGBBits& back = *FDDraw->Target();
-    if (!rects) {
-        back.ConvertCopy(0, 0, *FOffscreen, 0, 0, kScreenW, kScreenH);
-    } else {
-        for (const TNxRect& r : *rects) back.ConvertCopy(r.left, r.top, *FOffscreen, r.left, r.top, r.Width(), r.Height());
-    }
-    FDDraw->Unlock();
-}
-
 void TGameForm::IncrementalDraw(int elapsed) {
     const TRunState s = FRunState.load();
     TDrawScope scope(FLocks.paint, FLocks.game, FLocks.draw, !RunStateIsBusy(s), [this] { return DrawTarget(); });
@@ -125,34 +96,34 @@ void TGameForm::IncrementalDraw(int elapsed) {
 
     TNxRectSet dirty;
     if (FHooks.incremental) {
-        if (LockTarget()) {
+        if (FDisplay.LockTarget()) {
             FHooks.incremental(*target, dirty);
-            UnlockTarget();
+            FDisplay.UnlockTarget();
         }
     } else if (RunStateShowsPanels(s)) {
-        if (FRoot && FRoot->GetModified() && LockTarget()) {
+        if (FRoot && FRoot->GetModified() && FDisplay.LockTarget()) {
             TNxRectSet drawn;
             FRoot->Update(target, drawn);
-            UnlockTarget();
+            FDisplay.UnlockTarget();
             dirty.UnionRectSet(drawn);
         }
     } else if (s == rsBusy) {
-        if (elapsed >= 1 && FLoading.Step() && LockTarget()) {
+        if (elapsed >= 1 && FLoading.Step() && FDisplay.LockTarget()) {
             FLoading.DrawLabelAndStrip(*target);
-            UnlockTarget();
+            FDisplay.UnlockTarget();
             dirty.UnionRect(TLoadingScreen::kArea);
         }
     } else if (s == rsTransition && FEffect) {
-        if (LockTarget()) {
+        if (FDisplay.LockTarget()) {
             FEffect->Render(*target, dirty);
-            UnlockTarget();
+            FDisplay.UnlockTarget();
         }
     }
 
     // A full screen in the background shows nothing; what it misses goes
     // out whole once it can be shown again.
     const bool showable = FWindowMode.load() || FWindow.Active();
-    const bool whole = showable && FPresentAll.exchange(false);
+    const bool whole = showable && FDisplay.TakeWhole();
 
     // Nothing changed, the counter reads the same and the cursor stays
     // where it is: the screen is already right, so nothing is drawn or
@@ -171,11 +142,11 @@ void TGameForm::IncrementalDraw(int elapsed) {
     FFps.Draw(*target, dirty);
     DrawCursor(*target, dirty);
     if (whole) {
-        CopyOffscreen(nullptr);
-        FDDraw->Flip();
+        FDisplay.CopyOffscreen(nullptr);
+        FDisplay.Device()->Flip();
     } else if (!dirty.IsRectEmpty()) {
-        CopyOffscreen(&dirty);
-        if (showable) FDDraw->FlipModifyRect(dirty);
+        FDisplay.CopyOffscreen(&dirty);
+        if (showable) FDisplay.Device()->FlipModifyRect(dirty);
     }
     RestoreSaves(*target);
 }
@@ -186,7 +157,7 @@ void TGameForm::FullRedraw() {
     if (!scope) return;
     TNxRGBBits* target = &scope.Target();
     FFps.CountFrame(FPacer.NowMs());
-    if (LockTarget()) {
+    if (FDisplay.LockTarget()) {
         if (FHooks.draw) {
             FHooks.draw(*target);
         } else if (RunStateShowsPanels(s)) {
@@ -197,13 +168,13 @@ void TGameForm::FullRedraw() {
             TNxRectSet ignored;
             FEffect->Render(*target, ignored);
         }
-        UnlockTarget();
+        FDisplay.UnlockTarget();
     }
     TNxRectSet dirty;
     FFps.Draw(*target, dirty);
     DrawCursor(*target, dirty);
-    CopyOffscreen(nullptr);
-    FDDraw->Flip();
+    FDisplay.CopyOffscreen(nullptr);
+    FDisplay.Device()->Flip();
     RestoreSaves(*target);
     FPacer.FrameChanged();
 }
@@ -211,13 +182,13 @@ void TGameForm::FullRedraw() {
 void TGameForm::DirectPresent() {
     TNxLockGuard draw(FLocks.draw);
     // The movie draws straight into the display's back buffer.
-    TNxRGBBits* target = DrawTarget() ? FDDraw->Target() : nullptr;
+    TNxRGBBits* target = DrawTarget() ? FDisplay.Device()->Target() : nullptr;
     if (!target) return;
-    if (FHooks.direct && FDDraw->Lock()) {
+    if (FHooks.direct && FDisplay.Device()->Lock()) {
         FHooks.direct(*target);
-        FDDraw->Unlock();
+        FDisplay.Device()->Unlock();
     }
-    FDDraw->Flip();
+    FDisplay.Device()->Flip();
 }
 
 void TGameForm::WaitTicksBusy(int ticks, const std::function<bool()>& stop) {

@@ -26,7 +26,7 @@ std::atomic<TGameForm*> GameForm{nullptr};
 
 TGameForm::TGameForm(TWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options)
     : FWindow(window), FEmbedded(embedded), FBaseName(baseName), FOptions(options), FPacer(options.virtualClock),
-      FFps(options.showFps), FCapture(options.captureDir) {
+      FFps(options.showFps), FDisplay(window), FCapture(options.captureDir) {
     FWindowMode.store(options.windowMode);
     FEffect = NewEffectTransitionEngine();
     if (!options.iniPath.empty()) LoadWindowSettings(options.iniPath, FSettings);
@@ -51,7 +51,7 @@ TGameForm::~TGameForm() {
     FRoot.reset();
     FSound->ReleaseAll();
     FDSound.reset();
-    FDDraw.reset();
+    FDisplay.Destroy();
     FFiles.Close();
     TGameForm* self = this;
     GameForm.compare_exchange_strong(self, nullptr);
@@ -83,23 +83,14 @@ bool TGameForm::FormCreate() {
     FDSound->SetUse3D(true);
     FSound->SetDevice(FDSound.get());
     FSound->SetFileManagers(FFiles.Data(), FFiles.Music());
-    FDDraw = std::make_unique<TDDraw>(&FWindow);
-
     // The deepest 640x480 mode the buffers know decides the work depth.
-    std::vector<TDisplayMode> modes;
-    TBitDepth deepest = bdNone;
-    if (FDDraw->ENumDisplayModes(modes)) {
-        for (const TDisplayMode& m : modes)
-            if (m.Width == 640 && m.Height == 480 && m.PixFormat != pfNone && m.BitDepth > deepest)
-                deepest = m.BitDepth;
-    }
+    const TBitDepth deepest = FDisplay.Create();
     if (deepest == bdNone) {
         ShowGameMessage("Error", GameMessage(gmNeedsDisplayMode));
         ShowGameMessage("AL Error", GameMessage(gmInitFailed));
         Fail();
         return false;
     }
-    FDeepestDepth = deepest;
     SetWorkBitDepth(deepest == bd32 ? bd32 : bd24);
 
     FRoot = std::make_unique<TNxRGBPanel>(nullptr);
@@ -128,31 +119,9 @@ bool TGameForm::Ask(const std::string& caption, const std::string& text) {
     return FOptions.askOkCancel ? FOptions.askOkCancel(c, t) : AskOkCancel(c, t);
 }
 
-void TGameForm::FreeOffscreen() { FOffscreen.reset(); }
-
 bool TGameForm::DisplaySetup(bool windowMode) {
     for (;;) {
-        // Full screen shows the deepest 640x480 depth; a window takes the
-        // desktop's depth, and only a desktop larger than the picture in
-        // both directions can hold it.
-        TBitDepth depth = bdNone;
-        if (!windowMode) {
-            depth = FDeepestDepth;
-        } else {
-            int w = 0, h = 0;
-            FDDraw->DesktopSize(w, h);
-            const TBitDepth desk = FDDraw->DesktopBitDepth();
-            if (w > kScreenW && h > kScreenH && (desk == bd16 || desk == bd24 || desk == bd32)) depth = desk;
-        }
-        bool up = false;
-        if (depth != bdNone) {
-            FDDraw->SetBitDepth(depth);
-            FDDraw->SetFullScreen(!windowMode);
-            FDDraw->SetBackType(btSystem);
-            FDDraw->SetTripleBuffer(true);
-            FDDraw->SetNoVSync(FPacer.Mode() == frmNoSync);
-            up = FDDraw->SetEnabled(true);
-        }
+        const bool up = FDisplay.Enable(windowMode, FPacer.Mode() == frmNoSync);
         if (!up && windowMode) {
             if (!Ask("Error", GameMessage(gmAskFullScreen))) return false;
             windowMode = false;
@@ -160,19 +129,7 @@ bool TGameForm::DisplaySetup(bool windowMode) {
         }
         if (!up) return false;
         FWindowMode.store(windowMode);
-        // Frames are composed at the work depth: a window, or a display of
-        // another depth, gets an off-screen surface that each frame is
-        // converted from.
-        const TBitDepth work = WorkBitDepth();
-        if (windowMode || FDDraw->BitDepth() != work) {
-            FOffscreen.reset(FDDraw->CreateSurface(work, work == bd32 ? pf32_888 : pf24_888, kScreenW, kScreenH, false));
-            if (!FOffscreen) {
-                FDDraw->SetEnabled(false);
-                return false;
-            }
-            FOffscreen->Cls();
-        }
-        return true;
+        return FDisplay.MakeOffscreen(windowMode);
     }
 }
 
@@ -259,8 +216,7 @@ void TGameForm::FormHide() {
         FLoading.Release();
         FCapture.Release();
         if (FEffect) FEffect->Reset();
-        FreeOffscreen();
-        if (FDDraw) FDDraw->SetEnabled(false);
+        FDisplay.Disable();
         FSound->ReleaseAll();
         if (FDSound) FDSound->SetEnabled(false);
     }
@@ -350,7 +306,7 @@ void TGameForm::HandleEvent(const TPlatformEvent& e) {
             // What was drawn while the window could not show it (full
             // screen in the background) or what the window system threw
             // away: the next frame goes out whole.
-            FPresentAll.store(true);
+            FDisplay.RequestWhole();
             WakeFrame();
             return;
         case ikDeactivate:
@@ -399,21 +355,20 @@ bool TGameForm::SwitchWindowMode(bool windowMode) {
     {
         TNxLockGuard g(FLocks.game);
         TNxLockGuard d(FLocks.draw);
-        if (FDDraw->Enabled()) {
+        if (FDisplay.Up()) {
             // Keep the picture across the device's re-creation.
             TNxRGBBits keep;
             const bool kept = MakePicture(keep, kScreenW, kScreenH, WorkBitDepth()) && DrawTarget() &&
                               keep.ConvertCopy(0, 0, *DrawTarget(), 0, 0, kScreenW, kScreenH);
-            FreeOffscreen();
-            FDDraw->SetEnabled(false);
+            FDisplay.Disable();
             ok = DisplaySetup(windowMode);
             if (ok) {
-                if (kept && LockTarget()) {
+                if (kept && FDisplay.LockTarget()) {
                     DrawTarget()->ConvertCopy(0, 0, keep, 0, 0, kScreenW, kScreenH);
-                    UnlockTarget();
+                    FDisplay.UnlockTarget();
                 }
-                CopyOffscreen(nullptr);
-                FDDraw->Flip();
+                FDisplay.CopyOffscreen(nullptr);
+                FDisplay.Device()->Flip();
                 FRoot->SetModify();
             }
         }
@@ -479,11 +434,7 @@ void TGameForm::EnterBusy() {
     FLoading.ResetCounter();
     {
         TNxLockGuard d(FLocks.draw);
-        if (FDDraw && FDDraw->Enabled()) {
-            FDDraw->Clear();
-            if (FOffscreen) FOffscreen->Cls();
-            FDDraw->Flip();
-        }
+        FDisplay.ClearAll();
     }
     FullRedraw();
     if (FWaitThread) FWaitThread->Resume();
@@ -525,7 +476,7 @@ void TGameForm::SetFrameRateMode(int mode) {
     FPacer.SetMode(mode);
     {
         TNxLockGuard d(FLocks.draw);
-        if (FDDraw) FDDraw->SetNoVSync(mode == frmNoSync);
+        if (FDisplay.Device()) FDisplay.Device()->SetNoVSync(mode == frmNoSync);
     }
     if (mode >= frmFull) WakeFrame();
     if (!FOptions.iniPath.empty()) {

@@ -23,6 +23,7 @@
 
 #include "app/main_thread.h"
 #include "app/cursor_overlay.h"
+#include "app/form_display.h"
 #include "app/fps_meter.h"
 #include "app/frame_pacer.h"
 #include "app/game_files.h"
@@ -213,12 +214,12 @@ public:
     TNxCriticalSection& PaintGuard() { return FLocks.paint; }
     TMesQueueList& Queue() { return FQueue; }
     TNxRGBPanel* RootPanel() const { return FRoot.get(); }
-    TDDraw* Display() const { return FDDraw.get(); }
+    TDDraw* Display() const { return FDisplay.Device(); }
     // Where frames are composed: the off-screen surface (work colour depth)
     // when there is one, else the display's drawing target.
-    TNxRGBBits* DrawTarget() const;
+    TNxRGBBits* DrawTarget() const { return FDisplay.DrawTarget(); }
     // The off-screen surface, null when frames go straight to the display.
-    TDSurface* Offscreen() const { return FOffscreen.get(); }
+    TDSurface* Offscreen() const { return FDisplay.Offscreen(); }
     TWindow& Window() const { return FWindow; }
     TFileMan* DataMan() const { return FFiles.Data(); }
     TFileMan* MusicMan() const { return FFiles.Music(); }
@@ -239,12 +240,6 @@ public:
 private:
     bool DisplaySetup(bool windowMode);
     bool Ask(const std::string& caption, const std::string& text);
-    void FreeOffscreen();
-    // Locks and unlocks DrawTarget for drawing.
-    bool LockTarget();
-    void UnlockTarget();
-    // Copies rects (or everything) of the off-screen surface to the display.
-    void CopyOffscreen(const TNxRectSet* rects);
     void EnterState(TRunState state);
     void WakeFrame() { FPacer.Pulse(); }
     void WakeWindow();
@@ -274,14 +269,11 @@ private:
 
     TWindowWork FWork;
     TGameFiles FFiles;
-    std::unique_ptr<TDDraw> FDDraw;
-    std::unique_ptr<TDSurface> FOffscreen;
-    TBitDepth FDeepestDepth = bdNone;  // deepest 640x480 depth of the display (full screen)
+    TFormDisplay FDisplay;
     std::unique_ptr<TNxRGBPanel> FRoot;
     std::unique_ptr<TTransitionEngine> FEffect;
 
     TCursorOverlay FCursor;
-    std::atomic<bool> FPresentAll{false};  // the next presented frame goes out whole
     TLoadingScreen FLoading;
     TScreenCapture FCapture;
 
