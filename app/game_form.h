@@ -1,9 +1,18 @@
 // TGameForm: the game's one window and the owner of every shared device and
-// service: the file managers, the presenter, the timer, the root panel, the
-// locks, the input queue, the screen-transition engine and the game's own
-// cursor. It turns window events into input records, switches between
-// window and full screen, captures the screen and shuts everything down on
-// close. The frame loop (pacing, frame steps, drawing) is in frame_loop.cpp.
+// service. It turns window events into input records, switches between
+// window and full screen, runs the run states and shuts everything down on
+// close; the frame loop (frame steps, update, drawing) is in frame_loop.cpp.
+// Its insides are parts of their own:
+//   TFramePacer     timer, tick counters, virtual clock, frame event (frame_pacer.h)
+//   TFormDisplay    display device, off-screen surface, presenting (form_display.h)
+//   TCursorOverlay  the game's cursor over each frame (cursor_overlay.h)
+//   TLoadingScreen  the loading picture and its strip animation (loading_screen.h)
+//   TFpsCounter     the frame-rate meter and its counter (fps_meter.h)
+//   TScreenCapture  capture names and files (screen_capture.h)
+//   TGameFiles      memory manager and file managers (game_files.h)
+//   TWindowWork     wake-ups and mode switches for the window's thread (window_work.h)
+//   TDrawScope      the locking prologue of every drawing (draw_scope.h)
+// The run states and what they allow are in run_state.h.
 //
 // Threads. The process's main thread owns the window: it constructs the
 // form, calls FormCreate, FormShow, HandleEvent, ServiceWindow and FormHide.
@@ -12,43 +21,34 @@
 // draw lock; the paint guard is only tried.
 #pragma once
 
-#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
-#include "app/main_thread.h"
 #include "app/cursor_overlay.h"
 #include "app/form_display.h"
 #include "app/fps_meter.h"
 #include "app/frame_pacer.h"
 #include "app/game_files.h"
 #include "app/loading_screen.h"
-#include "app/screen_capture.h"
+#include "app/main_thread.h"
 #include "app/mes_queue.h"
 #include "app/run_state.h"
+#include "app/screen_capture.h"
 #include "app/sound_channels.h"
 #include "app/transition_engine.h"
 #include "app/window_work.h"
-#include "engine/raster/alpha.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/critical_section.h"
 #include "engine/util/rect.h"
 #include "persist/settings.h"
 
 class TWindow;
-class TDDraw;
-class TDSurface;
 class TDSound;
-class TNxTimer;
-class TNxFont;
 class TNxRGBPanel;
 class TFileMan;
-class TMemMan;
 struct TPlatformEvent;
 
 struct TGameFormOptions {
@@ -214,12 +214,8 @@ public:
     TNxCriticalSection& PaintGuard() { return FLocks.paint; }
     TMesQueueList& Queue() { return FQueue; }
     TNxRGBPanel* RootPanel() const { return FRoot.get(); }
-    TDDraw* Display() const { return FDisplay.Device(); }
-    // Where frames are composed: the off-screen surface (work colour depth)
-    // when there is one, else the display's drawing target.
-    TNxRGBBits* DrawTarget() const { return FDisplay.DrawTarget(); }
-    // The off-screen surface, null when frames go straight to the display.
-    TDSurface* Offscreen() const { return FDisplay.Offscreen(); }
+    // The display device, the off-screen surface and the drawing target.
+    const TFormDisplay& Screen() const { return FDisplay; }
     TWindow& Window() const { return FWindow; }
     TFileMan* DataMan() const { return FFiles.Data(); }
     TFileMan* MusicMan() const { return FFiles.Music(); }
@@ -238,6 +234,9 @@ public:
     static constexpr int kScreenH = 480;
 
 private:
+    // Where frames are composed: the off-screen surface (work colour depth)
+    // when there is one, else the display's drawing target.
+    TNxRGBBits* DrawTarget() const { return FDisplay.DrawTarget(); }
     bool DisplaySetup(bool windowMode);
     bool Ask(const std::string& caption, const std::string& text);
     void EnterState(TRunState state);
