@@ -1,17 +1,56 @@
-// The main window's screen transitions through the effect manager. Each
-// transition kind becomes one effect (with its water tables, halo pictures
-// or wipe mask, loaded in Prepare). A wipe mask that cannot be read, or
-// effect buffers that cannot be made, are fatal (EGameErr reaches the game
-// thread): the data set is broken. Missing water tables, or pictures the
-// effect refuses, fall back to the plain cross-fade so the screen still
-// changes smoothly.
+// The main window's screen transitions: the plain cross-fade, and every kind
+// through the effect manager. Each transition kind becomes one effect (with
+// its water tables, halo pictures or wipe mask, loaded in Prepare). A wipe
+// mask that cannot be read, or effect buffers that cannot be made, are fatal
+// (EGameErr reaches the game thread): the data set is broken. Missing water
+// tables, or pictures the effect refuses, fall back to the plain cross-fade
+// so the screen still changes smoothly.
 #include "adventure/effect_man.h"
 #include "adventure/support_picture.h"
 #include "adventure/transitions.h"
 #include "app/game_form.h"
+#include "app/transition_engine.h"
 #include "engine/util/game_errors.h"
 
 namespace {
+
+class TCrossFade : public TTransitionEngine {
+public:
+    bool Prepare(int, TFileMan&) override { return true; }
+    void Unprepare() override {}
+    bool Start(int kind, const TNxRGBBits& from, const TNxRGBBits& to) override {
+        if (!from.Created() || !to.Created() || from.Width() != 640 || from.Height() != 480 || to.Width() != 640 ||
+            to.Height() != 480)
+            return false;
+        from_ = &from;
+        to_ = &to;
+        duration_ = ScreenTransitionPlan(kind).Effect == etCrossFade ? 32 : 16;
+        pos_ = 0;
+        drawn_ = -1;
+        return true;
+    }
+    bool Finished() const override { return !from_ || pos_ >= duration_; }
+    void Advance(int ticks) override { pos_ = std::min(duration_, pos_ + std::max(0, ticks)); }
+    bool Render(TNxRGBBits& target, TNxRectSet& changed) override {
+        if (!from_ || drawn_ == pos_) return true;
+        drawn_ = pos_;
+        const int alpha = pos_ * 128 / duration_;
+        target.AlphaBlend(0, 0, *from_, 0, 0, *to_, 0, 0, 640, 480, alpha);
+        changed.UnionRect(TNxRect{0, 0, 640, 480});
+        return true;
+    }
+    void Reset() override {
+        from_ = to_ = nullptr;
+        pos_ = duration_ = 0;
+    }
+
+private:
+    const TNxRGBBits* from_ = nullptr;
+    const TNxRGBBits* to_ = nullptr;
+    int duration_ = 0;
+    int pos_ = 0;
+    int drawn_ = -1;
+};
 
 class TEffectTransition : public TTransitionEngine {
 public:
@@ -112,5 +151,7 @@ private:
 };
 
 }  // namespace
+
+std::unique_ptr<TTransitionEngine> NewCrossFadeEngine() { return std::make_unique<TCrossFade>(); }
 
 std::unique_ptr<TTransitionEngine> NewEffectTransitionEngine() { return std::make_unique<TEffectTransition>(); }

@@ -1,75 +1,22 @@
-// The frame loop of the main window: timer pacing, frame steps, the
-// incremental and the full drawing, the loading screen, the frame-rate
-// counter and the game's own cursor.
+// The frame loop of the main window: timer events, frame steps, the update
+// and the incremental and full drawing. The parts it draws with (the pacer,
+// the cursor overlay, the loading screen, the frame-rate counter) have their
+// own files.
 #include <chrono>
-#include <cstdio>
 #include <thread>
 
+#include "app/draw_scope.h"
 #include "app/game_form.h"
 #include "engine/devices/ddraw.h"
 #include "engine/devices/dsound.h"
 #include "engine/panels/panel.h"
-#include "platform/font.h"
 #include "platform/window.h"
-
-namespace {
-
-constexpr int kRebaseTicks = 1000000;
-// Full modes: after this many frames in a row that changed nothing (about
-// 0.1 s of 3 ms steps) the step waits for a tick or input instead.
-constexpr int kIdleFrames = 30;
-const TNxRect kScreen{0, 0, TGameForm::kScreenW, TGameForm::kScreenH};
-const TNxRect kCounterRect{544, 0, 640, 26};
-constexpr int kLoadX = 384, kLoadLabelY = 392, kLoadStripY = 436;
-constexpr int kLoadW = 240, kLoadLabelH = 44, kLoadStripH = 28;
-
-int64_t SteadyMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-// Releases a TNxCriticalSection taken by a successful Check or Acquire.
-struct TTaken {
-    TNxCriticalSection* cs = nullptr;
-    ~TTaken() {
-        if (cs) cs->Release();
-    }
-};
-
-}  // namespace
 
 // --- Timer ---
 
-int64_t TGameForm::NowMs() const {
-    if (FOptions.virtualClock) return FTicksTotal.load() * 100 / 3;
-    return SteadyMs() - FClockBase;
-}
-
-void TGameForm::WakeFrame() {
-    {
-        std::lock_guard<std::mutex> g(FFrameMutex);
-        FFrameSignal = true;
-    }
-    FFrameCv.notify_all();
-}
-
 bool TGameForm::TimerEvent() {
-    const uint8_t s = FRunState.load();
-    if (s < rsStarted || s > rsTransition) return false;
-    FElapsed[0].fetch_add(uint32_t(FTimerInterval));
-    FElapsed[1].fetch_add(uint32_t(FTimerInterval));
-    const int phase = FTickPhase.fetch_add(1) + 1;
-    bool tick;
-    if (FTimerInterval == 5) {
-        tick = phase == 6 || phase == 13 || phase == 20;
-        if (phase >= 20) FTickPhase.store(0);
-    } else {
-        tick = phase == 3 || phase == 6 || phase == 10;
-        if (phase >= 10) FTickPhase.store(0);
-    }
-    if (!tick) return false;
-    FTicksDue.fetch_add(1);
-    FTicksTotal.fetch_add(1);
+    if (!RunStateCountsTime(FRunState.load())) return false;
+    if (!FPacer.TimerEvent()) return false;
     // The null sound output follows the (virtual) clock; a real device ignores this.
     if (FDSound) FDSound->ClockTick();
     WakeFrame();
@@ -81,53 +28,25 @@ void TGameForm::GameTimerTimer() { TimerEvent(); }
 // --- Frame step ---
 
 void TGameForm::FrameStep() {
-    TNxLockGuard frame(FFrameLock);
-    const int mode = FFrameRateMode.load();
-    if (FOptions.virtualClock) {
+    TNxLockGuard frame(FLocks.frame);
+    if (FPacer.VirtualClock()) {
         // Loading takes no virtual time: while busy, time passes only for
         // a flow that waits for it (WaitTicksBusy).
-        const uint8_t s = FRunState.load();
         const TMainThread* game = MainThread.load();
-        if ((s == rsBusy || s == rsBusyKeep) &&
-            (FBusyWaiters.load() == 0 || FTicksTotal.load() >= FBusyUntil.load() || (game && game->Terminated()))) {
+        if (RunStateIsBusy(FRunState.load()) && (!FPacer.TicksWanted() || (game && game->Terminated()))) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return;
         }
         // Exactly one tick per step: timer events until one produces a tick.
         for (int i = 0; i < 20 && !TimerEvent(); ++i) {
         }
-        if (FVirtualTickHook && FRunState.load() != rsClosing) FVirtualTickHook(FTicksTotal.load());
-    } else if (mode >= frmFull && FIdleFrames.load() < kIdleFrames) {
-        // Full modes draw as often as they can, with a short pause so the
-        // other threads get their turn. Frames whose pixels do not change
-        // are not presented (IncrementalDraw); once the picture has stood
-        // still for a while, the step sleeps like the 30 fps mode until a
-        // tick or input comes, so an idle game does not wake 300 times a
-        // second. The first frame that changes restores the 3 ms pace.
-        std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        if (FHooks.virtualTick && FRunState.load() != rsClosing) FHooks.virtualTick(FPacer.TicksTotal());
     } else {
-        // Between ticks only input can change the screen (the cursor, the
-        // panels' reactions): sleep until a tick, an input event or a close.
-        std::unique_lock<std::mutex> lk(FFrameMutex);
-        FFrameCv.wait_for(lk, std::chrono::milliseconds(100), [this] { return FFrameSignal; });
-        FFrameSignal = false;
+        FPacer.WaitForStep();
     }
     if (FRunState.load() == rsClosing) return;
-    const int done = FTicksDone.load();
-    if (done > kRebaseTicks) {
-        FTicksDue.fetch_sub(done);
-        FTicksDone.store(0);
-    }
-    const int elapsed = FTicksDue.load() - FTicksDone.load();
-    bool run;
-    if (mode == frm30fps)
-        run = elapsed != 0;
-    else if (mode == frm15fps)
-        run = elapsed > 1;
-    else
-        run = true;
-    if (!run) return;
-    FTicksDone.fetch_add(elapsed);
+    int elapsed = 0;
+    if (!FPacer.TakeTicks(elapsed)) return;
     try {
         Update(elapsed);
         IncrementalDraw(elapsed);
@@ -137,22 +56,22 @@ void TGameForm::FrameStep() {
 }
 
 void TGameForm::Update(int elapsed) {
-    const uint8_t s = FRunState.load();
-    if ((s == rsInteractive || s == rsAdventure) && FRoot) {
-        TNxLockGuard g(FGameLock);
+    const TRunState s = FRunState.load();
+    if (RunStateQueuesInput(s) && FRoot) {
+        TNxLockGuard g(FLocks.game);
         FQueue.DispatchTo(*FRoot);
     }
-    if (s >= rsInteractive && s <= rsAdventure && elapsed >= 1 && FRoot) {
-        TNxLockGuard g(FGameLock);
+    if (RunStateShowsPanels(s) && elapsed >= 1 && FRoot) {
+        TNxLockGuard g(FLocks.game);
         for (int i = 0; i < elapsed; ++i) FRoot->Anime();
     }
-    if (FUpdateHook) FUpdateHook(elapsed);
+    if (FHooks.update) FHooks.update(elapsed);
     if (FRunState.load() == rsTransition && FEffect) {
         // The game thread starts and prepares transitions under the game
         // lock, so the engine is only touched with it held.
         bool finished = false;
         {
-            TNxLockGuard g(FGameLock);
+            TNxLockGuard g(FLocks.game);
             if (FRunState.load() == rsTransition) {
                 finished = FEffect->Finished();
                 if (finished) {
@@ -168,135 +87,80 @@ void TGameForm::Update(int elapsed) {
     if (elapsed >= 1 && FSound) FSound->Ramp(elapsed);
 }
 
-TNxRGBBits* TGameForm::DrawTarget() const {
-    if (!FDDraw || !FDDraw->Enabled()) return nullptr;
-    if (FOffscreen) return FOffscreen.get();
-    return FDDraw->Target();
-}
-
-bool TGameForm::LockTarget() {
-    if (FOffscreen) return FOffscreen->Lock();
-    return FDDraw->Lock();
-}
-
-void TGameForm::UnlockTarget() {
-    if (FOffscreen)
-        FOffscreen->Unlock();
-    else
-        FDDraw->Unlock();
-}
-
-void TGameForm::CopyOffscreen(const TNxRectSet* rects) {
-    if (!FOffscreen || !FDDraw->Lock()) return;
-    TNxRGBBits& back = *FDDraw->Target();
-    if (!rects) {
-        back.ConvertCopy(0, 0, *FOffscreen, 0, 0, kScreenW, kScreenH);
-    } else {
-        for (const TNxRect& r : *rects) back.ConvertCopy(r.left, r.top, *FOffscreen, r.left, r.top, r.Width(), r.Height());
-    }
-    FDDraw->Unlock();
-}
-
 void TGameForm::IncrementalDraw(int elapsed) {
-    if (!FPaintGuard.Check()) return;
-    TTaken paint{&FPaintGuard};
-    const uint8_t s = FRunState.load();
-    TTaken game;
-    if (s != rsBusy && s != rsBusyKeep) {
-        FGameLock.Acquire();
-        game.cs = &FGameLock;
-    }
-    TNxLockGuard draw(FDrawLock);
-    TNxRGBBits* target = DrawTarget();
-    if (!target) return;
-    FMeter.Count(NowMs());
-    FFramesDrawn.fetch_add(1);
+    const TRunState s = FRunState.load();
+    TDrawScope scope(FLocks.paint, FLocks.game, FLocks.draw, !RunStateIsBusy(s), [this] { return DrawTarget(); });
+    if (!scope) return;
+    TNxRGBBits* target = &scope.Target();
+    FFps.CountFrame(FPacer.NowMs());
 
     TNxRectSet dirty;
-    if (FIncDrawHook) {
-        if (LockTarget()) {
-            FIncDrawHook(*target, dirty);
-            UnlockTarget();
+    if (FHooks.incremental) {
+        if (FDisplay.LockTarget()) {
+            FHooks.incremental(*target, dirty);
+            FDisplay.UnlockTarget();
         }
-    } else if (s >= rsInteractive && s <= rsAdventure) {
-        if (FRoot && FRoot->GetModified() && LockTarget()) {
+    } else if (RunStateShowsPanels(s)) {
+        if (FRoot && FRoot->GetModified() && FDisplay.LockTarget()) {
             TNxRectSet drawn;
             FRoot->Update(target, drawn);
-            UnlockTarget();
+            FDisplay.UnlockTarget();
             dirty.UnionRectSet(drawn);
         }
     } else if (s == rsBusy) {
-        if (elapsed >= 1) {
-            int c = FLoadCount.load() + 1;
-            if (c >= 40) c = 0;
-            FLoadCount.store(c);
-            if ((c == 0 || c >= 30) && LockTarget()) {
-                DrawLoadingInto(*target, kLoadX, kLoadLabelY, false);
-                UnlockTarget();
-                dirty.UnionRect(TNxRect{kLoadX, kLoadLabelY, kLoadX + kLoadW, kLoadStripY + kLoadStripH});
-            }
+        if (elapsed >= 1 && FLoading.Step() && FDisplay.LockTarget()) {
+            FLoading.DrawLabelAndStrip(*target);
+            FDisplay.UnlockTarget();
+            dirty.UnionRect(TLoadingScreen::kArea);
         }
     } else if (s == rsTransition && FEffect) {
-        if (LockTarget()) {
+        if (FDisplay.LockTarget()) {
             FEffect->Render(*target, dirty);
-            UnlockTarget();
+            FDisplay.UnlockTarget();
         }
     }
 
     // A full screen in the background shows nothing; what it misses goes
     // out whole once it can be shown again.
     const bool showable = FWindowMode.load() || FWindow.Active();
-    const bool whole = showable && FPresentAll.exchange(false);
+    const bool whole = showable && FDisplay.TakeWhole();
 
     // Nothing changed, the counter reads the same and the cursor stays
     // where it is: the screen is already right, so nothing is drawn or
     // presented.
-    if (dirty.IsRectEmpty() && !whole && (!FOptions.showFps || FMeter.result == FCounterShown)) {
+    if (dirty.IsRectEmpty() && !whole && !FFps.Stale()) {
         int px, py;
-        FWindow.PointerPosition(px, py);
-        const int type = FCursorType.load();
-        const int hs = type >= 4 ? 15 : 0;
-        TNxRect r{px - hs, py - hs, px - hs + 32, py - hs + 32};
-        TNxRect clipped;
-        if (!clipped.IntersectRect(r, kScreen) || !FHaveCursor || type < 0) clipped = TNxRect{};
-        if (type == FCursorShownType && clipped == FCursorRect) {
-            if (FIdleFrames.load() < kIdleFrames) FIdleFrames.fetch_add(1);
+        Pointer(px, py);
+        if (FCursor.Unmoved(px, py)) {
+            FPacer.FrameUnchanged();
             return;
         }
     }
-    FIdleFrames.store(0);
+    FPacer.FrameChanged();
 
-    if (!FCursorRect.IsRectEmpty()) dirty.UnionRect(FCursorRect);
-    if (FOptions.showFps) DrawCounter(*target, dirty);
+    if (!FCursor.Shown().IsRectEmpty()) dirty.UnionRect(FCursor.Shown());
+    FFps.Draw(*target, dirty);
     DrawCursor(*target, dirty);
     if (whole) {
-        CopyOffscreen(nullptr);
-        FDDraw->Flip();
+        FDisplay.CopyOffscreen(nullptr);
+        FDisplay.Device()->Flip();
     } else if (!dirty.IsRectEmpty()) {
-        CopyOffscreen(&dirty);
-        if (showable) FDDraw->FlipModifyRect(dirty);
+        FDisplay.CopyOffscreen(&dirty);
+        if (showable) FDisplay.Device()->FlipModifyRect(dirty);
     }
     RestoreSaves(*target);
 }
 
 void TGameForm::FullRedraw() {
-    if (!FPaintGuard.Check()) return;
-    TTaken paint{&FPaintGuard};
-    const uint8_t s = FRunState.load();
-    TTaken game;
-    if (s != rsBusy && s != rsBusyKeep) {
-        FGameLock.Acquire();
-        game.cs = &FGameLock;
-    }
-    TNxLockGuard draw(FDrawLock);
-    TNxRGBBits* target = DrawTarget();
-    if (!target) return;
-    FMeter.Count(NowMs());
-    FFramesDrawn.fetch_add(1);
-    if (LockTarget()) {
-        if (FDrawHook) {
-            FDrawHook(*target);
-        } else if (s >= rsInteractive && s <= rsAdventure) {
+    const TRunState s = FRunState.load();
+    TDrawScope scope(FLocks.paint, FLocks.game, FLocks.draw, !RunStateIsBusy(s), [this] { return DrawTarget(); });
+    if (!scope) return;
+    TNxRGBBits* target = &scope.Target();
+    FFps.CountFrame(FPacer.NowMs());
+    if (FDisplay.LockTarget()) {
+        if (FHooks.draw) {
+            FHooks.draw(*target);
+        } else if (RunStateShowsPanels(s)) {
             if (FRoot) FRoot->Draw(target);
         } else if (s == rsBusy) {
             DrawLoadingScreen(*target);
@@ -304,129 +168,48 @@ void TGameForm::FullRedraw() {
             TNxRectSet ignored;
             FEffect->Render(*target, ignored);
         }
-        UnlockTarget();
+        FDisplay.UnlockTarget();
     }
     TNxRectSet dirty;
-    if (FOptions.showFps) DrawCounter(*target, dirty);
+    FFps.Draw(*target, dirty);
     DrawCursor(*target, dirty);
-    CopyOffscreen(nullptr);
-    FDDraw->Flip();
+    FDisplay.CopyOffscreen(nullptr);
+    FDisplay.Device()->Flip();
     RestoreSaves(*target);
-    FIdleFrames.store(0);
+    FPacer.FrameChanged();
 }
 
 void TGameForm::DirectPresent() {
-    TNxLockGuard draw(FDrawLock);
+    TNxLockGuard draw(FLocks.draw);
     // The movie draws straight into the display's back buffer.
-    TNxRGBBits* target = DrawTarget() ? FDDraw->Target() : nullptr;
+    TNxRGBBits* target = DrawTarget() ? FDisplay.Device()->Target() : nullptr;
     if (!target) return;
-    if (FDirectDrawHook && FDDraw->Lock()) {
-        FDirectDrawHook(*target);
-        FDDraw->Unlock();
+    if (FHooks.direct && FDisplay.Device()->Lock()) {
+        FHooks.direct(*target);
+        FDisplay.Device()->Unlock();
     }
-    FDDraw->Flip();
+    FDisplay.Device()->Flip();
 }
 
 void TGameForm::WaitTicksBusy(int ticks, const std::function<bool()>& stop) {
-    const int64_t until = FTicksTotal.load() + ticks;
-    FBusyUntil.store(until);
-    FBusyWaiters.fetch_add(1);
-    while (FTicksTotal.load() < until && !(stop && stop()) && FRunState.load() != rsClosing)
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    FBusyWaiters.fetch_sub(1);
+    FPacer.WaitTicks(ticks, [&] { return (stop && stop()) || FRunState.load() == rsClosing; });
 }
 
 // --- Loading screen ---
 
-void TGameForm::DrawLoadingInto(TNxRGBBits& target, int x, int y, bool stripOnly) {
-    if (!FHaveLoading) return;
-    const int c = FLoadCount.load();
-    const int stripRow = c < 30 ? kLoadLabelH : kLoadStripH * c - 768;
-    if (!stripOnly) target.Draw(x, y, FLoading, 0, 0, kLoadW, kLoadLabelH);
-    target.Draw(x, kLoadStripY, FLoading, 0, stripRow, kLoadW, kLoadStripH);
-}
+void TGameForm::DrawLoadingScreen(TNxRGBBits& target) { FLoading.DrawScreen(target); }
 
-void TGameForm::DrawLoadingScreen(TNxRGBBits& target) {
-    target.Cls();
-    DrawLoadingInto(target, kLoadX, kLoadLabelY, false);
-}
+// --- Cursor ---
 
-// --- Counter and cursor ---
-
-void TGameForm::DrawCounter(TNxRGBBits& target, TNxRectSet& dirty) {
-    FCounterSave.Draw(0, 0, target, kCounterRect.left, 0, kCounterRect.Width(), kCounterRect.Height());
-    target.ToneChange(kCounterRect.left, 0, kCounterRect.right - 1, kCounterRect.bottom - 1, 0x404040);
-    if (FLargeFont && FLargeFont->IsUsable()) {
-        char text[16];
-        std::snprintf(text, sizeof text, "%2d FPS", FMeter.result);
-        const int w = FLargeFont->TextExtent(text).cx;
-        TNxTextSurface surf;
-        surf.Bits = target.PixelAddr(kCounterRect.left, 0);
-        surf.Width = kCounterRect.Width();
-        surf.Height = kCounterRect.Height();
-        surf.Stride = target.Pitch();
-        surf.BytesPerPixel = target.Bpp();
-        FLargeFont->TextOut(surf, 635 - w - kCounterRect.left, 1, text, 0x000000);
-        FLargeFont->TextOut(surf, 634 - w - kCounterRect.left, 0, text, 0xFFFFFF);
-    }
-    dirty.UnionRect(kCounterRect);
-    FCounterShown = FMeter.result;
-}
+void TGameForm::Pointer(int& x, int& y) const { FWindow.PointerPosition(x, y); }
 
 void TGameForm::DrawCursor(TNxRGBBits& target, TNxRectSet& dirty) {
     int px, py;
-    FWindow.PointerPosition(px, py);
-    const int type = FCursorType.load();
-    const int hs = type >= 4 ? 15 : 0;
-    FCursorX = px - hs;
-    FCursorY = py - hs;
-    FCursorShownType = type;
-    FCursorRect = TNxRect{};
-    if (type < 0 || !FHaveCursor) return;
-    TNxRect r;
-    if (!r.IntersectRect(TNxRect{FCursorX, FCursorY, FCursorX + 32, FCursorY + 32}, kScreen)) return;
-    FCursorRect = r;
-    dirty.UnionRect(r);
-    FCursorSave.Draw(0, 0, target, r.left, r.top, r.Width(), r.Height());
-    target.DrawAlphaMask(FCursorX, FCursorY, FCursorSheet, type * 32, 0, 32, 32, FCursorAlpha);
+    Pointer(px, py);
+    FCursor.Draw(target, dirty, px, py);
 }
 
 void TGameForm::RestoreSaves(TNxRGBBits& target) {
-    if (!FCursorRect.IsRectEmpty())
-        target.Draw(FCursorRect.left, FCursorRect.top, FCursorSave, 0, 0, FCursorRect.Width(), FCursorRect.Height());
-    if (FOptions.showFps)
-        target.Draw(kCounterRect.left, 0, FCounterSave, 0, 0, kCounterRect.Width(), kCounterRect.Height());
-}
-
-// --- Frame-rate meter ---
-
-void TGameForm::TFrameMeter::Reset(int64_t t) {
-    start.fill(0);
-    count.fill(0);
-    current = 0;
-    start[0] = t;
-    result = 0;
-}
-
-int TGameForm::TFrameMeter::Count(int64_t t) {
-    const int64_t d = t - start[size_t(current)];
-    if (d >= 0 && d < 1000) {
-        if (d < 250) {
-            ++count[size_t(current)];
-        } else {
-            const int next = (current + 1) % 5;
-            start[size_t(next)] = start[size_t(current)] + 250;
-            count[size_t(next)] = 1;
-            current = next;
-            int sum = 0;
-            for (int i = 0; i < 5; ++i)
-                if (i != current) sum += count[size_t(i)];
-            result = sum > 999 ? 999 : sum;
-        }
-    } else {
-        start[size_t(current)] = t;
-        count[size_t(current)] = 1;
-        result = 0;
-    }
-    return result;
+    FCursor.Restore(target);
+    FFps.Restore(target);
 }

@@ -2,23 +2,18 @@
 
 #include <chrono>
 #include <cstdio>
-#include <filesystem>
 
 #include "adventure/support_picture.h"
 #include "app/game_globals.h"
-#include "app/startup.h"
+#include "app/form_pictures.h"
+#include "app/game_messages.h"
 #include "engine/archive/file_man.h"
-#include "engine/archive/mem_man.h"
 #include "engine/devices/ddraw.h"
 #include "engine/devices/dsound.h"
 #include "engine/devices/timer.h"
 #include "engine/panels/panel.h"
-#include "engine/raster/decoders.h"
-#include "engine/util/stream.h"
 #include "platform/audio_out_null.h"
 #include "platform/audio_out_sdl.h"
-#include "platform/font.h"
-#include "platform/host_path.h"
 #include "platform/input_map.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
@@ -26,142 +21,17 @@
 
 std::atomic<TGameForm*> GameForm{nullptr};
 
-namespace {
-
-// "初期化に失敗しました。" (initialisation failed)
-constexpr const char kMesInitFailed[] =
-    "\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
-// "DirectDrawの初期化に失敗しました。" (the display could not be set up)
-constexpr const char kMesDisplayFailed[] =
-    "\x44\x69\x72\x65\x63\x74\x44\x72\x61\x77\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82"
-    "\xdc\x82\xb5\x82\xbd\x81\x42";
-
-// "ウィンドウモードでの初期化に失敗しました。\nフルスクリーンにしますか？" (window mode could
-// not be set up: switch to full screen?)
-constexpr const char kMesAskFullScreen[] =
-    "\x83\x45\x83\x42\x83\x93\x83\x68\x83\x45\x83\x82\x81\x5b\x83\x68\x82\xc5\x82\xcc\x8f\x89\x8a\xfa\x89"
-    "\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42\x0a\x83\x74\x83\x8b\x83\x58\x83"
-    "\x4e\x83\x8a\x81\x5b\x83\x93\x82\xc9\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48";
-// "DirectSoundの初期化に失敗しました。" (the sound device could not be set up)
-constexpr const char kMesSoundFailed[] =
-    "\x44\x69\x72\x65\x63\x74\x53\x6f\x75\x6e\x64\x82\xcc\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82"
-    "\xdc\x82\xb5\x82\xbd\x81\x42";
-
-// "ゲームを終了しますか？" (quit the game?)
-constexpr const char kMesAskQuit[] =
-    "\x83\x51\x81\x5b\x83\x80\x82\xf0\x8f\x49\x97\xb9\x82\xb5\x82\xdc\x82\xb7\x82\xa9\x81\x48";
-
-void ShowSjis(const std::string& caption, const std::string& text) {
-    ShowMessageBox(NxSjisToUtf8(caption), NxSjisToUtf8(text));
-}
-
-bool CreatePicture(TNxRGBBits& b, int w, int h, TBitDepth depth) {
-    b.Release();
-    b.SetBitDepth(depth);
-    b.SetPixFormat(depth == bd32 ? pf32_888 : pf24_888);
-    b.Resize(w, h);
-    return b.Create();
-}
-
-bool CreateAlpha(TNxAlpha& a, int w, int h) {
-    a.Release();
-    a.Resize(w, h);
-    return a.Create();
-}
-
-// A picture loaded at its own size into b (and its alpha plane into a when given).
-bool LoadOwnSize(TFileMan* fm, const std::string& name, TNxRGBBits& b, TNxAlpha* a, TBitDepth depth) {
-    if (!fm) return false;
-    std::unique_ptr<TNxRGBBits> bits;
-    std::unique_ptr<TNxAlpha> alpha;
-    if (!LoadNewPicture(name, *fm, a != nullptr, bits, alpha)) return false;
-    if (!CreatePicture(b, bits->Width(), bits->Height(), depth)) return false;
-    b.ConvertCopy(0, 0, *bits, 0, 0, bits->Width(), bits->Height());
-    if (a) {
-        if (!CreateAlpha(*a, bits->Width(), bits->Height())) return false;
-        if (alpha) {
-            for (int y = 0; y < alpha->Height(); ++y)
-                std::copy_n(alpha->PixelAddr(0, y), alpha->Width(), a->PixelAddr(0, y));
-        } else {
-            for (int y = 0; y < a->Height(); ++y) std::fill_n(a->PixelAddr(0, y), a->Width(), uint8_t(255));
-        }
-    }
-    return true;
-}
-
-}  // namespace
-
-int TransitionEffectKind(int kind, const char** maskFile) {
-    static const char* const kMasks[17] = {
-        "FadeMask00_BlindR.bmp",   "FadeMask01_BlindL.bmp",      "FadeMask02_TovelR.bmp",
-        "FadeMask03_TovelL.bmp",   "FadeMask04_Circle.bmp",      "FadeMask05_CircleR.bmp",
-        "FadeMask06_Clock.bmp",    "FadeMask07_Swirl.bmp",       "FadeMask08_Crystal.bmp",
-        "FadeMask09_StripesB.bmp", "FadeMask10_StripesN.bmp",    "FadeMask11_Star.bmp",
-        "FadeMask12_Radiation.bmp", "FadeMask13_RadiationR.bmp", "FadeMask14_Windmill.bmp",
-        "FadeMask15_Naruto.bmp",   "FadeMask16_Noise.bmp",
-    };
-    if (maskFile) *maskFile = nullptr;
-    if (kind < 0 || kind > 29) return 0;
-    if (kind <= 12) return kind;
-    if (maskFile) *maskFile = kMasks[kind - 13];
-    return kind == 22 ? 13 : 14;
-}
-
-namespace {
-
-class TCrossFade : public TTransitionEngine {
-public:
-    bool Prepare(int, TFileMan&) override { return true; }
-    void Unprepare() override {}
-    bool Start(int kind, const TNxRGBBits& from, const TNxRGBBits& to) override {
-        if (!from.Created() || !to.Created() || from.Width() != 640 || from.Height() != 480 || to.Width() != 640 ||
-            to.Height() != 480)
-            return false;
-        from_ = &from;
-        to_ = &to;
-        duration_ = TransitionEffectKind(kind) == 0 ? 32 : 16;
-        pos_ = 0;
-        drawn_ = -1;
-        return true;
-    }
-    bool Finished() const override { return !from_ || pos_ >= duration_; }
-    void Advance(int ticks) override { pos_ = std::min(duration_, pos_ + std::max(0, ticks)); }
-    bool Render(TNxRGBBits& target, TNxRectSet& changed) override {
-        if (!from_ || drawn_ == pos_) return true;
-        drawn_ = pos_;
-        const int alpha = pos_ * 128 / duration_;
-        target.AlphaBlend(0, 0, *from_, 0, 0, *to_, 0, 0, 640, 480, alpha);
-        changed.UnionRect(TNxRect{0, 0, 640, 480});
-        return true;
-    }
-    void Reset() override {
-        from_ = to_ = nullptr;
-        pos_ = duration_ = 0;
-    }
-
-private:
-    const TNxRGBBits* from_ = nullptr;
-    const TNxRGBBits* to_ = nullptr;
-    int duration_ = 0;
-    int pos_ = 0;
-    int drawn_ = -1;
-};
-
-}  // namespace
-
-std::unique_ptr<TTransitionEngine> NewCrossFadeEngine() { return std::make_unique<TCrossFade>(); }
 
 // --- Construction and destruction ---
 
 TGameForm::TGameForm(TWindow& window, bool embedded, const std::string& baseName, const TGameFormOptions& options)
-    : FWindow(window), FEmbedded(embedded), FBaseName(baseName), FOptions(options) {
+    : FWindow(window), FEmbedded(embedded), FBaseName(baseName), FOptions(options), FPacer(options.virtualClock),
+      FFps(options.showFps), FDisplay(window), FCapture(options.captureDir) {
     FWindowMode.store(options.windowMode);
-    FFrameRateMode.store(frmFull);
-    FTimerInterval = 10;
     FEffect = NewEffectTransitionEngine();
     if (!options.iniPath.empty()) LoadWindowSettings(options.iniPath, FSettings);
-    if (FSettings.FPSMode >= frm15fps && FSettings.FPSMode <= frmNoSync) FFrameRateMode.store(FSettings.FPSMode);
-    FSound = std::make_unique<TSoundChannels>(FSoundLock);
+    if (FSettings.FPSMode >= frm15fps && FSettings.FPSMode <= frmNoSync) FPacer.SetMode(FSettings.FPSMode);
+    FSound = std::make_unique<TSoundChannels>(FLocks.sound);
     FSound->SetVolumeBgm(FSettings.VolumeBGM);
     FSound->SetVolumeVoice(FSettings.VolumeVoice);
     FSound->SetVolumeSe(FSettings.VolumeSE);
@@ -174,17 +44,15 @@ TGameForm::~TGameForm() {
     FSound->StopBgm(false);
     if (!FOptions.iniPath.empty()) {
         StoreVolumes();
-        FSettings.FPSMode = FFrameRateMode.load();
+        FSettings.FPSMode = FPacer.Mode();
         SaveWindowSettings(FOptions.iniPath, FWindowMode.load(), FSettings);
     }
-    FTimer.reset();
+    FPacer.FreeTimer();
     FRoot.reset();
     FSound->ReleaseAll();
     FDSound.reset();
-    FDDraw.reset();
-    FLargeFont.reset();
-    for (auto& fm : FFileMan) fm.reset();
-    FMemMan.reset();
+    FDisplay.Destroy();
+    FFiles.Close();
     TGameForm* self = this;
     GameForm.compare_exchange_strong(self, nullptr);
 }
@@ -196,20 +64,10 @@ void TGameForm::StoreVolumes() {
     FSettings.VolumeRear = FSound->VolumeRear();
 }
 
-TFileMan* TGameForm::DataMan() const { return FFileMan[0].get(); }
-TFileMan* TGameForm::MusicMan() const { return FFileMan[1].get(); }
-TFileMan* TGameForm::SongMan() const { return FFileMan[2].get(); }
-TFileMan* TGameForm::ScriptMan() const { return FFileMan[3].get(); }
-
 bool TGameForm::FormCreate() {
-    FMemMan = std::make_unique<TMemMan>();
-    for (auto& fm : FFileMan) fm = std::make_unique<TFileMan>();
-    FFileMan[0]->InitPackOrDir(FBaseName);
-    FFileMan[1]->InitDir("BGM");
-    if (FEmbedded || !FFileMan[3]->InitPack(std::string("Script.pak"))) FFileMan[3]->InitDir("Script_pak");
+    FFiles.Open(FBaseName, FEmbedded);
 
-    FTimer = std::make_unique<TNxTimer>();
-    FTimer->SetOnTimer([this](TNxTimer&) { GameTimerTimer(); });
+    FPacer.CreateTimer([this] { GameTimerTimer(); });
     // Sound: 44100 Hz, 16 bits, 3D. Without a window (headless) the null
     // output mixes one tick of sound per timer tick.
     const bool headless = FWindow.Headless();
@@ -224,24 +82,15 @@ bool TGameForm::FormCreate() {
     FDSound->SetBitsPerSample(16);
     FDSound->SetUse3D(true);
     FSound->SetDevice(FDSound.get());
-    FSound->SetFileManagers(FFileMan[0].get(), FFileMan[1].get());
-    FDDraw = std::make_unique<TDDraw>(&FWindow);
-
+    FSound->SetFileManagers(FFiles.Data(), FFiles.Music());
     // The deepest 640x480 mode the buffers know decides the work depth.
-    std::vector<TDisplayMode> modes;
-    TBitDepth deepest = bdNone;
-    if (FDDraw->ENumDisplayModes(modes)) {
-        for (const TDisplayMode& m : modes)
-            if (m.Width == 640 && m.Height == 480 && m.PixFormat != pfNone && m.BitDepth > deepest)
-                deepest = m.BitDepth;
-    }
+    const TBitDepth deepest = FDisplay.Create();
     if (deepest == bdNone) {
-        ShowSjis("Error", "\x36\x34\x30\x78\x34\x38\x30\x2c\x31\x36\x62\x69\x74\x83\x4a\x83\x89\x81\x5b\x88\xc8\x8f\xe3\x82\xcc\x8a\xc2\x8b\xab\x82\xaa\x95\x4b\x97\x76\x82\xc5\x82\xb7\x81\x42" /* "640x480,16bitカラー以上の環境が必要です。": needs 640x480 with 16-bit colour or more */);
-        ShowSjis("AL Error", kMesInitFailed);
+        ShowGameMessage("Error", GameMessage(gmNeedsDisplayMode));
+        ShowGameMessage("AL Error", GameMessage(gmInitFailed));
         Fail();
         return false;
     }
-    FDeepestDepth = deepest;
     SetWorkBitDepth(deepest == bd32 ? bd32 : bd24);
 
     FRoot = std::make_unique<TNxRGBPanel>(nullptr);
@@ -270,51 +119,17 @@ bool TGameForm::Ask(const std::string& caption, const std::string& text) {
     return FOptions.askOkCancel ? FOptions.askOkCancel(c, t) : AskOkCancel(c, t);
 }
 
-void TGameForm::FreeOffscreen() { FOffscreen.reset(); }
-
 bool TGameForm::DisplaySetup(bool windowMode) {
     for (;;) {
-        // Full screen shows the deepest 640x480 depth; a window takes the
-        // desktop's depth, and only a desktop larger than the picture in
-        // both directions can hold it.
-        TBitDepth depth = bdNone;
-        if (!windowMode) {
-            depth = FDeepestDepth;
-        } else {
-            int w = 0, h = 0;
-            FDDraw->DesktopSize(w, h);
-            const TBitDepth desk = FDDraw->DesktopBitDepth();
-            if (w > kScreenW && h > kScreenH && (desk == bd16 || desk == bd24 || desk == bd32)) depth = desk;
-        }
-        bool up = false;
-        if (depth != bdNone) {
-            FDDraw->SetBitDepth(depth);
-            FDDraw->SetFullScreen(!windowMode);
-            FDDraw->SetBackType(btSystem);
-            FDDraw->SetTripleBuffer(true);
-            FDDraw->SetNoVSync(FFrameRateMode.load() == frmNoSync);
-            up = FDDraw->SetEnabled(true);
-        }
+        const bool up = FDisplay.Enable(windowMode, FPacer.Mode() == frmNoSync);
         if (!up && windowMode) {
-            if (!Ask("Error", kMesAskFullScreen)) return false;
+            if (!Ask("Error", GameMessage(gmAskFullScreen))) return false;
             windowMode = false;
             continue;
         }
         if (!up) return false;
         FWindowMode.store(windowMode);
-        // Frames are composed at the work depth: a window, or a display of
-        // another depth, gets an off-screen surface that each frame is
-        // converted from.
-        const TBitDepth work = WorkBitDepth();
-        if (windowMode || FDDraw->BitDepth() != work) {
-            FOffscreen.reset(FDDraw->CreateSurface(work, work == bd32 ? pf32_888 : pf24_888, kScreenW, kScreenH, false));
-            if (!FOffscreen) {
-                FDDraw->SetEnabled(false);
-                return false;
-            }
-            FOffscreen->Cls();
-        }
-        return true;
+        return FDisplay.MakeOffscreen(windowMode);
     }
 }
 
@@ -324,11 +139,11 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     if (FDSound && FDSound->SetEnabled(true)) {
         FSound->CreateSilentBuffer();
     } else {
-        ShowSjis("Error", kMesSoundFailed);
+        ShowGameMessage("Error", GameMessage(gmSoundFailed));
         ok = false;
     }
     if (!DisplaySetup(FWindowMode.load())) {
-        ShowSjis("Error", kMesDisplayFailed);
+        ShowGameMessage("Error", GameMessage(gmDisplayFailed));
         ok = false;
     }
     const TBitDepth work = WorkBitDepth();
@@ -337,50 +152,36 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     auto required = [&](bool loaded, const char* name) {
         if (loaded) return;
         std::fprintf(stderr, "amberlantern: data set: \"%s\" is missing or cannot be read\n", name);
-        ShowSjis("AL Error", std::string(kMesInitFailed) + "\n" + name);
+        ShowGameMessage("AL Error", GameMessage(gmInitFailed) + "\n" + name);
         ok = false;
     };
     if (ok) {
-        FHaveCursor = LoadOwnSize(DataMan(), "Cursor.png", FCursorSheet, &FCursorAlpha, work) &&
-                      FCursorSheet.Width() >= 32 && FCursorSheet.Height() >= 32;
-        required(FHaveCursor, "Cursor.png");
-        CreatePicture(FCursorSave, 32, 32, work);
-        CreatePicture(FCounterSave, 96, 26, work);
-        FWindow.PointerPosition(FLastPointerX, FLastPointerY);
-        FCursorType.store(0);
+        required(FCursor.Load(DataMan(), work), "Cursor.png");
+        FFps.Create(work);
+        int px = 0, py = 0;
+        FWindow.PointerPosition(px, py);
+        FWork.SetPointer(px, py);
+        FCursor.SetType(0);
     }
     if (ok) {
-        FHaveLoading = LoadOwnSize(DataMan(), "Wait.bmp", FLoading, nullptr, work);
-        required(FHaveLoading, "Wait.bmp");
+        required(FLoading.Load(DataMan(), work), "Wait.bmp");
     }
-    if (ok) required(LoadOwnSize(DataMan(), "Cap_Logo.png", FCapLogo, &FCapLogoAlpha, bd24), "Cap_Logo.png");
-    if (ok) required(LoadOwnSize(DataMan(), "Cap_Copy.png", FCapCopy, &FCapCopyAlpha, bd24), "Cap_Copy.png");
-    if (FOptions.showFps) {
-        TNxFontDesc desc;
-        desc.Name = kNxFaceMsGothic;
-        desc.Height = -24;
-        FLargeFont = GetNonAntiAliasedFont(desc);
+    if (ok) {
+        if (const char* missing = FCapture.LoadPictures(DataMan())) required(false, missing);
     }
-    // The 10 ms period gives the same 30 ticks a second as the 5 ms one
-    // (phases 3, 6, 10 against 6, 13, 20) with half the wake-ups, which is
-    // most of what an idle game costs.
-    FTimerInterval = 10;
     if (!ok) {
         Fail();
         return false;
     }
     SetRunState(rsStarted);
-    FClockBase = std::chrono::duration_cast<std::chrono::milliseconds>(
-                     std::chrono::steady_clock::now().time_since_epoch())
-                     .count();
-    FMeter.Reset(NowMs());
+    FPacer.StartClock();
+    FFps.Reset(FPacer.NowMs());
     FWaitThread = std::make_unique<TWaitThread>(*this);
     if (!FOptions.virtualClock) {
         try {
-            FTimer->SetInterval(unsigned(FTimerInterval));
-            FTimer->SetEnabled(true);
+            FPacer.StartTimer();
         } catch (const ENxTimerError&) {
-            ShowSjis("AL Error", kMesInitFailed);
+            ShowGameMessage("AL Error", GameMessage(gmInitFailed));
             Fail();
             return false;
         }
@@ -392,34 +193,30 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     }
     FWaitThread->Resume();
     if (FGameThread) FGameThread->Resume();
-    FReady.store(true);
+    FLife.ready.store(true);
     return true;
 }
 
 void TGameForm::FormHide() {
-    if (FHidden.exchange(true)) return;
-    FReady.store(false);
+    if (FLife.hidden.exchange(true)) return;
+    FLife.ready.store(false);
     FRunState.store(rsClosing);
-    if (FTimer) FTimer->SetEnabled(false);
+    FPacer.StopTimer();
     ReleaseThreads();
     {
-        TNxLockGuard g(FGameLock);
+        TNxLockGuard g(FLocks.game);
         if (FRoot) {
             while (FRoot->GetChildCount() > 0) FRoot->DelChild(FRoot->GetChild(0));
         }
     }
     {
-        TNxLockGuard d(FDrawLock);
-        FCursorSheet.Release();
-        FCursorAlpha.Release();
-        FCursorSave.Release();
-        FCounterSave.Release();
+        TNxLockGuard d(FLocks.draw);
+        FCursor.Release();
+        FFps.Release();
         FLoading.Release();
-        FCapLogo.Release();
-        FCapCopy.Release();
+        FCapture.Release();
         if (FEffect) FEffect->Reset();
-        FreeOffscreen();
-        if (FDDraw) FDDraw->SetEnabled(false);
+        FDisplay.Disable();
         FSound->ReleaseAll();
         if (FDSound) FDSound->SetEnabled(false);
     }
@@ -445,7 +242,7 @@ void TGameForm::ReleaseThreads() {
 bool TGameForm::FormCloseQuery() {
     if (FRunState.load() == rsClosing) return true;
     if (FGameThread && !FGameThread->Finished()) {
-        RequestClose(FOptions.askOnClose && !FNoAsk.load());
+        RequestClose(FOptions.askOnClose && !FLife.noAsk.load());
         return false;
     }
     FRunState.store(rsClosing);
@@ -455,68 +252,61 @@ bool TGameForm::FormCloseQuery() {
 void TGameForm::RequestClose(bool confirm) {
     if (FGameThread && !FGameThread->Finished()) {
         // In window mode the player confirms; Cancel keeps the game running.
-        if (confirm && FWindowMode.load() && !Ask(AppTitle(), kMesAskQuit)) return;
+        if (confirm && FWindowMode.load() && !Ask(GameMessage(gmAppTitle), GameMessage(gmAskQuit))) return;
         FGameThread->Terminate();
         WakeFrame();
         return;
     }
     FRunState.store(rsClosing);
-    FCloseRequested.store(true);
+    FLife.closeRequested.store(true);
     WakeWindow();
 }
 
 void TGameForm::EndWithoutAsking() {
-    FNoAsk.store(true);
+    FLife.noAsk.store(true);
     RequestClose(false);
 }
 
 void TGameForm::CloseFromGameThread() {
     FRunState.store(rsClosing);
-    FCloseRequested.store(true);
+    FLife.closeRequested.store(true);
     WakeFrame();
     WakeWindow();
 }
 
 void TGameForm::WakeWindow() {
-    {
-        std::lock_guard<std::mutex> g(FWindowMutex);
-        FWindowSignal = true;
-    }
-    FWindowCv.notify_all();
+    FWork.Signal();
     // A window thread asleep in the event wait needs an event.
     if (!FWindow.Headless()) FWindow.PushClose();
 }
 
 void TGameForm::WaitWindowWork(int timeoutMs) {
-    std::unique_lock<std::mutex> lk(FWindowMutex);
-    FWindowCv.wait_for(lk, std::chrono::milliseconds(std::max(0, timeoutMs)), [this] { return FWindowSignal; });
-    FWindowSignal = false;
+    FWork.Wait(timeoutMs);
 }
 
 void TGameForm::Fail() {
-    FFailed.store(true);
+    FLife.failed.store(true);
     if (FEmbedded && FRunState.load() == rsNotStarted) FRunState.store(rsClosing);
-    FCloseRequested.store(true);
+    FLife.closeRequested.store(true);
 }
 
 // --- Input from the window ---
 
 void TGameForm::AddMes(const TMesQueue& m) {
-    const uint8_t s = FRunState.load();
-    if (s == rsInteractive || s == rsAdventure) FQueue.Push(m);
+    if (RunStateQueuesInput(FRunState.load())) FQueue.Push(m);
 }
 
 void TGameForm::HandleEvent(const TPlatformEvent& e) {
     switch (e.kind) {
         case ikClose:
-            if (FormCloseQuery()) FCloseRequested.store(true);
+            if (FormCloseQuery()) FLife.closeRequested.store(true);
             return;
         case ikActivate:
         case ikExpose:
             // What was drawn while the window could not show it (full
             // screen in the background) or what the window system threw
             // away: the next frame goes out whole.
-            FPresentAll.store(true);
+            FDisplay.RequestWhole();
             WakeFrame();
             return;
         case ikDeactivate:
@@ -540,8 +330,7 @@ void TGameForm::HandleEvent(const TPlatformEvent& e) {
     if (e.kind > ikChar) return;
     const TMesQueue& m = e;  // the record part of the event
     if (e.kind == ikMouseMove || e.kind == ikMouseDown || e.kind == ikMouseUp || e.kind == ikMouseEnter) {
-        FLastPointerX = e.x;
-        FLastPointerY = e.y;
+        FWork.SetPointer(e.x, e.y);
     }
     if (e.kind == ikChar && e.ch > 0xFF) return;  // the panels take single-byte characters
     AddMes(m);
@@ -551,58 +340,52 @@ void TGameForm::HandleEvent(const TPlatformEvent& e) {
 }
 
 void TGameForm::RequestWindowMode(bool windowMode) {
-    FWantMode.store(windowMode ? 1 : 0);
-    {
-        std::lock_guard<std::mutex> g(FWindowMutex);
-        FWindowSignal = true;
-    }
-    FWindowCv.notify_all();
+    FWork.RequestMode(windowMode);
 }
 
 void TGameForm::ServiceWindow() {
-    const int want = FWantMode.exchange(-1);
+    const int want = FWork.TakeMode();
     if (want >= 0 && !SwitchWindowMode(want == 1)) RequestClose(false);
 }
 
 bool TGameForm::SwitchWindowMode(bool windowMode) {
-    if (!FReady.load() || windowMode == FWindowMode.load()) return true;
-    FReady.store(false);
+    if (!FLife.ready.load() || windowMode == FWindowMode.load()) return true;
+    FLife.ready.store(false);
     bool ok = true;
     {
-        TNxLockGuard g(FGameLock);
-        TNxLockGuard d(FDrawLock);
-        if (FDDraw->Enabled()) {
+        TNxLockGuard g(FLocks.game);
+        TNxLockGuard d(FLocks.draw);
+        if (FDisplay.Up()) {
             // Keep the picture across the device's re-creation.
             TNxRGBBits keep;
-            const bool kept = CreatePicture(keep, kScreenW, kScreenH, WorkBitDepth()) && DrawTarget() &&
+            const bool kept = MakePicture(keep, kScreenW, kScreenH, WorkBitDepth()) && DrawTarget() &&
                               keep.ConvertCopy(0, 0, *DrawTarget(), 0, 0, kScreenW, kScreenH);
-            FreeOffscreen();
-            FDDraw->SetEnabled(false);
+            FDisplay.Disable();
             ok = DisplaySetup(windowMode);
             if (ok) {
-                if (kept && LockTarget()) {
+                if (kept && FDisplay.LockTarget()) {
                     DrawTarget()->ConvertCopy(0, 0, keep, 0, 0, kScreenW, kScreenH);
-                    UnlockTarget();
+                    FDisplay.UnlockTarget();
                 }
-                CopyOffscreen(nullptr);
-                FDDraw->Flip();
+                FDisplay.CopyOffscreen(nullptr);
+                FDisplay.Device()->Flip();
                 FRoot->SetModify();
             }
         }
     }
-    FReady.store(true);
+    FLife.ready.store(true);
     return ok;
 }
 
 // --- Run states ---
 
 void TGameForm::AttachPanel(TNxRGBPanel* panel) {
-    TNxLockGuard g(FGameLock);
+    TNxLockGuard g(FLocks.game);
     if (panel && FRoot) FRoot->AddChild(panel);
 }
 
 void TGameForm::DetachPanel(TNxRGBPanel* panel) {
-    TNxLockGuard g(FGameLock);
+    TNxLockGuard g(FLocks.game);
     if (panel && FRoot && panel->Parent() == FRoot.get()) {
         const TNxRect r = panel->BoundsRect();
         FRoot->DelChild(panel);
@@ -610,28 +393,21 @@ void TGameForm::DetachPanel(TNxRGBPanel* panel) {
     }
 }
 
-void TGameForm::SetRunState(uint8_t state) {
-    TNxLockGuard g(FGameLock);
+void TGameForm::SetRunState(TRunState state) {
+    TNxLockGuard g(FLocks.game);
     FRunState.store(state);
 }
 
-void TGameForm::ResetTiming() {
-    FTickPhase.store(0);
-    FTicksDue.store(0);
-    FTicksDone.store(0);
-    FElapsed[0].store(0);
-}
-
-void TGameForm::EnterState(uint8_t state) {
-    TNxLockGuard g(FGameLock);
+void TGameForm::EnterState(TRunState state) {
+    TNxLockGuard g(FLocks.game);
     if (FRoot) {
         FRoot->StatusClear();
-        FRoot->MouseEnter(FLastPointerX, FLastPointerY);
+        FRoot->MouseEnter(FWork.PointerX(), FWork.PointerY());
     }
     FQueue.Clear();
-    ResetTiming();
+    FPacer.ResetTiming();
     FRunState.store(state);
-    FIdleFrames.store(0);
+    FPacer.FrameChanged();
 }
 
 void TGameForm::EnterInteractive() {
@@ -655,14 +431,10 @@ void TGameForm::EnterAdventure() {
 void TGameForm::EnterBusy() {
     if (FRunState.load() == rsBusy) return;
     EnterState(rsBusy);
-    FLoadCount.store(0);
+    FLoading.ResetCounter();
     {
-        TNxLockGuard d(FDrawLock);
-        if (FDDraw && FDDraw->Enabled()) {
-            FDDraw->Clear();
-            if (FOffscreen) FOffscreen->Cls();
-            FDDraw->Flip();
-        }
+        TNxLockGuard d(FLocks.draw);
+        FDisplay.ClearAll();
     }
     FullRedraw();
     if (FWaitThread) FWaitThread->Resume();
@@ -676,39 +448,35 @@ void TGameForm::EnterBusyKeep() {
 
 bool TGameForm::StartTransition(int kind, const TNxRGBBits& from, const TNxRGBBits& to) {
     {
-        TNxLockGuard g(FGameLock);
+        TNxLockGuard g(FLocks.game);
         FRunState.store(rsTransition);
         if (!FEffect || !FEffect->Start(kind, from, to)) {
             FRunState.store(rsStarted);
             return false;
         }
-        ResetTiming();
+        FPacer.ResetTiming();
     }
     FullRedraw();
     return true;
 }
 
 bool TGameForm::CaptureScreen(TNxRGBBits& target) {
-    TNxLockGuard g(FGameLock);
-    TNxLockGuard d(FDrawLock);
+    TNxLockGuard g(FLocks.game);
+    TNxLockGuard d(FLocks.draw);
     if (!DrawTarget()) return false;
     return target.ConvertCopy(0, 0, *DrawTarget(), 0, 0, kScreenW, kScreenH);
 }
 
-bool TGameForm::SetCursorType(int type) {
-    if (type < -1 || type > 7) return false;
-    FCursorType.store(type);
-    return true;
-}
+bool TGameForm::SetCursorType(int type) { return FCursor.SetType(type); }
 
 void TGameForm::WarpPointer(int x, int y) { FWindow.WarpPointer(x, y); }
 
 void TGameForm::SetFrameRateMode(int mode) {
-    if (mode < frm15fps || mode > frmNoSync || mode == FFrameRateMode.load()) return;
-    FFrameRateMode.store(mode);
+    if (mode < frm15fps || mode > frmNoSync || mode == FPacer.Mode()) return;
+    FPacer.SetMode(mode);
     {
-        TNxLockGuard d(FDrawLock);
-        if (FDDraw) FDDraw->SetNoVSync(mode == frmNoSync);
+        TNxLockGuard d(FLocks.draw);
+        if (FDisplay.Device()) FDisplay.Device()->SetNoVSync(mode == frmNoSync);
     }
     if (mode >= frmFull) WakeFrame();
     if (!FOptions.iniPath.empty()) {
@@ -720,44 +488,26 @@ void TGameForm::SetFrameRateMode(int mode) {
 
 // --- Captures ---
 
-std::string TGameForm::CapturePath(const std::string& name) const {
-    if (FOptions.captureDir.empty()) return HostPath(name);
-    return (std::filesystem::path(FOptions.captureDir) / name).string();
-}
-
 std::string TGameForm::CaptureToFile(bool withCursor) {
-    char name[32];
-    for (int i = 0; i < 999; ++i) {
-        std::snprintf(name, sizeof name, "ALCap%03d.png", i);
-        std::error_code ec;
-        if (std::filesystem::exists(CapturePath(name), ec) || ec) continue;
-        // Without "CapEnable" the picture would go to the clipboard; there
-        // is no picture clipboard here, so the file is written either way.
-        return WriteCapture(CapturePath(name), withCursor) ? std::string(name) : std::string();
-    }
-    return {};
+    // Without "CapEnable" the picture would go to the clipboard; there is
+    // no picture clipboard here, so the file is written either way.
+    const std::string name = FCapture.FirstFreeName();
+    if (name.empty()) return {};
+    return WriteCapture(FCapture.PathOf(name), withCursor) ? name : std::string();
 }
 
 bool TGameForm::CaptureToFile(const std::string& name, bool withCursor) {
-    return WriteCapture(CapturePath(name), withCursor);
+    return WriteCapture(FCapture.PathOf(name), withCursor);
 }
 
 bool TGameForm::WriteCapture(const std::string& path, bool withCursor) {
     TNxRGBBits pic;
-    if (!CreatePicture(pic, kScreenW, kScreenH, bd24)) return false;
+    if (!TScreenCapture::NewPicture(pic)) return false;
     {
-        TNxLockGuard d(FDrawLock);
+        TNxLockGuard d(FLocks.draw);
         if (!DrawTarget()) return false;
         pic.ConvertCopy(0, 0, *DrawTarget(), 0, 0, kScreenW, kScreenH);
-        const int type = FCursorType.load();
-        if (withCursor && type >= 0 && FHaveCursor && !FCursorRect.IsRectEmpty()) {
-            TNxRGBBits sheet;
-            if (CreatePicture(sheet, FCursorSheet.Width(), FCursorSheet.Height(), bd24) &&
-                sheet.ConvertCopy(0, 0, FCursorSheet, 0, 0, sheet.Width(), sheet.Height()))
-                pic.DrawAlphaMask(FCursorX, FCursorY, sheet, type * 32, 0, 32, 32, FCursorAlpha);
-        }
+        if (withCursor) FCursor.DrawInto(pic);
     }
-    auto out = TFileStream::Open(path, fmCreate);
-    if (!out) return false;
-    return SavePng(*out, pic.Bits(), kScreenW, kScreenH, pf24_888);
+    return TScreenCapture::Save(path, pic);
 }

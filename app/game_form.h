@@ -1,9 +1,18 @@
 // TGameForm: the game's one window and the owner of every shared device and
-// service: the file managers, the presenter, the timer, the root panel, the
-// locks, the input queue, the screen-transition engine and the game's own
-// cursor. It turns window events into input records, switches between
-// window and full screen, captures the screen and shuts everything down on
-// close. The frame loop (pacing, frame steps, drawing) is in frame_loop.cpp.
+// service. It turns window events into input records, switches between
+// window and full screen, runs the run states and shuts everything down on
+// close; the frame loop (frame steps, update, drawing) is in frame_loop.cpp.
+// Its insides are parts of their own:
+//   TFramePacer     timer, tick counters, virtual clock, frame event (frame_pacer.h)
+//   TFormDisplay    display device, off-screen surface, presenting (form_display.h)
+//   TCursorOverlay  the game's cursor over each frame (cursor_overlay.h)
+//   TLoadingScreen  the loading picture and its strip animation (loading_screen.h)
+//   TFpsCounter     the frame-rate meter and its counter (fps_meter.h)
+//   TScreenCapture  capture names and files (screen_capture.h)
+//   TGameFiles      memory manager and file managers (game_files.h)
+//   TWindowWork     wake-ups and mode switches for the window's thread (window_work.h)
+//   TDrawScope      the locking prologue of every drawing (draw_scope.h)
+// The run states and what they allow are in run_state.h.
 //
 // Threads. The process's main thread owns the window: it constructs the
 // form, calls FormCreate, FormShow, HandleEvent, ServiceWindow and FormHide.
@@ -12,79 +21,35 @@
 // draw lock; the paint guard is only tried.
 #pragma once
 
-#include <array>
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <mutex>
 #include <string>
 
+#include "app/cursor_overlay.h"
+#include "app/form_display.h"
+#include "app/fps_meter.h"
+#include "app/frame_pacer.h"
+#include "app/game_files.h"
+#include "app/loading_screen.h"
 #include "app/main_thread.h"
 #include "app/mes_queue.h"
+#include "app/run_state.h"
+#include "app/screen_capture.h"
 #include "app/sound_channels.h"
-#include "engine/raster/alpha.h"
+#include "app/transition_engine.h"
+#include "app/window_work.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/critical_section.h"
 #include "engine/util/rect.h"
 #include "persist/settings.h"
 
 class TWindow;
-class TDDraw;
-class TDSurface;
 class TDSound;
-class TNxTimer;
-class TNxFont;
 class TNxRGBPanel;
 class TFileMan;
-class TMemMan;
 struct TPlatformEvent;
-
-// Run states of the main window.
-enum TRunState : uint8_t {
-    rsNotStarted = 0,
-    rsStarted = 1,
-    rsInteractive = 2,
-    rsAnimating = 3,
-    rsAdventure = 4,
-    rsBusy = 5,
-    rsBusyKeep = 6,
-    rsTransition = 7,
-    rsClosing = 8,
-};
-
-
-// The screen-transition engine as the main window sees it. The window
-// starts a transition with two 640x480 pictures, advances it by ticks in the
-// frame step and lets it draw into the frame.
-class TTransitionEngine {
-public:
-    virtual ~TTransitionEngine() = default;
-    // Loads what the kind needs (tables, masks) from the data manager.
-    virtual bool Prepare(int kind, TFileMan& data) = 0;
-    // Releases what Prepare loaded.
-    virtual void Unprepare() = 0;
-    // False when the transition cannot run (a picture missing or not 640x480).
-    virtual bool Start(int kind, const TNxRGBBits& from, const TNxRGBBits& to) = 0;
-    virtual bool Finished() const = 0;
-    virtual void Advance(int ticks) = 0;
-    // Draws the current state into target; adds what changed to changed.
-    virtual bool Render(TNxRGBBits& target, TNxRectSet& changed) = 0;
-    // Back to idle; the pictures given to Start are no longer used.
-    virtual void Reset() = 0;
-};
-
-// Effect kind and fade-mask file for a transition kind: 13..29 load a mask
-// and become kind 14 (22 becomes 13), kinds above 29 become 0, 0..12 stay.
-int TransitionEffectKind(int kind, const char** maskFile = nullptr);
-
-// A cross-fade for every kind (32 ticks for kind 0, 16 for the others): the
-// fallback when the effect data a kind needs is missing.
-std::unique_ptr<TTransitionEngine> NewCrossFadeEngine();
-// Every kind 0..29 with its own effect from the effect manager (the main
-// window's default engine).
-std::unique_ptr<TTransitionEngine> NewEffectTransitionEngine();
 
 struct TGameFormOptions {
     bool windowMode = true;
@@ -131,9 +96,9 @@ public:
     // thread is asked to end and will ask again.
     bool FormCloseQuery();
     // Set once a close request was posted (the main loop then closes).
-    bool CloseRequested() const { return FCloseRequested.load(); }
-    bool Failed() const { return FFailed.load(); }
-    bool Ready() const { return FReady.load(); }
+    bool CloseRequested() const { return FLife.closeRequested.load(); }
+    bool Failed() const { return FLife.failed.load(); }
+    bool Ready() const { return FLife.ready.load(); }
 
     // --- Window thread ---
     // A window event: input becomes a record (run states 2 and 4 only),
@@ -153,8 +118,8 @@ public:
     // --- Operations of the flow and the modules ---
     void AttachPanel(TNxRGBPanel* panel);
     void DetachPanel(TNxRGBPanel* panel);
-    void SetRunState(uint8_t state);
-    uint8_t RunState() const { return FRunState.load(); }
+    void SetRunState(TRunState state);
+    TRunState RunState() const { return FRunState.load(); }
     void EnterInteractive();
     void EnterAnimating();
     void EnterAdventure();
@@ -166,19 +131,19 @@ public:
     bool CaptureScreen(TNxRGBBits& target);
     void DrawLoadingScreen(TNxRGBBits& target);
     bool SetCursorType(int type);
-    int CursorType() const { return FCursorType.load(); }
+    int CursorType() const { return FCursor.Type(); }
     void WarpPointer(int x, int y);
     void SetFrameRateMode(int mode);
-    int FrameRateMode() const { return FFrameRateMode.load(); }
+    int FrameRateMode() const { return FPacer.Mode(); }
     // Lets ticks pass while the game thread is busy (the loading screen
     // keeps animating); returns early when stop says so or at close. On the
     // virtual clock this is the only way time passes during a load.
     void WaitTicksBusy(int ticks, const std::function<bool()>& stop);
-    void SetUpdateHook(TUpdateHook h) { FUpdateHook = std::move(h); }
-    void SetDrawHook(TDrawHook h) { FDrawHook = std::move(h); }
-    void SetIncrementalDrawHook(TIncDrawHook h) { FIncDrawHook = std::move(h); }
-    void SetDirectDrawHook(TDirectDrawHook h) { FDirectDrawHook = std::move(h); }
-    void SetVirtualTickHook(TVirtualTickHook h) { FVirtualTickHook = std::move(h); }
+    void SetUpdateHook(TUpdateHook h) { FHooks.update = std::move(h); }
+    void SetDrawHook(TDrawHook h) { FHooks.draw = std::move(h); }
+    void SetIncrementalDrawHook(TIncDrawHook h) { FHooks.incremental = std::move(h); }
+    void SetDirectDrawHook(TDirectDrawHook h) { FHooks.direct = std::move(h); }
+    void SetVirtualTickHook(TVirtualTickHook h) { FHooks.virtualTick = std::move(h); }
     void SetTransitionEngine(std::unique_ptr<TTransitionEngine> e) { FEffect = std::move(e); }
     TTransitionEngine* TransitionEngine() const { return FEffect.get(); }
     void RequestClose(bool confirm);
@@ -240,85 +205,53 @@ public:
     void FrameStep();
     void FullRedraw();
     void DirectPresent();
-    // The frame-rate meter: counts a frame at time t (ms); returns the result.
-    struct TFrameMeter {
-        std::array<int64_t, 5> start{};
-        std::array<int, 5> count{};
-        int current = 0;
-        int result = 0;
-        void Reset(int64_t t);
-        int Count(int64_t t);
-    };
 
     // --- Accessors ---
-    TNxCriticalSection& GameLock() { return FGameLock; }
-    TNxCriticalSection& FrameLock() { return FFrameLock; }
-    TNxCriticalSection& DrawLock() { return FDrawLock; }
-    TNxCriticalSection& SoundLock() { return FSoundLock; }
-    TNxCriticalSection& PaintGuard() { return FPaintGuard; }
+    TNxCriticalSection& GameLock() { return FLocks.game; }
+    TNxCriticalSection& FrameLock() { return FLocks.frame; }
+    TNxCriticalSection& DrawLock() { return FLocks.draw; }
+    TNxCriticalSection& SoundLock() { return FLocks.sound; }
+    TNxCriticalSection& PaintGuard() { return FLocks.paint; }
     TMesQueueList& Queue() { return FQueue; }
     TNxRGBPanel* RootPanel() const { return FRoot.get(); }
-    TDDraw* Display() const { return FDDraw.get(); }
-    // Where frames are composed: the off-screen surface (work colour depth)
-    // when there is one, else the display's drawing target.
-    TNxRGBBits* DrawTarget() const;
-    // The off-screen surface, null when frames go straight to the display.
-    TDSurface* Offscreen() const { return FOffscreen.get(); }
+    // The display device, the off-screen surface and the drawing target.
+    const TFormDisplay& Screen() const { return FDisplay; }
     TWindow& Window() const { return FWindow; }
-    TFileMan* DataMan() const;
-    TFileMan* MusicMan() const;
-    TFileMan* SongMan() const;
-    TFileMan* ScriptMan() const;
-    TWaitThread* WaitThread() const { return FWaitThread.get(); }
+    TFileMan* DataMan() const { return FFiles.Data(); }
+    TFileMan* MusicMan() const { return FFiles.Music(); }
+    TFileMan* SongMan() const { return FFiles.Song(); }
+    TFileMan* ScriptMan() const { return FFiles.Script(); }
     const std::string& BaseName() const { return FBaseName; }
     // The settings file ("" when no settings are written).
     const std::string& IniPath() const { return FOptions.iniPath; }
-    int64_t TicksTotal() const { return FTicksTotal.load(); }
-    int TicksDue() const { return FTicksDue.load(); }
-    int TicksDone() const { return FTicksDone.load(); }
-    uint32_t Elapsed(int i) const { return FElapsed[i & 1].load(); }
-    void ResetElapsed2() { FElapsed[1].store(0); }
-    int FpsResult() const { return FMeter.result; }
-    int LoadingCounter() const { return FLoadCount.load(); }
-    uint64_t FramesDrawn() const { return FFramesDrawn.load(); }
-    void CursorPosition(int& x, int& y) const {
-        x = FCursorX;
-        y = FCursorY;
-    }
-    // Tests: rebase point of the tick counters.
-    void SetTickCounters(int due, int done) {
-        FTicksDue.store(due);
-        FTicksDone.store(done);
-    }
+    int64_t TicksTotal() const { return FPacer.TicksTotal(); }
+    uint32_t Elapsed(int i) const { return FPacer.Elapsed(i); }
+    void ResetElapsed2() { FPacer.ResetElapsed2(); }
+    // The clock, the tick counters and the frame pacing.
+    TFramePacer& Pacer() { return FPacer; }
 
     static constexpr int kScreenW = 640;
     static constexpr int kScreenH = 480;
 
 private:
+    // Where frames are composed: the off-screen surface (work colour depth)
+    // when there is one, else the display's drawing target.
+    TNxRGBBits* DrawTarget() const { return FDisplay.DrawTarget(); }
     bool DisplaySetup(bool windowMode);
     bool Ask(const std::string& caption, const std::string& text);
-    void FreeOffscreen();
-    // Locks and unlocks DrawTarget for drawing.
-    bool LockTarget();
-    void UnlockTarget();
-    // Copies rects (or everything) of the off-screen surface to the display.
-    void CopyOffscreen(const TNxRectSet* rects);
-    void ResetTiming();
-    void EnterState(uint8_t state);
-    void WakeFrame();
+    void EnterState(TRunState state);
+    void WakeFrame() { FPacer.Pulse(); }
     void WakeWindow();
     // One timer event; true when it produced a tick.
     bool TimerEvent();
-    int64_t NowMs() const;
     void Update(int elapsed);
     void IncrementalDraw(int elapsed);
-    void DrawCounter(TNxRGBBits& target, TNxRectSet& dirty);
     void DrawCursor(TNxRGBBits& target, TNxRectSet& dirty);
+    // The pointer position the cursor follows.
+    void Pointer(int& x, int& y) const;
     void RestoreSaves(TNxRGBBits& target);
-    void DrawLoadingInto(TNxRGBBits& target, int x, int y, bool stripOnly);
     void AddMes(const TMesQueue& m);
     void ReleaseThreads();
-    std::string CapturePath(const std::string& name) const;
     // The channels' volumes into the settings that are written back.
     void StoreVolumes();
     bool WriteCapture(const std::string& path, bool withCursor);
@@ -328,81 +261,49 @@ private:
     std::string FBaseName;
     TGameFormOptions FOptions;
 
-    std::atomic<uint8_t> FRunState{rsNotStarted};
-    std::atomic<int> FFrameRateMode{frmFull};
+    std::atomic<TRunState> FRunState{rsNotStarted};
     std::atomic<bool> FWindowMode{true};
-    int FTimerInterval = 10;
-    std::atomic<int> FTickPhase{0};
-    std::atomic<int> FTicksDue{0};
-    std::atomic<int> FTicksDone{0};
-    std::atomic<int64_t> FTicksTotal{0};
-    std::array<std::atomic<uint32_t>, 2> FElapsed{};
-    TFrameMeter FMeter;
-    int64_t FClockBase = 0;  // steady clock at FormShow (ms)
+    TFramePacer FPacer;
+    TFpsCounter FFps;
 
-    // Frame event: auto-reset, pulsed at every tick.
-    std::mutex FFrameMutex;
-    std::condition_variable FFrameCv;
-    bool FFrameSignal = false;
-    // Window-work event for the headless main thread.
-    std::mutex FWindowMutex;
-    std::condition_variable FWindowCv;
-    bool FWindowSignal = false;
-
-    std::unique_ptr<TMemMan> FMemMan;
-    std::array<std::unique_ptr<TFileMan>, 4> FFileMan;  // data, music, song, script
-    std::unique_ptr<TNxTimer> FTimer;
-    std::unique_ptr<TDDraw> FDDraw;
-    std::unique_ptr<TDSurface> FOffscreen;
-    TBitDepth FDeepestDepth = bdNone;  // deepest 640x480 depth of the display (full screen)
+    TWindowWork FWork;
+    TGameFiles FFiles;
+    TFormDisplay FDisplay;
     std::unique_ptr<TNxRGBPanel> FRoot;
-    std::unique_ptr<TNxFont> FLargeFont;
     std::unique_ptr<TTransitionEngine> FEffect;
 
-    TNxRGBBits FCursorSheet;
-    TNxAlpha FCursorAlpha;
-    bool FHaveCursor = false;
-    std::atomic<int> FCursorType{-1};
-    int FCursorX = 0, FCursorY = 0;   // drawing thread: top-left of the drawn cursor
-    TNxRect FCursorRect{};            // where the screen shows the cursor (screen-clipped; empty: nowhere)
-    int FCursorShownType = -1;
-    int FCounterShown = -1;           // value the counter on the screen shows (-1: none)
-    std::atomic<bool> FPresentAll{false};  // the next presented frame goes out whole
-    std::atomic<int> FIdleFrames{0};       // frames in a row that changed nothing
-    TNxRGBBits FCursorSave;
-    TNxRGBBits FCounterSave;
-    TNxRGBBits FLoading;
-    bool FHaveLoading = false;
-    std::atomic<int> FLoadCount{0};
-    TNxRGBBits FCapLogo, FCapCopy;
-    TNxAlpha FCapLogoAlpha, FCapCopyAlpha;
+    TCursorOverlay FCursor;
+    TLoadingScreen FLoading;
+    TScreenCapture FCapture;
 
-    TNxCriticalSection FGameLock, FDrawLock, FFrameLock, FPaintGuard, FSoundLock;
+    // Taken in the order frame, game, draw; the paint guard is only tried;
+    // the sound lock comes last.
+    struct TLocks {
+        TNxCriticalSection game, draw, frame, paint, sound;
+    } FLocks;
     // The device outlives the channels, whose sounds are made on it.
     std::unique_ptr<TDSound> FDSound;
     std::unique_ptr<TSoundChannels> FSound;
     TMesQueueList FQueue;
 
-    TUpdateHook FUpdateHook;
-    TDrawHook FDrawHook;
-    TIncDrawHook FIncDrawHook;
-    TDirectDrawHook FDirectDrawHook;
-    TVirtualTickHook FVirtualTickHook;
+    struct THooks {
+        TUpdateHook update;
+        TDrawHook draw;
+        TIncDrawHook incremental;
+        TDirectDrawHook direct;
+        TVirtualTickHook virtualTick;
+    } FHooks;
 
     std::unique_ptr<TWaitThread> FWaitThread;
     std::unique_ptr<TMainThread> FGameThread;
     TWindowSettings FSettings;
 
-    std::atomic<bool> FReady{false};
-    std::atomic<bool> FCloseRequested{false};
-    std::atomic<bool> FFailed{false};
-    std::atomic<bool> FHidden{false};
-    std::atomic<bool> FNoAsk{false};
-    std::atomic<int> FWantMode{-1};   // pending window-mode switch: 0 full, 1 window
-    std::atomic<uint64_t> FFramesDrawn{0};
-    std::atomic<int> FBusyWaiters{0};
-    std::atomic<int64_t> FBusyUntil{0};
-    int FLastPointerX = 0, FLastPointerY = 0;
+    // Ready: shown and usable (false while the display is re-made);
+    // closeRequested: the main loop closes; failed: the set-up failed;
+    // hidden: FormHide ran; noAsk: closing asks nobody.
+    struct TLife {
+        std::atomic<bool> ready{false}, closeRequested{false}, failed{false}, hidden{false}, noAsk{false};
+    } FLife;
 };
 
 // The one main window (null when none exists).

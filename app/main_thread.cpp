@@ -250,8 +250,7 @@ void TWaitThread::Execute() {
             FWakePending = false;
         }
         while (!Terminated()) {
-            const uint8_t s = Form.RunState();
-            if (s != rsBusy && s != rsBusyKeep) break;
+            if (!RunStateIsBusy(Form.RunState())) break;
             Form.FrameStep();
             FSteps.fetch_add(1);
         }

@@ -1,11 +1,11 @@
 #include "app/startup.h"
 
+#include "app/game_messages.h"
+
 #include "engine/util/report.h"
 #include "engine/util/stream.h"
 #include "platform/host_path.h"
-#include "platform/message_box.h"
 #include "platform/process.h"
-#include "platform/sjis_text.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -20,29 +20,13 @@ std::function<void()>& MainWindowRunner() {
     return runner;
 }
 
-void ShowSjisMessage(const std::string& caption, const std::string& text) {
-    ShowMessageBox(NxSjisToUtf8(caption), NxSjisToUtf8(text));
-}
-
 }  // namespace
 
-const std::string& AppTitle() {
-    // "アンバー＝ランタン" (the application title)
-    static const std::string title = "\x83\x41\x83\x93\x83\x6F\x81\x5B\x81\x81\x83\x89\x83\x93\x83\x5E\x83\x93";
-    return title;
-}
+const std::string& AppTitle() { return GameMessage(gmAppTitle); }
 
 const std::string& EditionMessage(DataEdition edition) {
-    // "CD版のデータでは実行できません。" (cannot run with the CD edition's data)
-    static const std::string cdData =
-        "CD\x94\xC5\x82\xCC\x83\x66\x81\x5B\x83\x5E\x82\xC5\x82\xCD\x8E\xC0\x8D\x73\x82\xC5\x82\xAB\x82\xDC"
-        "\x82\xB9\x82\xF1\x81\x42";
-    // "DVD版のデータでは実行できません。" (cannot run with the DVD edition's data)
-    static const std::string dvdData =
-        "DVD\x94\xC5\x82\xCC\x83\x66\x81\x5B\x83\x5E\x82\xC5\x82\xCD\x8E\xC0\x8D\x73\x82\xC5\x82\xAB\x82\xDC"
-        "\x82\xB9\x82\xF1\x81\x42";
     // A program of one edition complains about the data of the other.
-    return edition == EditionDvd ? cdData : dvdData;
+    return GameMessage(edition == EditionDvd ? gmCdDataRefused : gmDvdDataRefused);
 }
 
 void ParseCommandLine(const std::vector<std::string>& params, TStartupSettings& flags) {
@@ -104,13 +88,13 @@ int AmberLanternMain(int argc, char** argv) {
     }
     // A lock that cannot be made at all (read-only folders) does not stop the game.
 
-    NxSetReportHandler(ShowSjisMessage);
+    NxSetReportHandler(ShowGameMessage);
 
     TStartupEnv env;
     env.baseDir = exeDir.empty() ? std::string(".") : exeDir;
     env.iniPath = SettingsFilePath();
     for (int i = 1; i < argc; ++i) env.params.emplace_back(argv[i]);
-    env.message = ShowSjisMessage;
+    env.message = ShowGameMessage;
     env.mainWindow = MainWindowRunner();
     return RunStartup(StartupValues, env);
 }

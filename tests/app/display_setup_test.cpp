@@ -156,18 +156,18 @@ TEST_F(WindowSetup, WindowModeNeedsALargerDesktopOrAsksForFullScreen) {
 TEST_F(WindowSetup, FramesAreComposedAtTheWorkDepth) {
     ASSERT_TRUE(Open(true, Desktop(1024, 768, 16)));
     ASSERT_EQ(WorkBitDepth(), bd32);
-    EXPECT_EQ(form->Display()->BitDepth(), bd16);
-    ASSERT_NE(form->Offscreen(), nullptr);
-    EXPECT_EQ(form->Offscreen()->BitDepth(), bd32);
-    EXPECT_EQ(form->DrawTarget(), form->Offscreen());
+    EXPECT_EQ(form->Screen().Device()->BitDepth(), bd16);
+    ASSERT_NE(form->Screen().Offscreen(), nullptr);
+    EXPECT_EQ(form->Screen().Offscreen()->BitDepth(), bd32);
+    EXPECT_EQ(form->Screen().DrawTarget(), form->Screen().Offscreen());
     ShowPanel(0x0000FF);
     EXPECT_EQ(Shown(320, 240), 0x001Fu);   // blue in 5-6-5
     EXPECT_EQ(Shown(0, 0), 0xF800u);       // the cursor's red corner
 
     // Full screen at the work depth draws straight into the display.
     ASSERT_TRUE(Open(false, Desktop(1024, 768, 32)));
-    EXPECT_EQ(form->Display()->BitDepth(), bd32);
-    EXPECT_EQ(form->Offscreen(), nullptr);
+    EXPECT_EQ(form->Screen().Device()->BitDepth(), bd32);
+    EXPECT_EQ(form->Screen().Offscreen(), nullptr);
 }
 
 // Full screen in the background presents nothing; when the window is active

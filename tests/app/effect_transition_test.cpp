@@ -181,4 +181,22 @@ TEST_F(EffectTransition, EndsOnTheNewPictureAndRefusesOtherSizes) {
     engine->Unprepare();
 }
 
+// The fallback's length follows the kind's effect in the transition table:
+// the kinds that are the plain cross-fade (0 and anything outside 0..29)
+// take 32 ticks, every other kind 16.
+TEST_F(EffectTransition, CrossFadeLengthFollowsTheKindsEffect) {
+    const struct {
+        int kind, ticks;
+    } cases[] = {{0, 32}, {-1, 32}, {30, 32}, {1, 16}, {11, 16}, {13, 16}, {22, 16}, {29, 16}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        auto cross = NewCrossFadeEngine();
+        ASSERT_TRUE(cross->Start(c.kind, a, b));
+        cross->Advance(c.ticks - 1);
+        EXPECT_FALSE(cross->Finished());
+        cross->Advance(1);
+        EXPECT_TRUE(cross->Finished());
+    }
+}
+
 }  // namespace

@@ -1,5 +1,4 @@
-// Pacing, tick counting, the frame-rate meter and the transition kind table,
-// on a main window without devices.
+// Pacing and tick counting, on a main window without devices.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -28,9 +27,9 @@ TEST_F(FormFixture, TimerMakesThreeTicksPerHundredMilliseconds) {
     Make(false, frm30fps);
     std::vector<int> tickAt;
     for (int i = 1; i <= 20; ++i) {
-        const int before = form->TicksDue();
+        const int before = form->Pacer().TicksDue();
         form->GameTimerTimer();
-        if (form->TicksDue() != before) tickAt.push_back(i);
+        if (form->Pacer().TicksDue() != before) tickAt.push_back(i);
     }
     EXPECT_EQ(tickAt, (std::vector<int>{3, 6, 10, 13, 16, 20}));
     EXPECT_EQ(form->Elapsed(0), 200u);
@@ -39,10 +38,10 @@ TEST_F(FormFixture, TimerMakesThreeTicksPerHundredMilliseconds) {
 
 TEST_F(FormFixture, TimerIgnoredOutsideRunningStates) {
     Make(false, frm30fps);
-    for (uint8_t s : {uint8_t(rsNotStarted), uint8_t(rsClosing)}) {
+    for (TRunState s : {rsNotStarted, rsClosing}) {
         form->SetRunState(s);
         for (int i = 0; i < 10; ++i) form->GameTimerTimer();
-        EXPECT_EQ(form->TicksDue(), 0) << int(s);
+        EXPECT_EQ(form->Pacer().TicksDue(), 0) << int(s);
         EXPECT_EQ(form->Elapsed(0), 0u) << int(s);
     }
 }
@@ -75,13 +74,13 @@ TEST_F(FormFixture, FullModeRunsFramesWithoutTicks) {
 
 TEST_F(FormFixture, CountersRebaseWithoutLosingTicks) {
     Make(true, frm30fps);
-    form->SetTickCounters(1000005, 1000002);
+    form->Pacer().SetCounters(1000005, 1000002);
     form->FrameStep();  // one more tick due: 1000006 - 1000002 = 4 pending
     ASSERT_EQ(updates, (std::vector<int>{4}));
     form->FrameStep();  // rebased at the first step; ticks keep counting
     EXPECT_EQ(updates.back(), 1);
-    EXPECT_LT(form->TicksDue(), 1000);
-    EXPECT_EQ(form->TicksDue(), form->TicksDone());
+    EXPECT_LT(form->Pacer().TicksDue(), 1000);
+    EXPECT_EQ(form->Pacer().TicksDue(), form->Pacer().TicksDone());
 }
 
 TEST_F(FormFixture, ClosingStepsDoNothing) {
@@ -89,49 +88,6 @@ TEST_F(FormFixture, ClosingStepsDoNothing) {
     form->SetRunState(rsClosing);
     form->FrameStep();
     EXPECT_TRUE(updates.empty());
-}
-
-TEST(FrameMeter, CountsTheLastSecondInQuarterBuckets) {
-    TGameForm::TFrameMeter m;
-    m.Reset(0);
-    // 10 frames in each 250 ms for 1.25 s.
-    int result = 0;
-    for (int t = 0; t < 1250; t += 25) result = m.Count(t);
-    EXPECT_EQ(result, 40);
-    // A frame a second or more after the current bucket's start resets it.
-    EXPECT_EQ(m.Count(1250 + 1000), 0);
-    EXPECT_EQ(m.Count(1250 + 1010), 0);
-}
-
-TEST(FrameMeter, CapsAt999) {
-    TGameForm::TFrameMeter m;
-    m.Reset(0);
-    int result = 0;
-    for (int t = 0; t < 1500; ++t)
-        for (int k = 0; k < 2; ++k) result = m.Count(t);
-    EXPECT_EQ(result, 999);
-}
-
-TEST(TransitionKinds, MasksAndEffectKinds) {
-    struct Case {
-        int kind;
-        int effect;
-        const char* mask;
-    };
-    const Case cases[] = {
-        {0, 0, nullptr},   {1, 1, nullptr},   {11, 11, nullptr}, {12, 12, nullptr},
-        {13, 14, "FadeMask00_BlindR.bmp"},    {21, 14, "FadeMask08_Crystal.bmp"},
-        {22, 13, "FadeMask09_StripesB.bmp"},  {29, 14, "FadeMask16_Noise.bmp"},
-        {30, 0, nullptr},  {-1, 0, nullptr},
-    };
-    for (const Case& c : cases) {
-        const char* mask = "x";
-        EXPECT_EQ(TransitionEffectKind(c.kind, &mask), c.effect) << c.kind;
-        if (c.mask)
-            EXPECT_STREQ(mask, c.mask) << c.kind;
-        else
-            EXPECT_EQ(mask, nullptr) << c.kind;
-    }
 }
 
 }  // namespace
