@@ -7,6 +7,7 @@
 
 #include "app/draw_scope.h"
 #include "app/game_form.h"
+#include "app/main_thread.h"
 #include "engine/devices/ddraw.h"
 #include "engine/devices/dsound.h"
 #include "engine/panels/panel.h"
@@ -51,6 +52,8 @@ void TGameForm::FrameStep() {
         Update(elapsed);
         IncrementalDraw(elapsed);
     } catch (...) {
+        // A failing frame step closes the game; its cause is logged.
+        ReportGameFailure(std::current_exception());
         if (FRunState.load() != rsClosing) RequestClose(false);
     }
 }

@@ -1,4 +1,5 @@
 #include "app/startup.h"
+#include "app/main_thread.h"
 
 #include "app/game_messages.h"
 
@@ -66,7 +67,9 @@ int RunStartup(TStartupValues& values, const TStartupEnv& env) {
         }
         SaveWindowMode(env.iniPath, values.WindowMode);
     } catch (...) {
-        // Whatever escapes the main window ends the program quietly.
+        // Whatever escapes the main window ends the program without a
+        // message to the player; its cause is logged.
+        ReportGameFailure(std::current_exception());
     }
     return 0;
 }
