@@ -1,7 +1,7 @@
 #include "app/startup.h"
-#include "app/main_thread.h"
 
 #include "app/game_messages.h"
+#include "app/main_thread.h"
 
 #include "engine/util/report.h"
 #include "engine/util/stream.h"
