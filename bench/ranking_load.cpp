@@ -308,7 +308,7 @@ struct TOutcome {
     double uploads_per_s = 0, requests_per_s = 0;
     double server_ms = 0, database_ms = 0, client_ms = 0;   // CPU time per request
     double busiest = 0;   // the busiest server process: its CPU time over the run's time
-    double waited = 0;    // the server process that waited most: its threads' time waiting for a CPU over the run's time
+    double waiting = 0;   // the server process that waited most: its threads waiting for a CPU, on average
 };
 
 struct TRunSetup {
@@ -357,10 +357,10 @@ TOutcome RunOne(const TRunSetup& setup, int clients, double seconds, const TTemp
     double client_cpu = ProcessCpuSeconds(getpid()) - client_cpu0;
     double db_cpu = ClusterCpuSeconds(setup.postmaster) - db_cpu0;
     // How busy each server process kept a core (a pinned process: its own
-    // one), and how long its threads were ready but waited for a CPU taken
-    // by something else. Near 100% busy, or long waits, mean the server's
-    // share of CPU set the rate; little of either means the clients or the
-    // database did.
+    // one), and how many of its threads were, on average, ready to run but
+    // waiting for a CPU taken by something else. Near 100% busy, or threads
+    // waiting, mean the server's share of CPU set the rate; little of either
+    // means the clients or the database did.
     double server_cpu = 0;
     std::string busy;
     for (size_t i = 0; i < servers.size(); ++i) {
@@ -368,9 +368,9 @@ TOutcome RunOne(const TRunSetup& setup, int clients, double seconds, const TTemp
         double waited = WaitForCpuSeconds(servers[i]->pid()) - wait0[i];
         server_cpu += cpu;
         out.busiest = std::max(out.busiest, cpu / f.seconds);
-        out.waited = std::max(out.waited, waited / f.seconds);
-        char b[48];
-        std::snprintf(b, sizeof b, "%.0f%% busy, waited %.0f%%", 100 * cpu / f.seconds, 100 * waited / f.seconds);
+        out.waiting = std::max(out.waiting, waited / f.seconds);
+        char b[64];
+        std::snprintf(b, sizeof b, "%.0f%% busy, %.1f threads waiting", 100 * cpu / f.seconds, waited / f.seconds);
         busy += (busy.empty() ? "" : "; ") + std::string(b);
     }
     for (auto& s : servers) {
@@ -416,7 +416,7 @@ std::string LoadAverage() {
 struct TSeries {
     explicit TSeries(std::string n) : name(std::move(n)) {}
     std::string name;
-    std::vector<double> uploads, requests, server_ms, database_ms, client_ms, busiest, waited;
+    std::vector<double> uploads, requests, server_ms, database_ms, client_ms, busiest, waiting;
     void Add(const TOutcome& o) {
         uploads.push_back(o.uploads_per_s);
         requests.push_back(o.requests_per_s);
@@ -424,7 +424,7 @@ struct TSeries {
         database_ms.push_back(o.database_ms);
         client_ms.push_back(o.client_ms);
         busiest.push_back(o.busiest);
-        waited.push_back(o.waited);
+        waiting.push_back(o.waiting);
     }
     void Print() const {
         std::string each;
@@ -497,7 +497,7 @@ int main(int argc, char** argv) {
         std::printf(one_cpu.empty()
                         ? "PostgreSQL runs: server processes unpinned, sharing every core with the clients and the database\n"
                         : "PostgreSQL runs: each server process pinned to its own core, standing in for its own host;\n"
-                          "the database and the clients run unpinned\n");
+                          "the database and the clients run unpinned, so they also take time on the servers' cores\n");
 
     bool ok = true;
     TSeries sqlite("sqlite, 1 process");
@@ -545,9 +545,9 @@ int main(int argc, char** argv) {
         // the one process was short of CPU (its core near 100% busy, or its
         // threads waiting for it behind other work).
         double server_ms = Median(pg_one.server_ms);
-        std::printf("  1 process: %.0f%% busy, its threads waited for a CPU %.0f%% of the time; CPU ms per request: "
+        std::printf("  1 process: %.0f%% busy, %.1f threads waiting for a CPU; CPU ms per request: "
                     "server %.2f, database %.2f, clients %.2f\n",
-                    100 * Median(pg_one.busiest), 100 * Median(pg_one.waited), server_ms, Median(pg_one.database_ms),
+                    100 * Median(pg_one.busiest), Median(pg_one.waiting), server_ms, Median(pg_one.database_ms),
                     Median(pg_one.client_ms));
         if (server_ms > 0)
             std::printf("  estimate from the server's CPU per request: about %.0f requests/s per fully busy server core\n",
