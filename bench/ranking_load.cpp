@@ -347,7 +347,7 @@ TOutcome RunOne(const TRunSetup& setup, int clients, double seconds, const TTemp
             return out;
         }
         ports.push_back(server.port());
-        placed += (p ? ", " : "") + CpuListOf(server.pid());
+        placed += (p ? " [" : "[") + CpuListOf(server.pid()) + "]";
     }
     std::vector<double> wait0;
     for (auto& s : servers) wait0.push_back(WaitForCpuSeconds(s->pid()));
@@ -388,7 +388,7 @@ TOutcome RunOne(const TRunSetup& setup, int clients, double seconds, const TTemp
     out.database_ms = db_cpu * per_request;
     out.client_ms = client_cpu * per_request;
     std::printf("%-26s %6.0f uploads/s %6.0f requests/s  (%ld uploads, %ld rankings in %.1f s; CPU ms/request: "
-                "servers %.2f on CPUs [%s] (%s), clients %.2f",
+                "servers %.2f on CPUs %s (%s), clients %.2f",
                 setup.label.c_str(), out.uploads_per_s, out.requests_per_s, f.uploads, f.rankings, f.seconds,
                 server_cpu * per_request, placed.c_str(), busy.c_str(), client_cpu * per_request);
     if (setup.postmaster > 0) std::printf(", database %.2f", db_cpu * per_request);

@@ -1,8 +1,7 @@
 // The HTTPS front of the ranking server: the three script paths on top of
 // TRankService, with the limits a public server needs (request size, a
 // per-client request rate, time-outs, caps on open connections in all and
-// per client address) and one log
-// line per request on standard error.
+// per client address) and one log line per request on standard error.
 #pragma once
 
 #include "server/rank_service.h"

@@ -39,8 +39,8 @@ class TPasswordMemo {
 public:
     explicit TPasswordMemo(const TKdfCost& account_cost = {});
     bool Check(const std::string& user, const std::string& stored, std::string_view password);
-    // For a login refused without a stored hash to check (unknown user) or
-    // whatever the password (disabled account): the work of a failed check.
+    // For a login refused without a stored hash to check (an unknown user):
+    // the work of a failed check, against the stand-in.
     void Refuse(std::string_view password);
 
 private:
