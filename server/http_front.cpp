@@ -1,9 +1,11 @@
 #include "server/http_front.h"
 
 #include <httplib.h>
+#include <netdb.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/socket.h>
 
 #include <atomic>
 #include <chrono>
@@ -109,6 +111,88 @@ private:
     std::unordered_map<std::string, TBucket> buckets_;
 };
 
+// Open TLS connections per client address. A connection counts from its
+// ClientHello until its TLS session is freed; one beyond the limit gets its
+// handshake refused, so a single address cannot take every worker for
+// itself. (Connections that never start a handshake are dropped by the
+// time-out.)
+class TAddressCap {
+public:
+    explicit TAddressCap(int limit, bool log) : limit_(limit), log_(log) {}
+
+    // Hooks the count into the server's TLS context; the cap must outlive every session of it.
+    void Install(SSL_CTX* ctx) {
+        if (limit_ <= 0) return;
+        SSL_CTX_set_client_hello_cb(ctx, &TAddressCap::OnClientHello, this);
+    }
+
+private:
+    // What a counted session holds: released when the session is freed.
+    struct TSlot {
+        TAddressCap* cap;
+        std::string address;
+    };
+
+    static int SlotIndex() {
+        static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, &TAddressCap::FreeSlot);
+        return index;
+    }
+
+    static void FreeSlot(void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) {
+        auto* slot = static_cast<TSlot*>(ptr);
+        if (!slot) return;
+        slot->cap->Release(slot->address);
+        delete slot;
+    }
+
+    static int OnClientHello(SSL* ssl, int* alert, void* arg) {
+        auto* cap = static_cast<TAddressCap*>(arg);
+        const int index = SlotIndex();
+        if (index < 0 || SSL_get_ex_data(ssl, index)) return SSL_CLIENT_HELLO_SUCCESS;   // counted already (retry)
+        std::string address = PeerAddress(SSL_get_fd(ssl));
+        if (!cap->Take(address)) {
+            if (cap->log_) std::fprintf(stderr, "alrankd: %s has too many connections open, one refused\n", address.c_str());
+            *alert = SSL_AD_INTERNAL_ERROR;
+            return SSL_CLIENT_HELLO_ERROR;
+        }
+        auto* slot = new TSlot{cap, address};
+        if (!SSL_set_ex_data(ssl, index, slot)) {
+            cap->Release(address);
+            delete slot;
+        }
+        return SSL_CLIENT_HELLO_SUCCESS;
+    }
+
+    static std::string PeerAddress(int fd) {
+        sockaddr_storage sa{};
+        socklen_t len = sizeof sa;
+        char host[NI_MAXHOST] = "?";
+        if (fd < 0 || getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0 ||
+            getnameinfo(reinterpret_cast<sockaddr*>(&sa), len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
+            return "?";
+        return host;
+    }
+
+    bool Take(const std::string& address) {
+        std::lock_guard<std::mutex> lock(mu_);
+        int& n = open_[address];
+        if (n >= limit_) return false;
+        ++n;
+        return true;
+    }
+
+    void Release(const std::string& address) {
+        std::lock_guard<std::mutex> lock(mu_);
+        auto it = open_.find(address);
+        if (it != open_.end() && --it->second <= 0) open_.erase(it);
+    }
+
+    const int limit_;
+    const bool log_;
+    std::mutex mu_;
+    std::unordered_map<std::string, int> open_;   // only addresses with open connections
+};
+
 // Stopping without dropping work: the listening socket is shut down, so the
 // accept loop ends and no new connection is taken, while connections already
 // accepted are served to the end (the library's own stop would also drop
@@ -170,6 +254,8 @@ bool RunFront(const TFrontOptions& o, TRankService& service, const std::function
     sigaddset(&stop_signals, SIGINT);
     signal(SIGPIPE, SIG_IGN);
 
+    // Declared before the server: its sessions release their slots when the server frees them.
+    TAddressCap address_cap(o.max_per_address, o.log_requests);
     TFrontServer server(o.cert_path.c_str(), o.key_path.c_str());
     if (!server.is_valid()) {
         std::fprintf(stderr, "alrankd: cannot use the certificate %s or key %s\n", o.cert_path.c_str(),
@@ -177,6 +263,7 @@ bool RunFront(const TFrontOptions& o, TRankService& service, const std::function
         return false;
     }
     SSL_CTX_set_min_proto_version(server.ssl_context(), TLS1_2_VERSION);
+    address_cap.Install(server.ssl_context());
 
     TRateLimiter limiter(o.rate_per_second, o.rate_burst);
     const int max_conn = o.max_connections;

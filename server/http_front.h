@@ -1,7 +1,7 @@
 // The HTTPS front of the ranking server: the three script paths on top of
 // TRankService, with the limits a public server needs (request size, a
-// per-client request rate, time-outs, a cap on open connections) and one log
-// line per request on standard error.
+// per-client request rate, time-outs, caps on open connections in all and
+// per client address) and one log line per request on standard error.
 #pragma once
 
 #include "server/rank_service.h"
@@ -15,6 +15,7 @@ struct TFrontOptions {
     std::string cert_path, key_path;
     size_t max_body = 4096;          // larger request bodies are refused (413)
     int max_connections = 64;        // connections served at once; more wait to be accepted
+    int max_per_address = 8;         // TLS connections open at once from one client address; 0: no limit
     double rate_per_second = 20;     // per client address; 0 turns the limit off
     double rate_burst = 40;
     int timeout_seconds = 10;        // per read or write on a connection

@@ -24,7 +24,8 @@ const char kUsage[] =
     "usage:\n"
     "  alrankd serve --db DB --cert CERT.pem --key KEY.pem --listen HOST:PORT [--check-seed N]\n"
     "                [--max-connections N] [--rate-limit PER_SECOND] [--rate-burst N]\n"
-    "                [--timeout SECONDS] [--sqlite-sync normal|full] [--db-pool N] [--quiet]\n"
+    "                [--max-per-address N] [--timeout SECONDS] [--sqlite-sync normal|full] [--db-pool N]\n"
+    "                [--kdf-ops N] [--kdf-mem KIB] [--quiet]\n"
     "  alrankd user add --db DB [--name DISPLAY_NAME] [--kdf-ops N] [--kdf-mem KIB] USER_ID\n"
     "  alrankd user passwd --db DB [--kdf-ops N] [--kdf-mem KIB] USER_ID\n"
     "  alrankd user disable --db DB USER_ID\n"
@@ -41,9 +42,13 @@ const char kUsage[] =
     "Passwords are stored as Argon2id hashes; --kdf-ops (default 2) and --kdf-mem (KiB, default\n"
     "19456) set the cost of new hashes.\n"
     "Limits of serve: request bodies over 4 KiB are refused; --max-connections (default 64) are\n"
-    "served at once; each client address may make --rate-limit requests a second (default 20,\n"
-    "bursts of --rate-burst, default 40; 0 turns it off); --timeout (default 10) bounds each read\n"
-    "and write.\n"
+    "served at once; each client address may have --max-per-address connections open at once\n"
+    "(default 8, further handshakes are refused; 0 turns it off) and make --rate-limit requests a\n"
+    "second (default 20, bursts of --rate-burst, default 40; 0 turns it off); --timeout (default 10)\n"
+    "bounds each read and write.\n"
+    "serve checks the password of an unknown user ID against a stand-in hash of the cost --kdf-ops\n"
+    "and --kdf-mem give (defaults as for user add), so that it answers as slowly as for a wrong\n"
+    "password: give the cost the accounts were made with.\n"
     "--sqlite-sync normal (default) keeps every answered upload through a crash of the server;\n"
     "full also through a power cut, at the cost of a disk sync per upload. --db-pool (default 8)\n"
     "is the number of PostgreSQL connections of one server process. --quiet drops the request log.\n";
@@ -147,8 +152,8 @@ std::string ReadPassword() {
 
 int Serve(const TArgs& a) {
     BlockStopSignals();   // before the store starts its threads
-    CheckKnown(a, {"db", "cert", "key", "listen", "check-seed", "max-connections", "rate-limit", "rate-burst",
-                   "timeout", "sqlite-sync", "db-pool"});
+    CheckKnown(a, {"db", "cert", "key", "listen", "check-seed", "max-connections", "max-per-address", "rate-limit",
+                   "rate-burst", "timeout", "sqlite-sync", "db-pool", "kdf-ops", "kdf-mem"});
     TFrontOptions f;
     f.cert_path = Need(a, "cert");
     f.key_path = Need(a, "key");
@@ -164,6 +169,7 @@ int Serve(const TArgs& a) {
     }
     uint32_t seed = static_cast<uint32_t>(Number(a, "check-seed", kDefaultCheckSeed, 0, 4294967295LL));
     f.max_connections = static_cast<int>(Number(a, "max-connections", f.max_connections, 1, 4096));
+    f.max_per_address = static_cast<int>(Number(a, "max-per-address", f.max_per_address, 0, 4096));
     f.rate_per_second = Decimal(a, "rate-limit", 20, 0, 1e6);
     f.rate_burst = Decimal(a, "rate-burst", 40, 1, 1e6);
     f.timeout_seconds = static_cast<int>(Number(a, "timeout", f.timeout_seconds, 1, 3600));
@@ -175,7 +181,12 @@ int Serve(const TArgs& a) {
         std::fprintf(stderr, "alrankd: libsodium cannot start\n");
         return 1;
     }
-    TRankService service(*store, seed);
+    TKdfCost account_cost = KdfCost(a);
+    if (HashPassword("probe", account_cost).empty()) {
+        std::fprintf(stderr, "alrankd: cannot hash passwords with that --kdf-ops and --kdf-mem\n");
+        return 1;
+    }
+    TRankService service(*store, seed, account_cost);
     bool ok = RunFront(f, service, [](int port) {
         std::printf("%d\n", port);
         std::fflush(stdout);

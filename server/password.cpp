@@ -2,6 +2,7 @@
 
 #include <sodium.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <unordered_map>
@@ -25,11 +26,18 @@ std::string HashPassword(std::string_view password, const TKdfCost& cost) {
     return out;
 }
 
+namespace {
+std::atomic<uint64_t> g_verifications{0};
+}
+
 bool VerifyPassword(std::string_view stored, std::string_view password) {
     if (!PasswordLibraryReady() || stored.empty() || stored.size() >= crypto_pwhash_STRBYTES) return false;
     std::string s(stored);
+    g_verifications.fetch_add(1, std::memory_order_relaxed);
     return crypto_pwhash_str_verify(s.c_str(), password.data(), password.size()) == 0;
 }
+
+uint64_t PasswordVerifications() { return g_verifications.load(std::memory_order_relaxed); }
 
 struct TPasswordMemo::TImpl {
     std::mutex mu;
@@ -39,10 +47,19 @@ struct TPasswordMemo::TImpl {
     std::unordered_map<std::string, TSeen> seen;
 };
 
-TPasswordMemo::TPasswordMemo() : impl_(std::make_shared<TImpl>()) {
+TPasswordMemo::TPasswordMemo(const TKdfCost& account_cost) : impl_(std::make_shared<TImpl>()) {
     PasswordLibraryReady();
     randombytes_buf(key_, sizeof key_);
+    // Nobody knows this password, so the stand-in never matches.
+    unsigned char secret[16];
+    randombytes_buf(secret, sizeof secret);
+    char text[2 * sizeof secret + 1];
+    sodium_bin2hex(text, sizeof text, secret, sizeof secret);
+    stand_in_ = HashPassword(text, account_cost);
+    if (stand_in_.empty()) stand_in_ = HashPassword(text, TKdfCost{});   // a cost out of range: the default one
 }
+
+void TPasswordMemo::Refuse(std::string_view password) { VerifyPassword(stand_in_, password); }
 
 std::string TPasswordMemo::Mac(std::string_view password) const {
     unsigned char mac[32];

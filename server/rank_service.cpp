@@ -80,9 +80,18 @@ TRankAnswer TRankService::Upload(std::string_view body) {
     try {
         // Credentials first: an unknown user learns nothing about the rest.
         if (!IsValidCredential(*user) || !IsValidCredential(*password)) return Fail(reAuthFailed, note + " bad credentials");
+        // Every refusal below costs one password hash check, so the answer
+        // time does not tell an unknown user ID from a wrong password.
         std::optional<TUserRecord> account = store_.FindUser(*user);
-        if (!account || account->disabled || !memo_.Check(account->user_id, account->pw_hash, *password))
-            return Fail(reAuthFailed, note + (account && account->disabled ? " account disabled" : " bad credentials"));
+        if (!account) {
+            memo_.Refuse(*password);
+            return Fail(reAuthFailed, note + " bad credentials");
+        }
+        if (account->disabled) {
+            VerifyPassword(account->pw_hash, *password);
+            return Fail(reAuthFailed, note + " account disabled");
+        }
+        if (!memo_.Check(account->user_id, account->pw_hash, *password)) return Fail(reAuthFailed, note + " bad credentials");
         std::optional<int> level = LevelFromWord(*level_word);
         if (!level) return Fail(reBadLevel, note + " bad level");
         if (!IsValidSongId(*mid) || !store_.HasSong(*mid)) return Fail(reUnknownSong, note + " unknown song");

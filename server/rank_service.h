@@ -22,7 +22,10 @@ struct TRankAnswer {
 
 class TRankService {
 public:
-    TRankService(TRankStore& store, uint32_t check_seed) : store_(store), seed_(check_seed) {}
+    // account_cost: the key derivation cost of the accounts' password hashes,
+    // which a login of an unknown user pays as well.
+    TRankService(TRankStore& store, uint32_t check_seed, const TKdfCost& account_cost = {})
+        : store_(store), seed_(check_seed), memo_(account_cost) {}
 
     TRankAnswer SongList();
     TRankAnswer Ranking(std::string_view body);

@@ -260,7 +260,7 @@ std::string PostRequest(const std::string& path, const std::string& body) {
 
 TTlsConn::~TTlsConn() { Close(); }
 
-bool TTlsConn::Connect(int port, const std::string& ca_path, bool tls, int timeout_seconds) {
+bool TTlsConn::Connect(int port, const std::string& ca_path, bool tls, int timeout_seconds, const char* from) {
     Close();
     // A write to a connection the server already closed must fail, not end the process.
     static const bool ignore_sigpipe = (signal(SIGPIPE, SIG_IGN), true);
@@ -275,6 +275,11 @@ bool TTlsConn::Connect(int port, const std::string& ca_path, bool tls, int timeo
     timeval tv{timeout_seconds, 0};
     setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
     setsockopt(fd_, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    if (inet_pton(AF_INET, from, &local.sin_addr) != 1 ||
+        bind(fd_, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0)
+        return false;
     if (connect(fd_, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0) return false;
     if (!tls) return true;
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());

@@ -96,8 +96,10 @@ public:
     TTlsConn(const TTlsConn&) = delete;
     TTlsConn& operator=(const TTlsConn&) = delete;
     // tls false: only the TCP connection is made. Reads and writes give up
-    // after timeout_seconds.
-    bool Connect(int port, const std::string& ca_path, bool tls = true, int timeout_seconds = 30);
+    // after timeout_seconds. from: the local address to connect from (any
+    // of 127.0.0.0/8), so that a test can be two client addresses.
+    bool Connect(int port, const std::string& ca_path, bool tls = true, int timeout_seconds = 30,
+                 const char* from = "127.0.0.1");
     bool Send(const std::string& bytes);
     // Reads until the server closes; the bytes received.
     std::string ReadToClose();

@@ -17,6 +17,38 @@ using namespace rankharness;
 
 namespace {
 
+// An unknown user ID, a wrong password and a disabled account get the same
+// answer for the same work: one password hash check each, so neither the
+// answer nor its time tells which user IDs exist.
+TEST(Logins, EveryRefusalCostsOnePasswordHashCheck) {
+    TTempDir dir("login");
+    auto store = OpenRankStore("sqlite:" + dir.path() + "/r.db");
+    store->PutSongs({{"AL01", "Song"}});
+    ASSERT_TRUE(store->AddUser({"alice", HashPassword("right", {1, 8}), "", false}));
+    ASSERT_TRUE(store->AddUser({"gone", HashPassword("right", {1, 8}), "", true}));
+    TRankService service(*store, kTestSeed, {1, 8});
+    struct Case {
+        const char* what;
+        const char* user;
+        const char* password;
+        const char* body;
+        uint64_t checks;
+    } cases[] = {
+        {"unknown user", "nobody", "right", "ERROR:2\r\n", 1},
+        {"wrong password", "alice", "wrong", "ERROR:2\r\n", 1},
+        {"disabled account", "gone", "right", "ERROR:2\r\n", 1},
+        {"password the game cannot type", "nobody", "a b", "ERROR:2\r\n", 0},   // refused before any lookup
+        {"right password", "alice", "right", "RANKED=1\r\nalice,100\r\nOK:2\r\n", 1},
+        {"right password again", "alice", "right", "RANKED=1\r\nalice,100\r\nOK:2\r\n", 0},   // remembered
+    };
+    for (const Case& c : cases) {
+        uint64_t before = PasswordVerifications();
+        TRankAnswer a = service.Upload(UploadForm(c.user, c.password, "AL01", "hard", 100, kTestSeed));
+        EXPECT_EQ(a.body, c.body) << c.what;
+        EXPECT_EQ(PasswordVerifications() - before, c.checks) << c.what;
+    }
+}
+
 TEST(AlrankdCommands, AccountsKeepOnlySaltedHashesAndFollowTheirCommands) {
     TTempDir dir("cli");
     std::string db = "sqlite:" + dir.path() + "/r.db";
@@ -155,6 +187,35 @@ TEST_F(ServerLimits, ConnectionsBeyondTheCapWaitTheirTurn) {
     std::vector<std::string> lines;
     ASSERT_TRUE(Exchange(server_.port(), site_->pki().ca_path, GetRequest(kSongListScript), lines));
     EXPECT_EQ(BodyLines(lines).back(), "OK:1");
+}
+
+TEST_F(ServerLimits, OneAddressHoldsAtMostItsShareOfConnections) {
+    ASSERT_TRUE(server_.Start(site_->db(), site_->pki(), {"--max-per-address", "2", "--rate-limit", "0"},
+                              site_->dir() + "/server.log"));
+    const std::string& ca = site_->pki().ca_path;
+    TTlsConn first, second, third, other;
+    ASSERT_TRUE(first.Connect(server_.port(), ca));
+    ASSERT_TRUE(second.Connect(server_.port(), ca));
+    EXPECT_FALSE(third.Connect(server_.port(), ca));   // the handshake is refused, not left waiting
+    third.Close();
+    EXPECT_NE(server_.Log().find("127.0.0.1 has too many connections open"), std::string::npos) << server_.Log();
+    // Another address is served meanwhile.
+    ASSERT_TRUE(other.Connect(server_.port(), ca, true, 30, "127.0.0.2"));
+    ASSERT_TRUE(other.Send(GetRequest(kSongListScript)));
+    EXPECT_EQ(BodyLines(SplitLines(other.ReadToClose())).back(), "OK:1");
+    // Once a connection of the first address has ended, it may open another.
+    // (The server releases the slot just after it hangs up, so a handshake
+    // may still meet the old count for a moment: a few tries, no waiting.)
+    ASSERT_TRUE(first.Send(GetRequest(kSongListScript)));
+    EXPECT_EQ(BodyLines(SplitLines(first.ReadToClose())).back(), "OK:1");
+    first.Close();
+    bool served = false;
+    for (int attempt = 0; attempt < 100 && !served; ++attempt) {
+        std::vector<std::string> lines;
+        served = Exchange(server_.port(), ca, GetRequest(kSongListScript), lines) && !lines.empty() &&
+                 lines.back() == "OK:1";
+    }
+    EXPECT_TRUE(served);
 }
 
 TEST_F(ServerLimits, SigtermFinishesTheRequestInFlight) {

@@ -67,7 +67,9 @@ public:
 
     // Starts alrankd with the test seed; extra options after.
     void Serve(TServer& server, std::vector<std::string> extra = {}) {
-        extra.insert(extra.begin(), {"--check-seed", std::to_string(kTestSeed), "--rate-limit", "0"});
+        // Every test client comes from 127.0.0.1: no per-address limits.
+        extra.insert(extra.begin(),
+                     {"--check-seed", std::to_string(kTestSeed), "--rate-limit", "0", "--max-per-address", "0"});
         ASSERT_TRUE(server.Start(db_, pki_, extra, dir_.path() + "/server.log")) << server.Log();
     }
 
