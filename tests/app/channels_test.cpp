@@ -8,7 +8,7 @@
 #include "app/sound_channels.h"
 #include "engine/archive/file_man.h"
 #include "engine/util/critical_section.h"
-#include "sound_fixture.h"
+#include "tests/engine/devices/sound_fixture.h"
 #include "tests/support/files.h"
 
 namespace fs = std::filesystem;

@@ -4,7 +4,7 @@
 #include <mutex>
 
 #include "platform/audio_out_sdl.h"
-#include "sound_fixture.h"
+#include "tests/engine/devices/sound_fixture.h"
 
 namespace {
 

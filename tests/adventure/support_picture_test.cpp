@@ -8,7 +8,7 @@
 #include "adventure/support_picture.h"
 #include "engine/archive/file_man.h"
 #include "persist/error_log.h"
-#include "panel_test_util.h"
+#include "tests/engine/panels/panel_test_util.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
 #include "tests/support/temp_dir.h"

@@ -5,7 +5,7 @@
 
 #include "engine/devices/acm.h"
 #include "platform/audio_codec.h"
-#include "tests/audio/audio_fixtures.h"
+#include "tests/engine/devices/audio_fixtures.h"
 
 #include <sndfile.h>
 

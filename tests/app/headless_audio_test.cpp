@@ -11,8 +11,8 @@
 #include "app/game_form.h"
 #include "app/harness.h"
 #include "app/main_thread.h"
-#include "sound_fixture.h"
 #include "tests/app/app_fixture.h"
+#include "tests/engine/devices/sound_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 

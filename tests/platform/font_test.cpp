@@ -50,7 +50,7 @@ std::string Pgm(const Plane& p) {
 
 // Compares with a checked-in picture; AL_UPDATE_GOLDEN=1 rewrites it.
 void ExpectGolden(const Plane& p, const std::string& name) {
-    const std::string path = std::string(AL_SOURCE_DIR) + "/tests/text/golden/" + name;
+    const std::string path = std::string(AL_SOURCE_DIR) + "/tests/platform/golden/" + name;
     if (std::getenv("AL_UPDATE_GOLDEN")) {
         std::ofstream(path, std::ios::binary) << Pgm(p);
         GTEST_SKIP() << "rewrote " << path;

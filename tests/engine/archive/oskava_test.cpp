@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/archive/oskava.h"
-#include "tests/codec/codec_helpers.h"
+#include "tests/engine/archive/codec_helpers.h"
 
 TEST(Oskava, OneByteIsZeroFlagAndLiteral)
 {

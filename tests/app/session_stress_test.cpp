@@ -11,7 +11,7 @@
 #include "engine/archive/file_man.h"
 #include "engine/util/critical_section.h"
 #include "platform/audio_out_sdl.h"
-#include "sound_fixture.h"
+#include "tests/engine/devices/sound_fixture.h"
 
 namespace fs = std::filesystem;
 

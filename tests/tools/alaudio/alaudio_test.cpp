@@ -12,7 +12,7 @@
 
 #include "engine/devices/acm.h"
 #include "platform/audio_codec.h"
-#include "tests/audio/audio_fixtures.h"
+#include "tests/engine/devices/audio_fixtures.h"
 #include "tests/support/files.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"

@@ -5,7 +5,7 @@
 
 #include <cstdlib>
 
-#include "save_fixture.h"
+#include "tests/persist/save_fixture.h"
 #include "tests/support/process.h"
 
 namespace savetest {

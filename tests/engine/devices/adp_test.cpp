@@ -3,7 +3,7 @@
 
 #include "engine/devices/acm.h"
 #include "engine/devices/adp.h"
-#include "tests/audio/audio_fixtures.h"
+#include "tests/engine/devices/audio_fixtures.h"
 
 using namespace audio_test;
 

@@ -57,7 +57,7 @@ TEST_F(AlscriptTest, SampleScenarioCompilesListsAndRuns) {
 
     r = Shell(kTool + " run " + out_ + " a01 --deliver 1,4");
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, altest::ReadText(std::string(AL_SOURCE_DIR) + "/tests/script/data/sample_a01.trace"));
+    EXPECT_EQ(r.out, altest::ReadText(std::string(AL_SOURCE_DIR) + "/tests/tools/alscript/data/sample_a01.trace"));
 
     r = Shell(kTool + " run " + out_ + " b01 --deliver 77 --max-steps 4");
     ASSERT_EQ(r.status, 0);
@@ -79,7 +79,7 @@ TEST_F(AlscriptTest, RunsFromAScriptPack) {
     }
     const auto r = Shell(kTool + " run " + pak + " a01 --deliver 1,4");
     ASSERT_EQ(r.status, 0);
-    EXPECT_EQ(r.out, altest::ReadText(std::string(AL_SOURCE_DIR) + "/tests/script/data/sample_a01.trace"));
+    EXPECT_EQ(r.out, altest::ReadText(std::string(AL_SOURCE_DIR) + "/tests/tools/alscript/data/sample_a01.trace"));
 }
 
 TEST_F(AlscriptTest, UsageAndArgumentErrors) {

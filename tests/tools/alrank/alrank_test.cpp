@@ -1,8 +1,8 @@
 // The alrank tool against the loopback test server: what it prints, what it
 // sends, and its exit status.
 #include "netrank/ranking_protocol.h"
-#include "support/test_ca.h"
-#include "support/test_https_server.h"
+#include "tests/netrank/support/test_ca.h"
+#include "tests/netrank/support/test_https_server.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
