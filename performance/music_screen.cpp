@@ -415,12 +415,26 @@ void TMusicScreen::UpdateScreen(TPlayPhase phase, int frames, int clefStep) {
     FStage.UpdateDrawOrder();
 }
 
+// Marks the notes' cells. The list runs left to right, so cells that
+// overlap the one before are marked together as their bounding box: a dense
+// passage becomes a few rectangles instead of hundreds.
 void TMusicScreen::MarkNotes() {
     const TNxRect area{kSheetAreaLeft, kSheetAreaTop, kSheetAreaRight, kSheetAreaBottom};
-    for (const TVisibleNote& n : FNotes) {
+    TNxRect run;
+    const auto flush = [&] {
         TNxRect r;
-        if (r.IntersectRect(TNxRect{n.x, n.y, n.x + kNoteW, n.y + kNoteH}, area)) FSheet->SetModifyRect(r);
+        if (r.IntersectRect(run, area)) FSheet->SetModifyRect(r);
+    };
+    for (const TVisibleNote& n : FNotes) {
+        const TNxRect cell{n.x, n.y, n.x + kNoteW, n.y + kNoteH};
+        if (!run.IsRectEmpty() && cell.left < run.right && cell.left >= run.left) {
+            run.UnionRect(run, cell);
+            continue;
+        }
+        if (!run.IsRectEmpty()) flush();
+        run = cell;
     }
+    if (!run.IsRectEmpty()) flush();
 }
 
 void TMusicScreen::NotesListed(const std::vector<TVisibleNote>& notes, bool lamp) {
