@@ -237,7 +237,10 @@ bool TMusicScreen::BuildPictures(const TSongData& song, std::string& error) {
         d.Height = high ? -48 : -24;
         d.Pitch = fpFixed;
         d.Charset = fcsShiftJis;
-        FFont = GetAntiAliasedFont(d);
+        // The normal line is keyed on pure green: its text is drawn one-bit,
+        // so no edge pixel mixes white with the key and shows as a green
+        // fringe. High quality makes its own edges by reducing twice the size.
+        FFont = high ? GetAntiAliasedFont(d) : GetNonAntiAliasedFont(d);
         if (!FFont) {
             error = "the word font cannot be made";
             return false;

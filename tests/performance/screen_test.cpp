@@ -450,19 +450,23 @@ TEST(MusicScreen, NormalWordsAreCentredWithAnOutline) {
     d.Name = kNxFaceMsGothic;
     d.Height = -24;
     d.Pitch = fpFixed;
-    EXPECT_EQ(GetAntiAliasedFont(d)->TextExtent(text48).cx, 576);  // 12 pixels a byte
+    EXPECT_EQ(GetNonAntiAliasedFont(d)->TextExtent(text48).cx, 576);  // 12 pixels a byte
 
+    // Only white text, its grey outline and the key colour: no edge mixes
+    // text and key.
     const TNxRGBBits& b = *w.Image();
-    int white = 0, grey = 0, beyond = 0;
+    int white = 0, grey = 0, beyond = 0, other = 0;
     for (int y = 0; y < b.Height(); ++y)
         for (int x = 0; x < b.Width(); ++x) {
             const uint32_t c = b.PixeltoTNxRGB(b.PGet(x, y)).ToDWORD();
             white += c == 0xFFFFFF;
             grey += c == 0x444444;
+            other += c != 0xFFFFFF && c != 0x444444 && c != 0x00FF00;
             if (c == 0xFFFFFF && (x < 1 || y < 1)) ++beyond;
         }
     EXPECT_GT(white, 0);
     EXPECT_GT(grey, 0);
+    EXPECT_EQ(other, 0);
     EXPECT_EQ(beyond, 0);
     // Every text pixel has no key-coloured neighbour left of it or above it.
     for (int y = 1; y < b.Height(); ++y)
