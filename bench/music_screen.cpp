@@ -55,7 +55,11 @@ double FrameCopyMicros() {
 
 void WritePng(const fs::path& p, int w, int h, uint32_t rgb, uint8_t alpha) {
     std::vector<uint8_t> px(size_t(w) * h * 3), al(size_t(w) * h, alpha);
-    for (size_t i = 0; i < px.size(); i += 3) px[i] = uint8_t(rgb), px[i + 1] = uint8_t(rgb >> 8), px[i + 2] = uint8_t(rgb >> 16);
+    for (size_t i = 0; i < px.size(); i += 3) {
+        px[i] = uint8_t(rgb);
+        px[i + 1] = uint8_t(rgb >> 8);
+        px[i + 2] = uint8_t(rgb >> 16);
+    }
     if (auto out = TFileStream::Open(p.string(), fmCreate)) SavePng(*out, px.data(), al.data(), w, h, pf24_888);
 }
 

@@ -295,9 +295,9 @@ void TMusicScreen::Release() {
     if (FTop) {
         FTop->SetParent(nullptr);
         // The sharing panels let go of the pictures before their owners free them.
-        for (const auto& group : {std::span<const char* const>(kCurtainNames), std::span<const char* const>(kPopBigNames),
-                                  std::span<const char* const>(kPopSmallNames),
-                                  std::span<const char* const>(kScoreNames)})
+        using TNames = std::span<const char* const>;
+        for (const TNames group : {TNames(kCurtainNames), TNames(kPopBigNames), TNames(kPopSmallNames),
+                                   TNames(kScoreNames)})
             for (size_t i = 1; i < group.size(); ++i)
                 if (TNxRGBPanel* p = FForm.Find(group[i])) {
                     p->SetImage(nullptr);
@@ -595,8 +595,8 @@ void TMusicScreen::WordHigh(const std::string& t) {
     if (!FWordPlane || !FWordText || !FWordOutline) return;
     const int n = int(std::min<size_t>(t.size(), 1 << 20));
     FWordPlane->Cls();
-    FFont->TextOut(TNxTextSurface{FWordPlane->Bits(), FWordPlane->Width(), FWordPlane->Height(), FWordPlane->Pitch(), 1},
-                   (2 * kWordW - 24 * n) / 2 + 2, 2, t, 0xFFFFFF);
+    const TNxTextSurface plane{FWordPlane->Bits(), FWordPlane->Width(), FWordPlane->Height(), FWordPlane->Pitch(), 1};
+    FFont->TextOut(plane, (2 * kWordW - 24 * n) / 2 + 2, 2, t, 0xFFFFFF);
     std::vector<uint8_t> cover(size_t(kWordW) * kWordH);
     NxReduceCoverage2x2(FWordPlane->Bits(), FWordPlane->Pitch(), cover.data(), kWordW, kWordW, kWordH);
     TNxRGBBits& tx = *FWordText;
