@@ -560,6 +560,18 @@ TEST(MusicScreen, CurtainRisesAndFallsStripByStrip) {
     EXPECT_EQ(p.play.Phase(), ppBefore);
 }
 
+TEST(MusicScreen, DamagedTitleCardIsLeftOut) {
+    Bytes damaged = SolidPng(480, 188, 0xAA5500);
+    damaged.resize(damaged.size() / 2);
+    for (const Bytes& card : {damaged, Bytes{'n', 'o', 't'}}) {
+        Rig r({}, card);
+        EXPECT_TRUE(r.screen.Loaded());
+        EXPECT_FALSE(P(r.screen, "TitleP").Visible());
+        r.screen.Curtain(true, 0);
+        EXPECT_FALSE(P(r.screen, "TitleP").Visible());
+    }
+}
+
 TEST(MusicScreen, StoryPerformancesShowNeitherFramesNorCurtain) {
     TMusicScreenConfig c;
     c.eventNumber = 1;
