@@ -338,6 +338,20 @@ TEST(MusicScreen, NotesMarkTheirCellsClippedToTheSheet) {
     }
 }
 
+TEST(MusicScreen, AQuietFrameMarksNothing) {
+    Rig r;
+    r.ToPerform("882000,0,K,D\n");  // ten seconds in: nothing on the sheet yet
+    r.At(2940 * 2);
+    r.screen.TopPanel()->ClrModifyToChild();
+    r.At(2940 * 3);
+    EXPECT_FALSE(r.screen.TopPanel()->GetModified());
+    // A note coming in marks its cell on the sheet and nothing else.
+    r.At(882000 - 88200 * 2);
+    TNxRect got;
+    ASSERT_TRUE(r.screen.TopPanel()->GetModifiedRect(got));
+    EXPECT_EQ(got, (TNxRect{154 + 484, 300 + 65, 640, 300 + 65 + 66}));
+}
+
 TEST(MusicScreen, NotesAreDrawnOnlyWhileTheSongPlays) {
     Rig r;
     TMusicScreen& s = r.screen;
