@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,25 @@ const std::tuple<const char*, int, int> kTitlePictures[] = {
     {"TitleSidewind.png", 188, 108}, {"ExitFrame.png", 208, 108},  {"ExitYes.png", 46, 66},
     {"ExitNo.png", 46, 66}};
 
+// The performance screen's pictures: panel size, blocks stacked downwards,
+// and whether the panel draws them through an alpha plane. (The gauge
+// pictures repeat their unlit lantern for each segment.)
+struct TPerformancePicture {
+    const char* name;
+    int w, h, blocks;
+    bool alpha;
+};
+const TPerformancePicture kPerformancePictures[] = {
+    {"SongCurtain.png", 640, 16, 3, true},      {"SongSheet.bmp", 486, 188, 1, false},
+    {"SongScoreFrame.bmp", 154, 180, 1, false}, {"SongPopLarge.bmp", 19, 22, 20, false},
+    {"SongPopSmall.bmp", 8, 11, 20, false},     {"SongScore.bmp", 12, 20, 10, false},
+    {"SongFrameBottom.png", 576, 16, 1, false}, {"SongHitLamp.bmp", 25, 27, 1, false},
+    {"SongGclef.png", 96, 240, 1, true},        {"SongFrameLeft.png", 32, 303, 1, true},
+    {"SongFrameRight.png", 32, 303, 1, true},   {"SongFrameTop.png", 576, 32, 1, true},
+    {"SongCount.png", 420, 120, 12, true},      {"SongCountYN.png", 250, 100, 1, true},
+    {"SongNote.png", 27 * 5, 66 * 2, 1, true},  {"SongAlphabet.png", 27 * 10, 23 * 3, 1, true},
+};
+
 TEST_F(DataSetTest, TitlePicturesDecodeAtTheirSizes) {
     for (const auto& [name, w, h] : kTitlePictures) {
         std::unique_ptr<TNxRGBBits> bits;
@@ -108,6 +128,7 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
                                          "DemoBtn2.png",  "DemoBtn3.png",    "DemoBtn4.png"};
     for (int i = 0; i < 17; ++i) expected.push_back(kFadeMaskNames[i]);
     for (const auto& [name, w, h] : kTitlePictures) expected.push_back(name);
+    for (const auto& p : kPerformancePictures) expected.push_back(p.name);
     for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
                           "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
                           "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3"})
@@ -222,6 +243,104 @@ TEST_F(DataSetTest, PicturesHaveTheirSizesAndAlpha) {
             EXPECT_LE(bits->Height(), 120);
         }
         EXPECT_EQ(alpha != nullptr, c.alpha);
+    }
+}
+
+// Pixels of a block as 0xRRGGBB values, row by row.
+std::vector<uint32_t> Block(const TNxRGBBits& bits, int x0, int y0, int w, int h) {
+    std::vector<uint32_t> v;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) v.push_back(bits.PixeltoTNxRGB(bits.PGet(x, y)).ToDWORD() & 0xFFFFFF);
+    return v;
+}
+
+uint64_t Brightness(const std::vector<uint32_t>& v) {
+    uint64_t sum = 0;
+    for (uint32_t p : v) sum += (p >> 16 & 0xFF) + (p >> 8 & 0xFF) + (p & 0xFF);
+    return sum;
+}
+
+TEST_F(DataSetTest, PerformancePicturesFitTheirPanels) {
+    std::map<std::string, std::unique_ptr<TNxRGBBits>> bits;
+    std::map<std::string, std::unique_ptr<TNxAlpha>> alpha;
+    for (const TPerformancePicture& p : kPerformancePictures) {
+        SCOPED_TRACE(p.name);
+        LoadPicture(p.name, true, bits[p.name], alpha[p.name]);
+        EXPECT_EQ(bits[p.name]->Width(), p.w);
+        EXPECT_EQ(bits[p.name]->Height(), p.h * p.blocks);
+        EXPECT_EQ(alpha[p.name] != nullptr, p.alpha);
+        // Curtain strips, digits and countdown: every block shows something of its own.
+        if (p.blocks > 1 && !std::string(p.name).starts_with("SongPop")) {
+            for (int b = 1; b < p.blocks; ++b)
+                EXPECT_NE(Block(*bits[p.name], 0, p.h * b, p.w, p.h),
+                          Block(*bits[p.name], 0, p.h * (b - 1), p.w, p.h))
+                    << "blocks " << b - 1 << " and " << b;
+        }
+    }
+    if (HasFailure()) return;
+
+    // The closed curtain hides the stage; the fringe of its lowest strip lets it through.
+    const TNxAlpha& curtain = *alpha["SongCurtain.png"];
+    int clearInFabric = 0, clearAtHem = 0;
+    for (int x = 0; x < 640; ++x) {
+        for (int y = 0; y < 32; ++y) clearInFabric += *curtain.PixelAddr(x, y) != 255;
+        clearAtHem += *curtain.PixelAddr(x, 47) == 0;
+    }
+    EXPECT_EQ(clearInFabric, 0);
+    EXPECT_GT(clearAtHem, 320);
+
+    // Pictures shown without alpha over another one carry its pixels round
+    // their edges: the hit lamp over the sheet at (85, 0), digits and gauge
+    // lanterns over the score frame at their panels' places.
+    struct Overlay {
+        const char* name;
+        int w, h, block;
+        const char* under;
+        int x, y;
+    };
+    std::vector<Overlay> overlays = {{"SongHitLamp.bmp", 25, 27, 0, "SongSheet.bmp", 85, 0}};
+    for (int i = 0; i < 9; ++i)
+        for (int d = 0; d < 10; ++d) overlays.push_back({"SongScore.bmp", 12, 20, d, "SongScoreFrame.bmp", 123 - 13 * i, 60});
+    for (int b = 0; b < 20; ++b) {
+        overlays.push_back({"SongPopLarge.bmp", 19, 22, b, "SongScoreFrame.bmp", 24 + 22 * (b % 5), 108});
+        overlays.push_back({"SongPopSmall.bmp", 8, 11, b, "SongScoreFrame.bmp", 24 + 11 * (b % 10), 142});
+    }
+    for (const Overlay& o : overlays) {
+        SCOPED_TRACE(std::string(o.name) + " block " + std::to_string(o.block) + " at x " + std::to_string(o.x));
+        const TNxRGBBits& top = *bits[o.name];
+        const TNxRGBBits& under = *bits[o.under];
+        for (int y = 0; y < o.h; ++y)
+            for (int x = 0; x < o.w; ++x) {
+                if (y != 0 && y != o.h - 1 && x != 0 && x != o.w - 1) continue;
+                ASSERT_EQ(Block(top, x, o.h * o.block + y, 1, 1), Block(under, o.x + x, o.y + y, 1, 1)) << x << "," << y;
+            }
+    }
+    // Lit gauge lanterns are brighter than unlit ones, the blink tints brighter still.
+    const TNxRGBBits& large = *bits["SongPopLarge.bmp"];
+    for (int i = 0; i < 5; ++i)
+        for (int tint = 1; tint < 4; ++tint)
+            EXPECT_GT(Brightness(Block(large, 0, 22 * (i + 5 * tint), 19, 22)),
+                      Brightness(Block(large, 0, 22 * (i + 5 * (tint - 1)), 19, 22)))
+                << "segment " << i << " tint " << tint;
+    const TNxRGBBits& small = *bits["SongPopSmall.bmp"];
+    for (int i = 0; i < 10; ++i)
+        EXPECT_GT(Brightness(Block(small, 0, 11 * (i + 10), 8, 11)), Brightness(Block(small, 0, 11 * i, 8, 11))) << i;
+
+    // Note pictures 0-4 have the head at the foot of the cell and 5-9 at its
+    // top, where the key letter is drawn over them; every lane has a letter.
+    const TNxAlpha& notes = *alpha["SongNote.png"];
+    for (int p = 0; p < 10; ++p) {
+        const int x = 27 * (p % 5) + 13, y = 66 * (p / 5);
+        const int head = p < 5 ? y + 54 : y + 11, tail = p < 5 ? y + 11 : y + 54;
+        EXPECT_GT(*notes.PixelAddr(x, head), 128) << "note " << p;
+        EXPECT_EQ(*notes.PixelAddr(x, tail), 0) << "note " << p;
+    }
+    const TNxAlpha& letters = *alpha["SongAlphabet.png"];
+    for (int lane = 0; lane < 30; ++lane) {
+        int ink = 0;
+        for (int y = 0; y < 23; ++y)
+            for (int x = 0; x < 27; ++x) ink += *letters.PixelAddr(27 * (lane % 10) + x, 23 * (lane / 10) + y) > 128;
+        EXPECT_GT(ink, 6) << "lane " << lane;
     }
 }
 

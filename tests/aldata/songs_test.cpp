@@ -1,7 +1,9 @@
 // The generated songs read back through the song loader and played through
 // in auto mode: every note on an eighth of its song's tempo, each song
 // denser than the one before, all three levels loadable, and auto-play
-// reaching the end of the sheet with the song cleared.
+// reaching the end of the sheet with the song cleared. Their stage: every
+// picture Anime.txt names decodes at the size the stage draws it, and the
+// stage commands use only what is declared, in time order.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
@@ -12,6 +14,11 @@
 #include <set>
 #include <string>
 
+#include "adventure/support_picture.h"
+#include "adventure/support_text.h"
+#include "engine/archive/file_man.h"
+#include "engine/raster/alpha.h"
+#include "engine/raster/rgb_bits.h"
 #include "performance/music_play.h"
 #include "performance/song_data.h"
 #include "tests/support/process.h"
@@ -127,6 +134,102 @@ TEST_F(GeneratedSongs, LoadAtEveryLevelOnTheBeatAndPlayThrough) {
         host.playing = false;
         for (int f = 0; f < 80 && play.Result() == prNone; ++f, host.millis += 33) play.StepFrame(1, none);
         EXPECT_EQ(play.Result(), prCleared);
+    }
+}
+
+TEST_F(GeneratedSongs, StagePicturesDecodeAndCommandsUseWhatIsDeclared) {
+    for (const char* id : {"AL01", "AL02", "AL03"}) {
+        SCOPED_TRACE(id);
+        TSongData d;
+        std::string error;
+        ASSERT_TRUE(LoadSong(dir_->Str(), id, TSongLoadConfig{}, d, error)) << error;
+        TFileMan fm;
+        const fs::path set = fs::path(dir_->Str()) / "Song" / id / "song";
+        ASSERT_TRUE(fs::exists(set.string() + ".pak") ? fm.InitPack(set.string() + ".pak") : fm.InitDir(set.string()));
+        auto load = [&](const std::string& name, std::unique_ptr<TNxRGBBits>& bits, std::unique_ptr<TNxAlpha>& alpha) {
+            std::string cause;
+            EXPECT_TRUE(LoadNewPicture(name, fm, true, bits, alpha, &cause)) << name << ": " << cause;
+            return bits != nullptr;
+        };
+
+        std::set<int> pictures, animations, clips[4];
+        bool errorClip[4] = {};
+        size_t described = 0;
+        for (const TAnimeDecl& decl : d.anime.decls) {
+            SCOPED_TRACE(decl.file);
+            std::unique_ptr<TNxRGBBits> bits;
+            std::unique_ptr<TNxAlpha> alpha;
+            switch (decl.kind) {
+                case TAnimeDecl::dkBgPic:
+                case TAnimeDecl::dkBgAnim: {
+                    // Backgrounds fill the 640 x 300 stage, without alpha.
+                    const std::vector<std::string> files =
+                        decl.kind == TAnimeDecl::dkBgPic ? std::vector<std::string>{decl.file} : ExpandBrackets(decl.file, 8);
+                    EXPECT_GE(files.size(), decl.kind == TAnimeDecl::dkBgPic ? 1u : 2u);
+                    for (const std::string& f : files)
+                        if (load(f, bits, alpha)) {
+                            EXPECT_EQ(bits->Width(), 640) << f;
+                            EXPECT_EQ(bits->Height(), 300) << f;
+                        }
+                    (decl.kind == TAnimeDecl::dkBgPic ? pictures : animations).insert(decl.slot);
+                    break;
+                }
+                case TAnimeDecl::dkChar:
+                case TAnimeDecl::dkCharError:
+                    // Simple clips: 64 x 96 cels stacked, cut out by alpha.
+                    if (load(decl.file, bits, alpha)) {
+                        EXPECT_EQ(bits->Width(), 64);
+                        EXPECT_EQ(bits->Height() % 96, 0);
+                        EXPECT_GE(bits->Height() / 96, int(decl.durations.size()));
+                        EXPECT_TRUE(alpha);
+                    }
+                    break;
+                case TAnimeDecl::dkCharDesc:
+                case TAnimeDecl::dkCharErrorDesc: {
+                    ASSERT_LT(described, d.celDescriptions.size());
+                    const TCelDescription& desc = d.celDescriptions[described++];
+                    if (load(desc.image, bits, alpha)) {
+                        EXPECT_TRUE(alpha);
+                        const int cels = (bits->Width() / desc.celWidth) * (bits->Height() / desc.celHeight);
+                        EXPECT_FALSE(desc.steps.empty());
+                        for (const auto& [cel, frames] : desc.steps) EXPECT_LT(cel, cels);
+                    }
+                    break;
+                }
+                case TAnimeDecl::dkWave:
+                    break;
+            }
+            if (decl.kind == TAnimeDecl::dkChar || decl.kind == TAnimeDecl::dkCharDesc) clips[decl.slot].insert(decl.clip);
+            if (decl.kind == TAnimeDecl::dkCharError || decl.kind == TAnimeDecl::dkCharErrorDesc)
+                errorClip[decl.slot] = true;
+        }
+        for (int c = 0; c < 4; ++c) {
+            EXPECT_TRUE(clips[c].count(0)) << "character " << c << " has no base clip 0";
+            EXPECT_TRUE(errorClip[c]) << "character " << c << " has no error clip";
+        }
+
+        // Every command names a declared slot or clip, and each run is in time order.
+        std::set<int> shown;
+        for (int run = arInit; run <= arAfter; ++run) {
+            int32_t last = 0;
+            for (int at = d.anime.runStart[run]; at < d.anime.runEnd[run]; at += d.anime.table[at]) {
+                const int32_t* r = &d.anime.table[at];
+                EXPECT_GE(r[1], last) << "run " << run << " record at " << at;
+                last = r[1];
+                switch (r[2]) {
+                    case aoBgPic: EXPECT_TRUE(pictures.count(r[3])) << "BGPIC " << r[3]; break;
+                    case aoBgAnim: EXPECT_TRUE(animations.count(r[3])) << "BGANIM " << r[3]; break;
+                    case aoChar:
+                    case aoCharInit: EXPECT_TRUE(clips[r[3]].count(r[4])) << "character " << r[3] << " clip " << r[4]; break;
+                    case aoPos:
+                        if (r[4] < 640 && r[5] < 300) shown.insert(r[3]);
+                        break;
+                    case aoWave: EXPECT_FALSE(d.effects[r[3]].bytes.empty()) << "WAVE " << r[3]; break;
+                    default: break;
+                }
+            }
+        }
+        EXPECT_EQ(shown.size(), 4u) << "every character comes on stage";
     }
 }
 

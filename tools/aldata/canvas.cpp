@@ -1,6 +1,7 @@
 #include "tools/aldata/canvas.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <map>
 #include <memory>
@@ -152,16 +153,37 @@ void TCanvas::FillPolygon(const std::vector<std::pair<double, double>>& pts, TRg
         minY = std::min(minY, p.second);
         maxY = std::max(maxY, p.second);
     }
-    auto inside = [&pts](double px, double py) {
-        bool in = false;
-        for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
-            const auto [xi, yi] = pts[i];
-            const auto [xj, yj] = pts[j];
-            if ((yi > py) != (yj > py) && px < (xj - xi) * (py - yi) / (yj - yi) + xi) in = !in;
+    // The same 4x4 samples as FillShape, found a sample row at a time: a
+    // sample is inside (even-odd) when it lies in [c0, c1), [c2, c3), ... of
+    // the sorted crossings of its row with the edges.
+    const int x0 = std::max(0, int(minX) - 1), x1 = std::min(w_ - 1, int(maxX) + 1);
+    const int y0 = std::max(0, int(minY) - 1), y1 = std::min(h_ - 1, int(maxY) + 1);
+    if (x0 > x1) return;
+    std::vector<int> count(size_t(x1 - x0 + 1));
+    std::vector<double> cross;
+    for (int y = y0; y <= y1; ++y) {
+        std::fill(count.begin(), count.end(), 0);
+        for (int sy = 0; sy < 4; ++sy) {
+            const double py = y + (sy + 0.5) / 4.0;
+            cross.clear();
+            for (size_t i = 0, j = pts.size() - 1; i < pts.size(); j = i++) {
+                const auto [xi, yi] = pts[i];
+                const auto [xj, yj] = pts[j];
+                if ((yi > py) != (yj > py)) cross.push_back((xj - xi) * (py - yi) / (yj - yi) + xi);
+            }
+            std::sort(cross.begin(), cross.end());
+            for (size_t k = 0; k + 1 < cross.size(); k += 2) {
+                // Samples px = x + (sx + 0.5) / 4 with cross[k] <= px < cross[k + 1].
+                const long s0 = std::max(long(4 * x0), long(std::ceil(4 * cross[k] - 0.5)));
+                const long s1 = std::min(long(4 * x1 + 3), long(std::ceil(4 * cross[k + 1] - 0.5)) - 1);
+                for (long sIdx = s0; sIdx <= s1; ++sIdx) ++count[size_t(sIdx / 4 - x0)];
+            }
         }
-        return in;
-    };
-    FillShape(int(minX) - 1, int(minY) - 1, int(maxX) + 1, int(maxY) + 1, inside, c);
+        for (int x = x0; x <= x1; ++x) {
+            const int n = count[size_t(x - x0)];
+            if (n) Blend(x, y, c, n == 16 ? 255 : n * 255 / 16);
+        }
+    }
 }
 
 void TCanvas::Line(double x0, double y0, double x1, double y1, double thickness, TRgba c) {
@@ -227,6 +249,76 @@ void TCanvas::TextCentred(int cx, int cy, std::string_view sjis, int px, TRgba c
 void TCanvas::Put(int x, int y, const TCanvas& src) {
     for (int j = 0; j < src.h_; ++j)
         for (int i = 0; i < src.w_; ++i) Set(x + i, y + j, src.Get(i, j));
+}
+
+void TCanvas::Over(int x, int y, const TCanvas& src) {
+    for (int j = 0; j < src.h_; ++j)
+        for (int i = 0; i < src.w_; ++i) Blend(x + i, y + j, src.Get(i, j));
+}
+
+TCanvas TCanvas::Crop(int x, int y, int w, int h) const {
+    TCanvas out(w, h);
+    for (int j = 0; j < h; ++j)
+        for (int i = 0; i < w; ++i) out.Set(i, j, Get(x + i, y + j));
+    return out;
+}
+
+void TCanvas::Paint(const std::vector<uint8_t>& coverage, const std::function<TRgba(int x, int y)>& colour) {
+    if (coverage.size() != px_.size()) return;
+    for (int y = 0; y < h_; ++y)
+        for (int x = 0; x < w_; ++x) {
+            const uint8_t c = coverage[size_t(y) * w_ + x];
+            if (c) Blend(x, y, colour(x, y), c);
+        }
+}
+
+std::vector<TStrokePoint> SmoothPath(const std::vector<TStrokePoint>& control, int steps) {
+    std::vector<TStrokePoint> out;
+    const size_t n = control.size();
+    if (n < 2 || steps < 1) return control;
+    auto at = [&](long i) { return control[size_t(std::clamp(i, 0L, long(n) - 1))]; };
+    for (size_t k = 0; k + 1 < n; ++k) {
+        const TStrokePoint p0 = at(long(k) - 1), p1 = at(long(k)), p2 = at(long(k) + 1), p3 = at(long(k) + 2);
+        for (int s = 0; s < steps; ++s) {
+            const double t = double(s) / steps, t2 = t * t, t3 = t2 * t;
+            auto cr = [&](double a, double b, double c, double d) {
+                return 0.5 * (2 * b + (c - a) * t + (2 * a - 5 * b + 4 * c - d) * t2 + (3 * b - a - 3 * c + d) * t3);
+            };
+            out.push_back({cr(p0.x, p1.x, p2.x, p3.x), cr(p0.y, p1.y, p2.y, p3.y), p1.r + (p2.r - p1.r) * t});
+        }
+    }
+    out.push_back(control.back());
+    return out;
+}
+
+std::vector<uint8_t> StrokeCoverage(int width, int height, const std::vector<TStrokePoint>& path, double grow) {
+    std::vector<uint16_t> hit(size_t(std::max(0, width)) * std::max(0, height), 0);
+    auto capsule = [&](const TStrokePoint& a, const TStrokePoint& b) {
+        const double ra = a.r + grow, rb = b.r + grow, rmax = std::max(ra, rb);
+        const int x0 = std::max(0, int(std::floor(std::min(a.x, b.x) - rmax)));
+        const int x1 = std::min(width - 1, int(std::ceil(std::max(a.x, b.x) + rmax)));
+        const int y0 = std::max(0, int(std::floor(std::min(a.y, b.y) - rmax)));
+        const int y1 = std::min(height - 1, int(std::ceil(std::max(a.y, b.y) + rmax)));
+        const double dx = b.x - a.x, dy = b.y - a.y, len2 = dx * dx + dy * dy;
+        for (int y = y0; y <= y1; ++y)
+            for (int x = x0; x <= x1; ++x) {
+                uint16_t& bits = hit[size_t(y) * width + x];
+                if (bits == 0xFFFF) continue;
+                for (int s = 0; s < 16; ++s) {
+                    if (bits & (1u << s)) continue;
+                    const double px = x + ((s & 3) + 0.5) / 4.0, py = y + ((s >> 2) + 0.5) / 4.0;
+                    double t = len2 > 0 ? ((px - a.x) * dx + (py - a.y) * dy) / len2 : 0.0;
+                    t = std::clamp(t, 0.0, 1.0);
+                    const double qx = a.x + t * dx - px, qy = a.y + t * dy - py, r = ra + (rb - ra) * t;
+                    if (qx * qx + qy * qy <= r * r) bits = uint16_t(bits | (1u << s));
+                }
+            }
+    };
+    if (path.size() == 1) capsule(path[0], path[0]);
+    for (size_t k = 0; k + 1 < path.size(); ++k) capsule(path[k], path[k + 1]);
+    std::vector<uint8_t> out(hit.size());
+    for (size_t k = 0; k < hit.size(); ++k) out[k] = uint8_t(std::popcount(hit[k]) * 255 / 16);
+    return out;
 }
 
 std::vector<uint8_t> TCanvas::Bgr() const {

@@ -19,6 +19,18 @@ TRgba Rgb(uint32_t colour, uint8_t alpha = 255);
 // Linear mix of two colours (and alphas) at t in [0, 1].
 TRgba Mix(TRgba a, TRgba b, double t);
 
+// A point of a stroke's centre line with the stroke's half-width there.
+struct TStrokePoint {
+    double x, y, r;
+};
+// A smooth path through the control points (Catmull-Rom, the half-width
+// interpolated alike), steps points per span.
+std::vector<TStrokePoint> SmoothPath(const std::vector<TStrokePoint>& control, int steps);
+// Coverage (0..255, 4x4 samples per pixel) of a width x height plane by a
+// stroke along the path: the union of the tapered capsules between
+// consecutive points, each half-width grown by grow.
+std::vector<uint8_t> StrokeCoverage(int width, int height, const std::vector<TStrokePoint>& path, double grow = 0);
+
 class TCanvas {
 public:
     TCanvas(int width, int height, TRgba fill = TRgba{0, 0, 0, 0});
@@ -65,6 +77,13 @@ public:
 
     // Copies another canvas in at (x, y), replacing pixels.
     void Put(int x, int y, const TCanvas& src);
+    // Composites another canvas over this one at (x, y), through its alpha.
+    void Over(int x, int y, const TCanvas& src);
+    // A copy of the rectangle [x, x + w) x [y, y + h).
+    TCanvas Crop(int x, int y, int w, int h) const;
+    // Blends a colour chosen per pixel through a coverage plane of the
+    // canvas's size (0..255 per pixel, as StrokeCoverage makes).
+    void Paint(const std::vector<uint8_t>& coverage, const std::function<TRgba(int x, int y)>& colour);
 
     // Blue, green, red per pixel, top row first; and the alpha plane.
     std::vector<uint8_t> Bgr() const;

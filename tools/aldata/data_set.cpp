@@ -14,6 +14,7 @@ std::vector<TDataFile> MakePackMembers() {
     for (int n = 0; n < kDemoButtons; ++n)
         out.push_back({"DemoBtn" + std::to_string(n) + ".png", MakeDemoButton(n)});
     for (TDataFile& f : MakeTitlePictures()) out.push_back(std::move(f));
+    for (TDataFile& f : MakePerformancePictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeSystemSounds()) out.push_back(std::move(f));
     return out;
 }

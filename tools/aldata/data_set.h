@@ -43,6 +43,12 @@ constexpr int kTitleButtonW = 160;
 constexpr int kTitleButtonH = 24;
 std::vector<TDataFile> MakeTitlePictures();
 
+// ---- the performance screen (performance_pictures.cpp) ----
+// The system pictures of the performance: curtain strips, the proscenium
+// frame, sheet, score frame with gauge and digits, hit lamp, G clef, notes,
+// key letters and the continue prompt ("Song*.png", "Song*.bmp").
+std::vector<TDataFile> MakePerformancePictures();
+
 // ---- the music (wave.cpp) ----
 // "BGM\\Track01.bgm": canonical PCM WAVE, 44100 Hz, 16-bit stereo.
 std::vector<uint8_t> MakeTrack01();
@@ -71,5 +77,19 @@ struct TSongFolder {
     std::vector<TDataFile> DataSet;
     TDataFile Music;
 };
+// The stage (stage_pictures.cpp). Background of a song's (0..2) scene (0 or
+// 1), 640x300 PNG: phase -1 still, 0..3 the frames of its animation.
+std::vector<uint8_t> MakeStageBackground(int song, int scene, int phase);
+// The troupe of four musicians: cel sheets "<name>.png" with the play loop
+// (cels 0-3) and the walk (4-7) and their description files
+// "<name>_play.txt", "<name>_walk.txt"; simple clips "<name>_jump.png",
+// "<name>_bow.png", "<name>_oops.png". Names: akari, tama, kon, pon.
+std::vector<TDataFile> MakeTroupe();
+// The "[Load]" lines of the troupe for character slots 00-03 at a tempo:
+// clip 0 play, 1 walk, 2 jump, 3 bow (turn), and the error clip.
+std::string TroupeDeclarations(int tempo);
+// The title card "curtain.png" (480x188 with alpha).
+std::vector<uint8_t> MakeTitleCard(int song, const char* japanese, const char* english);
+
 // "AL01" .. "AL03": three songs of different tempo and density.
 std::vector<TSongFolder> MakeSongs();

@@ -4,6 +4,7 @@
 //
 // Tempos are chosen so that an eighth note is a whole number of song-clock
 // units (1/88,200 s) and of samples: 100, 120 and 140 beats per minute.
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -11,7 +12,6 @@
 #include <vector>
 
 #include "engine/devices/adp.h"
-#include "tools/aldata/canvas.h"
 #include "tools/aldata/data_set.h"
 #include "tools/aldata/synth.h"
 
@@ -30,36 +30,36 @@ const char* const kRows[3] = {"ASDFJKL;", "QWERUIOP", "ZXCVM<./"};
 struct TSongPlan {
     const char* id;
     const char* title;
+    const char* titleJapanese;     // Shift-JIS, for the title card
     int tempo;                     // beats per minute
     int bars;                      // 4/4; two bars of introduction and one of ending
     std::vector<int> rhythm[2];    // eighth positions 0..7 of the notes, alternate bars
     int progression[4][4];         // bass root and three chord tones (MIDI), one chord per bar
     TTimbre lead;
     const char* words[4];
-    uint32_t hue0, hue1;           // background colours
     bool packed;                   // data set as "song.pak" (else the folder "song")
     bool adpcmMusic;
 };
 
 const TSongPlan kPlans[3] = {
-    {"AL01", "Lantern Walk", 100, 10,
+    {"AL01", "Lantern Walk", "\x83\x89\x83\x93\x83\x5e\x83\x93\x82\xcc\x8f\xac\x93\xb9", 100, 10,
      {{0, 2, 4, 6}, {0, 4, 6}},
      {{48, 60, 64, 67}, {45, 57, 60, 64}, {41, 57, 60, 65}, {43, 55, 59, 62}},
      tbBell,
      {"Light the lantern, walk with me", "Down the river road", "Stars are humming, soft and low", "Home is where we go"},
-     0x1A2448, 0x6A3A5A, true, true},
-    {"AL02", "Paper Boats", 120, 12,
+     true, true},
+    {"AL02", "Paper Boats", "\x8e\x86\x82\xcc\x8f\x4d", 120, 12,
      {{0, 2, 3, 4, 6}, {0, 2, 4, 6, 7}},
      {{41, 53, 57, 60}, {43, 55, 59, 62}, {48, 55, 60, 64}, {45, 57, 60, 64}},
      tbPluck,
      {"Paper boats on morning rain", "Fold another, sail again", "Over stones and under bridges", "All the way to sea"},
-     0x204A40, 0x8AA050, false, false},
-    {"AL03", "Festival Night", 140, 14,
+     false, false},
+    {"AL03", "Festival Night", "\x8d\xd5\x82\xe8\x82\xcc\x96\xe9", 140, 14,
      {{0, 1, 2, 4, 5, 6}, {0, 2, 3, 4, 6, 7}},
      {{45, 57, 60, 64}, {41, 53, 57, 60}, {48, 55, 60, 64}, {43, 55, 59, 62}},
      tbPluck,
      {"Drums across the square", "Lanterns swing, we spin, we spin", "Everyone is dancing there", "Let the night begin"},
-     0x301028, 0xC05030, true, false},
+     true, false},
 };
 
 struct TSheetNote {
@@ -170,44 +170,90 @@ std::string SongText(const TSongPlan& p, const std::vector<TSheetNote>& melody) 
     return t;
 }
 
-std::string AnimeText(const TSongPlan& p) {
-    const double bar = 240.0 / p.tempo;
-    std::string t = "// Stage of " + std::string(p.id) + "\r\n[Load]\r\n";
-    t += "TEMPO," + std::to_string(p.tempo) + "\r\n";
-    t += "BGPIC,0,back0.png\r\nBGPIC,1,back1.png\r\n";
-    t += "BGANIM,0,glow[0-3].png,6,6,6,6\r\n";
-    t += "WAVE,0,chime.adp\r\nWAVE,1,gong.wav\r\n";
-    t += "[Init]\r\n0,BGPIC,0\r\n";
-    t += "[Before]\r\n0,WAVE,0\r\n0.8,END\r\n";
-    t += "[Perform]\r\n";
-    t += Seconds(2 * bar) + ",BGANIM,0,15\r\n";
-    t += Seconds((p.bars / 2) * bar) + ",BGPIC,1,30\r\n";
-    t += Seconds((p.bars / 2) * bar) + ",WAVE,1\r\n";
-    t += Seconds((p.bars - 1) * bar) + ",BGPIC,0,30\r\n";
-    t += "[After]\r\n0,WAVE,0\r\n";
+// Frames of each picture of a background animation: half a beat each,
+// rounded so that four pictures last two beats as closely as frames allow.
+std::string HalfBeatFrames(int tempo, int pictures) {
+    const double half = 900.0 / tempo;
+    std::string t;
+    for (int k = 0; k < pictures; ++k)
+        t += "," + std::to_string(std::lround((k + 1) * half) - std::lround(k * half));
     return t;
 }
 
-std::vector<uint8_t> Background(const TSongPlan& p, int n) {
-    TCanvas c(640, 480, Rgb(0));
-    c.VGradient(0, 0, 640, 480, Rgb(n ? p.hue1 : p.hue0), Rgb(n ? p.hue0 : 0x080810));
-    c.RadialGlow(n ? 160 : 480, 140, 220, Rgb(0xFFD890, 90), Rgb(0xFFD890, 0));
-    return c.Png(false);
-}
+// The stage script. The troupe walks on during the two bars of
+// introduction, one a beat, two from each wing (hidden behind the pillars
+// until they step out), and plays on the beat; the play loops start again
+// at every bar so they stay with the music. Two of them jump on the last
+// beat of each two-bar phrase. The background comes alive when the notes
+// begin, changes to the second scene half-way with a gong while the pairs
+// change places, and everyone jumps on the last bar; they bow after the
+// music.
+std::string AnimeText(const TSongPlan& p, int song) {
+    const double beat = 60.0 / p.tempo, bar = 4 * beat;
+    const int beatFrames = int(std::lround(beat * 30)), barFrames = int(std::lround(bar * 30));
+    // Places on the stage (top-left corner of the 64 x 96 cel) by song and
+    // member, and the wing each one enters from.
+    static const int kHomeX[3][4] = {{136, 240, 344, 448}, {344, 136, 448, 240}, {240, 448, 136, 344}};
+    static const int kHomeY[4] = {178, 184, 180, 186};
+    static const bool kFromLeft[3][4] = {{true, true, false, false}, {false, true, true, false}, {true, false, true, false}};
+    auto nn = [](int m) { return std::string("0") + char('0' + m); };
 
-std::vector<uint8_t> Glow(const TSongPlan& p, int n) {
-    TCanvas c(640, 480, Rgb(0));
-    c.VGradient(0, 0, 640, 480, Rgb(p.hue0), Rgb(0x080810));
-    c.RadialGlow(320, 200, 120 + 30 * n, Rgb(0xFFE0A0, uint8_t(120 - 20 * n)), Rgb(0xFFE0A0, 0));
-    return c.Png(false);
-}
-
-std::vector<uint8_t> Curtain(const TSongPlan& p) {
-    TCanvas c(480, 188, TRgba{0, 0, 0, 0});
-    c.FillRoundRect(8, 8, 464, 172, 18, Rgb(p.hue0, 200));
-    c.TextCentred(240, 80, p.title, 36, Rgb(0xFFFFFF), 2, Rgb(0x000000));
-    c.TextCentred(240, 140, p.id, 20, Rgb(0xFFE0A0));
-    return c.Png(true);
+    std::string t = "// Stage of " + std::string(p.id) + " " + p.title + "\r\n[Load]\r\n";
+    t += "TEMPO," + std::to_string(p.tempo) + "\r\n";
+    t += "BGPIC,0,back0.png\r\nBGPIC,1,back1.png\r\n";
+    t += "BGANIM,0,scene0_[0-3].png" + HalfBeatFrames(p.tempo, 4) + "\r\n";
+    t += "BGANIM,1,scene1_[0-3].png" + HalfBeatFrames(p.tempo, 4) + "\r\n";
+    t += "WAVE,0,chime.adp\r\nWAVE,1,gong.wav\r\n";
+    t += "// The troupe: clip 0 play, 1 walk, 2 jump, 3 bow; the error clip a start\r\n";
+    t += TroupeDeclarations(p.tempo);
+    t += "[Init]\r\n0,BGPIC,0\r\n";
+    for (int m = 0; m < 4; ++m) t += "0,CHAR" + nn(m) + ",0\r\n";
+    t += "[Before]\r\n0,WAVE,0\r\n0.8,END\r\n";
+    t += "[Perform]\r\n";
+    struct TLine {
+        double time;
+        std::string text;
+    };
+    std::vector<TLine> lines;
+    auto add = [&](double time, const std::string& s) { lines.push_back({time, Seconds(time) + "," + s}); };
+    // Entrances: placed in the wing at once, then walking to their places.
+    for (int m = 0; m < 4; ++m) {
+        const double start = m * beat;
+        const std::string y = std::to_string(kHomeY[m]);
+        add(start, "CHAR" + nn(m) + ",1");
+        add(start, "POS" + nn(m) + "," + std::to_string(kFromLeft[song][m] ? -56 : 620) + "," + y);
+        add(start, "POS" + nn(m) + "," + std::to_string(kHomeX[song][m]) + "," + y + "," + std::to_string(barFrames));
+        add(start + bar, "CHAR" + nn(m) + ",0");
+    }
+    const int mid = p.bars / 2;
+    for (int b = 2; b < p.bars; ++b) {
+        const double t0 = b * bar;
+        if (b != mid)
+            for (int m = 0; m < 4; ++m) add(t0, "CHAR" + nn(m) + ",0");
+        // Phrase ends: the last beat of every second bar of notes, two members in turn.
+        if (b < p.bars - 1 && (b - 2) % 2 == 1)
+            for (int m = (b / 2) % 2; m < 4; m += 2) add(t0 + 3 * beat, "CINT" + nn(m) + ",2");
+    }
+    add(2 * bar, "BGANIM,0,4");
+    // Half-way: the second scene with a gong, and the pairs change places.
+    add(mid * bar, "BGANIM,1,8");
+    add(mid * bar, "WAVE,1");
+    for (int m = 0; m < 4; ++m) {
+        const int partner = m ^ 1;
+        add(mid * bar, "CHAR" + nn(m) + ",1");
+        add(mid * bar, "POS" + nn(m) + "," + std::to_string(kHomeX[song][partner]) + "," +
+                           std::to_string(kHomeY[m]) + "," + std::to_string(beatFrames * 2));
+        add(mid * bar + 2 * beat, "CHAR" + nn(m) + ",0");
+    }
+    // The last bar: everyone jumps, the scene settles.
+    for (int m = 0; m < 4; ++m) add((p.bars - 1) * bar, "CINT" + nn(m) + ",2");
+    add((p.bars - 1) * bar, "BGPIC,1,6");
+    std::stable_sort(lines.begin(), lines.end(), [](const TLine& a, const TLine& b) { return a.time < b.time; });
+    for (const TLine& l : lines) t += l.text + "\r\n";
+    t += "[After]\r\n0,WAVE,0\r\n";
+    for (int m = 0; m < 4; ++m) t += "0,CINT" + nn(m) + ",3\r\n";
+    t += Seconds(3 * beat) + ",END\r\n";
+    return t;
 }
 
 std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.begin(), s.end()); }
@@ -216,6 +262,8 @@ std::vector<uint8_t> Text(const std::string& s) { return std::vector<uint8_t>(s.
 
 std::vector<TSongFolder> MakeSongs() {
     std::vector<TSongFolder> out;
+    // The troupe is the same in every song: drawn once.
+    const std::vector<TDataFile> troupe = MakeTroupe();
     for (const TSongPlan& p : kPlans) {
         const std::vector<TSheetNote> melody = Melody(p);
         TSongFolder f;
@@ -227,11 +275,16 @@ std::vector<TSongFolder> MakeSongs() {
         for (int i = 3; i <= 8; ++i) id += "-\r\n";
         f.DataSet.push_back({"SONG.ID", Text(id)});
         f.DataSet.push_back({"Song.txt", Text(SongText(p, melody))});
-        f.DataSet.push_back({"Anime.txt", Text(AnimeText(p))});
-        f.DataSet.push_back({"curtain.png", Curtain(p)});
-        f.DataSet.push_back({"back0.png", Background(p, 0)});
-        f.DataSet.push_back({"back1.png", Background(p, 1)});
-        for (int n = 0; n < 4; ++n) f.DataSet.push_back({"glow" + std::to_string(n) + ".png", Glow(p, n)});
+        const int song = int(&p - kPlans);
+        f.DataSet.push_back({"Anime.txt", Text(AnimeText(p, song))});
+        f.DataSet.push_back({"curtain.png", MakeTitleCard(song, p.titleJapanese, p.title)});
+        for (int scene = 0; scene < 2; ++scene) {
+            f.DataSet.push_back({"back" + std::to_string(scene) + ".png", MakeStageBackground(song, scene, -1)});
+            for (int n = 0; n < 4; ++n)
+                f.DataSet.push_back({"scene" + std::to_string(scene) + "_" + std::to_string(n) + ".png",
+                                     MakeStageBackground(song, scene, n)});
+        }
+        f.DataSet.insert(f.DataSet.end(), troupe.begin(), troupe.end());
         {
             TSynth s(22050, 1, 1.2, false);
             s.Add({0, 1.2, 84, 0.4, 0, tbBell});
