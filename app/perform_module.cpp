@@ -3,11 +3,10 @@
 #include <cstdio>
 #include <mutex>
 
-#include "adventure/support_picture.h"
 #include "app/game_form.h"
 #include "app/main_thread.h"
 #include "engine/panels/panel.h"
-#include "engine/raster/rgb_bits.h"
+#include "performance/music_screen.h"
 #include "performance/music_unit.h"
 #include "performance/perform_log.h"
 #include "performance/play_devices.h"
@@ -25,6 +24,8 @@ struct TPerformShared {
     bool posted = false;
     int64_t frame = 0;  // play steps so far
     std::unique_ptr<TDevicePlayHost> host;
+    std::unique_ptr<TMusicScreen> screen;
+    std::unique_ptr<TScreenPlayHost> screenHost;  // the play's host: devices and screen
     std::unique_ptr<TMusicUnit> unit;
     std::FILE* log = nullptr;
 
@@ -41,18 +42,10 @@ public:
         : FForm(form), FConfig(std::move(config)), FShared(std::make_shared<TPerformShared>()) {}
     ~TPerformModule() override { Release(); }
 
-    bool Load(TFileMan*, int arg) override {
+    bool Load(TFileMan* data, int arg) override {
         Release();
         char id[5] = {};
         for (int i = 0; i < 4; ++i) id[i] = char(uint32_t(arg) >> (8 * i) & 0xFF);
-
-        FPanel = std::make_unique<TNxRGBPanel>(nullptr);
-        FPanel->SetBounds(0, 0, TGameForm::kScreenW, TGameForm::kScreenH);
-        FPanel->Create();
-        if (!CreatePanelBuffer(*FPanel, false)) return Fail("the screen cannot be made");
-        TNxRGBBits* b = FPanel->Image();
-        b->BoxFill(0, 0, TGameForm::kScreenW - 1, TGameForm::kScreenH - 1, b->TNxRGBtoPixel(0x000000));
-        FPanel->SetMaskMode(0);
 
         std::shared_ptr<TPerformShared> s = FShared;
         TGameForm* form = &FForm;
@@ -75,7 +68,9 @@ public:
 
         std::unique_lock<std::mutex> g(s->mu);
         s->host = std::make_unique<TDevicePlayHost>(FForm.SoundDevice(), &FForm.Window(), std::move(hooks));
-        s->unit = std::make_unique<TMusicUnit>(*s->host);
+        s->screen = std::make_unique<TMusicScreen>();
+        s->screenHost = std::make_unique<TScreenPlayHost>(*s->host, *s->screen);
+        s->unit = std::make_unique<TMusicUnit>(*s->screenHost);
         TMusicUnit& u = *s->unit;
         u.SetTimingMode(FConfig.timingWave);
         u.SetVolumes(FConfig.mainVolume, FConfig.keyboardVolume);
@@ -89,13 +84,27 @@ public:
         u.SetScoreCheckSeed(FConfig.checkSeed);
         u.SetJudgeByEvent(FConfig.judgeByEvent);
         u.SetJudgeOffset(FConfig.judgeOffsetMs);
+        TMusicScreenConfig sc;
+        sc.wordMode = FConfig.wordMode;
+        sc.eventNumber = FConfig.eventNumber;
+        sc.characterAnime = FConfig.anime;
+        sc.backgroundAnime = FConfig.anime;
+        TMusicScreen* screen = s->screen.get();
+        // The screen's system pictures come from the game's data archive;
+        // it loads with the song, before the song's "[Init]" commands.
+        const auto loadScreen = [screen, data, &sc](const TSongData& song, std::string& why) {
+            return screen->Load(data, song, sc, why);
+        };
         std::string error;
-        if (!u.Load(FConfig.songRoot, id, error) ||
+        if (!u.Load(FConfig.songRoot, id, error, loadScreen) ||
             !s->host->OpenSong(*u.Song(), FConfig.mainVolume, FConfig.keyboardVolume, error, FConfig.memorySave)) {
             s->unit.reset();
+            s->screenHost.reset();
+            s->screen.reset();
             s->host.reset();
             return Fail(error);
         }
+        FPanel = screen->TopPanel();
         if (!FConfig.performLog.empty()) {
             s->log = std::fopen(FConfig.performLog.c_str(), "w");
             if (!s->log) std::fprintf(stderr, "amberlantern: %s: cannot be written\n", FConfig.performLog.c_str());
@@ -121,16 +130,18 @@ public:
                 FResult[2] = FShared->unit->GetScoreCheck();
             }
             FShared->unit.reset();
+            FShared->screenHost.reset();
+            FShared->screen.reset();
             FShared->host.reset();
             if (FShared->log) {
                 std::fclose(FShared->log);
                 FShared->log = nullptr;
             }
         }
-        FPanel.reset();
+        FPanel = nullptr;
     }
 
-    TNxRGBPanel* TopPanel() override { return FPanel.get(); }
+    TNxRGBPanel* TopPanel() override { return FPanel; }
 
     int64_t Value(int which) override {
         std::lock_guard<std::mutex> g(FShared->mu);
@@ -163,14 +174,14 @@ private:
 
     bool Fail(const std::string& why) {
         std::fprintf(stderr, "amberlantern: performance: %s\n", why.c_str());
-        FPanel.reset();
+        FPanel = nullptr;
         return false;
     }
 
     TGameForm& FForm;
     TPerformModuleConfig FConfig;
     std::shared_ptr<TPerformShared> FShared;
-    std::unique_ptr<TNxRGBPanel> FPanel;
+    TNxRGBPanel* FPanel = nullptr;  // the screen's top panel, while loaded
     int64_t FResult[3] = {0, 0, 0};
 };
 

@@ -1,5 +1,7 @@
 // The performance as a module of the game flow: a TMusicUnit on the main
-// window's devices. Loading makes the song's music stream and key sounds and
+// window's devices, shown by its TMusicScreen (whose MusicPanel is the
+// module's top panel; its system pictures come from the data archive the
+// flow hands to Load). Loading makes the song's music stream and key sounds and
 // installs the main window's update hook; once the flow shows the module
 // (run state 3, where the window's input records are not queued) every frame
 // step feeds the unit the elapsed ticks and the keyboard buffer's presses,

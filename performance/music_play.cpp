@@ -31,10 +31,14 @@ int64_t OffsetClock(int ms) { return int64_t(ms) * 441 / 5; }
 
 const int TMusicPlay::kButtonLanes[8] = {6, 8, 10, 11, 17, 18, 21, 23};
 
+const int kLaneRowY[10] = {86, 75, 65, 54, 66, 55, 45, 34, 54, 66};
+const int kLanePicture[10] = {0, 1, 2, 3, 8, 7, 6, 5, 3, 8};
+
 // The game reads the seed with the start-up settings; both defaults must agree.
 static_assert(TStartupSettings{}.ScoreCheckSeed == kDefaultScoreCheckSeed);
 
 TMusicPlay::TMusicPlay(TPlayHost& host, const TPlayConfig& config) : host_(host), config_(config) {
+    visible_.reserve(kMaxVisibleNotes);
     ResetPlayState();
 }
 
@@ -56,6 +60,8 @@ void TMusicPlay::ResetPlayState() {
     lastKeySound_ = -1;
     lampFrames_ = 0;
     clefStep_ = 2;
+    clefFrames_ = 0;
+    visible_.clear();
     prevClock_ = 0;
     prevMs_ = 0;
     firstVisible_ = firstOpen_ = 0;
@@ -121,7 +127,7 @@ void TMusicPlay::Abort() {
     aborted_ = true;
     host_.StopMusic();
     host_.HideWords();
-    clefStep_ = 2;
+    SetClef(2);
     if (phase_ == ppPerform) {
         phase_ = ppClosing;
         ResetCounters();
@@ -167,6 +173,7 @@ void TMusicPlay::BeginPerform() {
     prevClock_ = 0;
     prevMs_ = 0;
     firstVisible_ = firstOpen_ = 0;
+    visible_.clear();
     StartRun(arPerform);
     phase_ = ppPerform;
     ResetCounters();
@@ -183,6 +190,8 @@ void TMusicPlay::StepFrame(int frames, const TFrameInput& input) {
     }
     if (phase_ == ppIdle) return;
 
+    if (frames > 0 && !(phase_ == ppPerform && !config_.characterAnime)) host_.StepCharacters(frames);
+
     switch (phase_) {
         case ppOpening:
             for (int f = 0; f < frames; ++f) {
@@ -193,7 +202,8 @@ void TMusicPlay::StepFrame(int frames, const TFrameInput& input) {
                         phaseFrames_ = 0;
                     }
                 } else {
-                    host_.Curtain(true, phaseFrames_);
+                    // Curtain steps 0..20, the last one going on to Before.
+                    host_.Curtain(true, phaseFrames_ - 1);
                     if (phaseFrames_ > kCurtainStrips) {
                         ResetCounters();
                         host_.ResetMillis();
@@ -213,15 +223,13 @@ void TMusicPlay::StepFrame(int frames, const TFrameInput& input) {
             break;
         }
         case ppPerform:
-            if (frames > 0 && clefStep_ != 2) {
-                // the clef eases back to its rest size (drawn by the screen)
-            }
+            if (frames > 0) EaseClef(frames);
             PlayStep(frames, input);
             if (!host_.MusicPlaying()) {
                 host_.HideWords();
                 ResetCounters();
                 host_.ResetMillis();
-                clefStep_ = 2;
+                SetClef(2);
                 prevMs_ = 0;
                 StartRun(arAfter);
                 phase_ = ppAfter;
@@ -278,6 +286,7 @@ void TMusicPlay::StepFrame(int frames, const TFrameInput& input) {
             } else if (answer == 1) {
                 host_.ContinuePrompt(false);
                 ResetPlayState();
+                host_.GaugeScore(gauge_, score_);
                 for (TMusicNote& n : notes_) n.state = 0;
                 BeginPerform();
             }
@@ -296,6 +305,28 @@ void TMusicPlay::StepFrame(int frames, const TFrameInput& input) {
             }
             break;
         default: break;
+    }
+
+    host_.UpdateScreen(phase_, frames, clefStep_);
+    if (phase_ != ppIdle && frames > 0 && !(phase_ == ppPerform && !config_.backgroundAnime))
+        host_.StepBackground(frames);
+}
+
+void TMusicPlay::SetClef(int step) {
+    clefStep_ = step;
+    clefFrames_ = 0;
+}
+
+// Away from its rest size 2 the clef moves one size step back every 4 frames.
+void TMusicPlay::EaseClef(int frames) {
+    if (clefStep_ == 2) {
+        clefFrames_ = 0;
+        return;
+    }
+    clefFrames_ += frames;
+    while (clefFrames_ >= 4 && clefStep_ != 2) {
+        clefFrames_ -= 4;
+        clefStep_ += clefStep_ < 2 ? 1 : -1;
     }
 }
 
@@ -341,6 +372,7 @@ void TMusicPlay::PlayStep(int frames, const TFrameInput& input) {
                 lastKeySound_ = n.sound;
                 AddGauge(1);
                 n.state = 5;
+                host_.GaugeScore(gauge_, score_);
                 Report(TJudgement::jkAuto, i, 3);
             }
             if (n.textOffset >= 0) {
@@ -368,12 +400,13 @@ void TMusicPlay::PlayStep(int frames, const TFrameInput& input) {
                         candNote_[n.lane] = i;
                     }
                 } else {
-                    clefStep_ = 0;
+                    SetClef(0);
                     combo_ = 0;
                     AddGauge(-1);
                     lastKeySound_ = n.sound;
                     if (config_.characterAnime) host_.ErrorClips();
                     n.state = 1;
+                    host_.GaugeScore(gauge_, score_);
                     Report(TJudgement::jkMiss, i, 0);
                 }
             }
@@ -397,21 +430,42 @@ void TMusicPlay::PlayStep(int frames, const TFrameInput& input) {
             if (buttonDowns_ & (1u << kButtonLanes[lane])) Hit(lane);
     }
 
-    // Hit notes bounce down to resolved. The scan of the next frame starts at
-    // the first note that is still open or bouncing.
-    int firstLive = -1;
-    const uint64_t horizon = static_cast<uint64_t>(now) + kPoorWindow;
-    for (int i = firstVisible_; i < count && notes_[i].time <= horizon; ++i) {
-        TMusicNote& n = notes_[i];
-        if (n.state > 1) n.state = std::max(1, n.state - frames);
-        if (firstLive < 0 && (i >= firstOpen_ || n.state > 1)) firstLive = i;
-    }
-    firstVisible_ = firstLive < 0 ? std::max(firstVisible_, std::min(firstOpen_, count)) : firstLive;
+    ListNotes(now, frames);
+    host_.NotesListed(visible_, lampFrames_ > 0);
     lampFrames_ = std::max(0, lampFrames_ - frames);
 
     RunDue();
     prevClock_ = now;
     prevMs_ = ms;
+}
+
+// The notes on the sheet, from the first visible note on. A note that has
+// scrolled out on the left becomes the first visible note (the next frame's
+// scans start there); the list ends at the first note beyond the right edge.
+// Word cues have no picture. A hit note is listed lower by its bounce
+// (4 pixels per state above 1) and then rises a step per frame.
+void TMusicPlay::ListNotes(uint32_t now, int frames) {
+    visible_.clear();
+    const int64_t scroll = now / kClockPerPixel;
+    const int count = static_cast<int>(notes_.size());
+    for (int i = firstVisible_; i < count; ++i) {
+        TMusicNote& n = notes_[i];
+        if (n.sound < 0 || n.lane < 0) continue;
+        const int64_t x = static_cast<int64_t>(n.time / kClockPerPixel) - scroll + kJudgeLineX;
+        if (x <= kSheetLeftOut) {
+            firstVisible_ = i;
+            continue;
+        }
+        if (x > kSheetRightOut) break;
+        if (static_cast<int>(visible_.size()) < kMaxVisibleNotes) {
+            const int row = n.lane % 10;
+            int picture = kLanePicture[row];
+            if (n.autoPlay) picture = picture > 4 ? 9 : 4;
+            const int y = kLaneRowY[row] + (n.state > 1 ? 4 * n.state - 4 : 0);
+            visible_.push_back(TVisibleNote{static_cast<int>(x), y, picture, n.lane});
+        }
+        if (n.state > 1) n.state = std::max(1, n.state - frames);
+    }
 }
 
 void TMusicPlay::Hit(int lane) {
@@ -454,21 +508,22 @@ void TMusicPlay::Award(int grade) {
     if (grade == 3) {
         combo_ = std::min(combo_ + 1, kComboMax);
         points = combo_ * 20 + (gauge_ == kGaugeMax ? 111 : 15);
-        clefStep_ = 6;
+        SetClef(6);
         AddGauge(1);
     } else if (grade == 2) {
         combo_ = 0;
         points = 8;
-        clefStep_ = 4;
+        SetClef(4);
     } else {
         combo_ = 0;
-        clefStep_ = 0;
+        SetClef(0);
         AddGauge(-1);
         if (config_.characterAnime) host_.ErrorClips();
     }
     if (points > kScoreMax - score_) points = kScoreMax - score_;
     score_ += points;
     check_ -= static_cast<uint32_t>(points);
+    host_.GaugeScore(gauge_, score_);
 }
 
 void TMusicPlay::Report(TJudgement::TKind kind, int note, int grade) {

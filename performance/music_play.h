@@ -84,6 +84,26 @@ struct TFrameInput {
     std::vector<uint32_t> keyAges;
 };
 
+// A note on the sheet this frame: its cell's top-left in sheet coordinates,
+// its picture (0..9, a cell of the note pictures) and its lane.
+struct TVisibleNote {
+    int x = 0;
+    int y = 0;
+    int picture = 0;
+    int lane = 0;
+};
+constexpr int kMaxVisibleNotes = 256;
+// Sheet geometry: notes scroll 200 pixels a second (441 clock units a
+// pixel) and reach the judgement line at x 84; a note is listed while its
+// x lies in (-18, 485].
+constexpr int kJudgeLineX = 84;
+constexpr uint32_t kClockPerPixel = 441;
+constexpr int kSheetLeftOut = -18;
+constexpr int kSheetRightOut = 485;
+// The row and picture of a lane (by lane mod 10) on the sheet.
+extern const int kLaneRowY[10];
+extern const int kLanePicture[10];
+
 class TPlayHost {
 public:
     virtual ~TPlayHost() = default;
@@ -108,6 +128,21 @@ public:
     // A play step of the Perform phase begins: its song clock, milliseconds,
     // elapsed ticks and input, before anything is judged.
     virtual void PlayStepBegins(uint32_t /*clock*/, int32_t /*ms*/, int /*frames*/, const TFrameInput& /*input*/) {}
+
+    // The screen's points in a frame, in this order:
+    // the characters step (before the phase runs; not while the Perform
+    // phase runs without character animation),
+    virtual void StepCharacters(int /*frames*/) {}
+    // the Perform play step listed the notes on the sheet (lamp: the hit
+    // lamp is lit in this frame),
+    virtual void NotesListed(const std::vector<TVisibleNote>& /*notes*/, bool /*lamp*/) {}
+    // after the phase: clef size, gauge blinking and the characters' order,
+    virtual void UpdateScreen(TPlayPhase /*phase*/, int /*frames*/, int /*clefStep*/) {}
+    // and last the background (not while the Perform phase runs without
+    // background animation).
+    virtual void StepBackground(int /*frames*/) {}
+    // After every change of gauge or score, and when a continue resets them.
+    virtual void GaugeScore(int /*gauge*/, int32_t /*score*/) {}
 };
 
 class TMusicPlay {
@@ -132,6 +167,9 @@ public:
     uint32_t PrevClock() const { return prevClock_; }
     int32_t PrevMillis() const { return prevMs_; }
     int ClefStep() const { return clefStep_; }
+    int FirstVisible() const { return firstVisible_; }
+    // The notes drawn on the sheet this frame (at most kMaxVisibleNotes).
+    const std::vector<TVisibleNote>& VisibleNotes() const { return visible_; }
     int HitLamp() const { return lampFrames_; }
     int ContinuePicture() const { return contPicture_; }
     const std::vector<TMusicNote>& Notes() const { return notes_; }
@@ -164,6 +202,9 @@ private:
     void Post(int result);
     void ResetCounters() { sub_ = 0; phaseFrames_ = 0; }
     void AddGauge(int delta);
+    void SetClef(int step);
+    void EaseClef(int frames);
+    void ListNotes(uint32_t now, int frames);
 
     TPlayHost& host_;
     TPlayConfig config_;
@@ -182,6 +223,8 @@ private:
     int lastKeySound_ = -1;
     int lampFrames_ = 0;
     int clefStep_ = 2;
+    int clefFrames_ = 0;
+    std::vector<TVisibleNote> visible_;
     uint32_t prevClock_ = 0;
     int32_t prevMs_ = 0;
     int firstVisible_ = 0;

@@ -4,6 +4,7 @@
 // the host (TPlayHost), so the unit runs without a window.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -38,7 +39,12 @@ public:
 
     // Loads the song below root ("" = current directory) and runs its
     // "[Init]" commands. false (nothing kept) with error set for authors.
-    bool Load(const std::string& root, const std::string& songId, std::string& error);
+    // beforeInit, when given, runs with the loaded song just before the
+    // "[Init]" commands (the screen loads its pictures and the stage there,
+    // so the commands find them); its false fails the load.
+    using TSongReady = std::function<bool(const TSongData& song, std::string& error)>;
+    bool Load(const std::string& root, const std::string& songId, std::string& error,
+              const TSongReady& beforeInit = {});
     bool Loaded() const { return loaded_; }
     void Start();
     void StepFrame(int frames, const TFrameInput& input);

@@ -1,0 +1,197 @@
+// The performance screen in the real program: AL01 played headless on the
+// virtual clock, captured at chosen ticks (the curtain half open, notes on
+// the sheet, a note being played with the hit lamp lit, the continue prompt
+// of a failing run) and compared with checked-in pictures
+// (tests/app/golden/; AL_UPDATE_GOLDEN=1 rewrites them).
+//
+// Only the screen's own pixels are compared: everything below the stage
+// (y >= 300) and, above it, the pixels the screen's opaque pictures cover
+// (frames, closed curtain strips, the continue prompt), found from the
+// pictures' alpha in the data set. The stage's background and characters
+// show elsewhere and the word line's glyphs depend on the installed font:
+// the golden pictures hold magenta where nothing is compared.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "adventure/support_picture.h"
+#include "engine/archive/file_man.h"
+#include "engine/raster/alpha.h"
+#include "engine/raster/decoders.h"
+#include "engine/raster/rgb_bits.h"
+#include "engine/util/stream.h"
+#include "tests/support/pictures.h"
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kGame = fs::path(AL_BINARY_DIR) / "game";
+const fs::path kGolden = fs::path(AL_SOURCE_DIR) / "tests" / "app" / "golden";
+constexpr int W = 640, H = 480;
+constexpr uint32_t kNotCompared = 0xFF00FF;
+
+int64_t Field(const std::string& line, const std::string& key) {
+    const size_t at = line.find("\"" + key + "\":");
+    return at == std::string::npos ? -1 : std::strtoll(line.c_str() + at + key.size() + 3, nullptr, 10);
+}
+
+// Which pixels of a capture are compared.
+struct TMask {
+    std::vector<uint8_t> on = std::vector<uint8_t>(size_t(W) * H, 0);
+    void Rect(int l, int t, int r, int b, uint8_t v = 1) {
+        for (int y = std::max(t, 0); y < std::min(b, H); ++y)
+            for (int x = std::max(l, 0); x < std::min(r, W); ++x) on[size_t(y) * W + x] = v;
+    }
+    // The opaque pixels of part (sx, sy, w, h) of a data-set picture placed at (x, y).
+    void Opaque(TFileMan& fm, const std::string& name, int x, int y, int sx, int sy, int w, int h) {
+        std::unique_ptr<TNxRGBBits> bits;
+        std::unique_ptr<TNxAlpha> alpha;
+        ASSERT_TRUE(LoadNewPicture(name, fm, true, bits, alpha)) << name;
+        w = std::min(w, bits->Width() - sx);
+        h = std::min(h, bits->Height() - sy);
+        for (int v = 0; v < h; ++v)
+            for (int u = 0; u < w; ++u)
+                if (!alpha || alpha->PGet(sx + u, sy + v) == 255) Rect(x + u, y + v, x + u + 1, y + v + 1);
+    }
+};
+
+class ScreenCaptures : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!fs::exists(kGame / "amberlantern") || !fs::exists(kGame / "Song" / "AL01"))
+            GTEST_SKIP() << "the game and its data set are not built";
+        ASSERT_TRUE(fm.InitPack((kGame / "AL.pak").string()));
+        for (const char* n : {"AL.pak", "EvSE.pak", "BGM", "Voice", "Song"})
+            if (fs::exists(kGame / n)) fs::create_symlink(kGame / n, dir / n);
+        fs::copy_file(kGame / "amberlantern", dir / "amberlantern");
+    }
+
+    // One run of AL01; its log's play steps and judgements.
+    struct TRun {
+        int status = -1;
+        std::vector<std::string> steps, judgements;
+    };
+    TRun Play(const std::vector<std::string>& options, const std::string& script = "") {
+        altest::TRunSpec spec;
+        spec.args = {(dir / "amberlantern").string(), "--headless", "--virtual-clock", "--run-ticks", "20000",
+                     "--perform-log", "log.jsonl", "--song", "AL01", "--capture-dir", "caps"};
+        spec.args.insert(spec.args.end(), options.begin(), options.end());
+        if (!script.empty()) {
+            std::ofstream(dir / "input.txt") << script;
+            spec.args.insert(spec.args.end(), {"--input", "input.txt"});
+        }
+        spec.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir.Str()};
+        spec.cwd = dir.Str();
+        spec.timeout = std::chrono::milliseconds(300000);
+        TRun r;
+        r.status = altest::RunProcess(spec).status;
+        std::ifstream in(dir / "log.jsonl");
+        for (std::string line; std::getline(in, line);) {
+            if (line.find("\"kind\":") != std::string::npos)
+                r.judgements.push_back(line);
+            else if (line.find("\"result\":") == std::string::npos)
+                r.steps.push_back(line);
+        }
+        return r;
+    }
+
+    // Compares a capture with its golden picture where the mask is on.
+    void ExpectGolden(const std::string& name, const TMask& mask) {
+        const altest::TCapture cap = altest::ReadCapture(dir / "caps" / name);
+        ASSERT_FALSE(cap.Empty()) << name << " was not captured";
+        ASSERT_EQ(cap.w, W);
+        ASSERT_EQ(cap.h, H);
+        const fs::path golden = kGolden / name;
+        if (std::getenv("AL_UPDATE_GOLDEN")) {
+            std::vector<uint8_t> bgr(size_t(W) * H * 3);
+            for (int y = 0; y < H; ++y)
+                for (int x = 0; x < W; ++x) {
+                    const uint32_t c = mask.on[size_t(y) * W + x] ? cap.At(x, y) : kNotCompared;
+                    uint8_t* p = &bgr[(size_t(y) * W + x) * 3];
+                    p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
+                }
+            fs::create_directories(kGolden);
+            auto out = TFileStream::Open(golden.string(), fmCreate);
+            ASSERT_TRUE(out && SavePng(*out, bgr.data(), W, H, pf24_888)) << golden;
+            return;
+        }
+        const altest::TCapture want = altest::ReadCapture(golden);
+        ASSERT_FALSE(want.Empty()) << "missing " << golden << " (run with AL_UPDATE_GOLDEN=1 once)";
+        int differ = 0, firstX = -1, firstY = -1;
+        for (int y = 0; y < H; ++y)
+            for (int x = 0; x < W; ++x)
+                if (mask.on[size_t(y) * W + x] && cap.At(x, y) != want.At(x, y) && differ++ == 0) {
+                    firstX = x;
+                    firstY = y;
+                }
+        if (differ) dir.Keep();
+        EXPECT_EQ(differ, 0) << name << " differs from " << golden << ", first at " << firstX << "," << firstY
+                             << " (the run is kept in " << dir.Str() << ")";
+    }
+
+    // Below the stage, and the frames around it; not the word line, whose
+    // glyphs belong to the installed font (the word tests look at it).
+    TMask Base() {
+        TMask m;
+        m.Rect(0, 300, W, H);
+        m.Opaque(fm, "SongFrameLeft.png", 0, 0, 0, 0, 32, 303);
+        m.Opaque(fm, "SongFrameRight.png", 608, 0, 0, 0, 32, 303);
+        m.Opaque(fm, "SongFrameTop.png", 32, 0, 0, 0, 576, 32);
+        m.Opaque(fm, "SongFrameBottom.png", 32, 284, 0, 0, 576, 16);
+        m.Rect(32, 262, 608, 288, 0);
+        return m;
+    }
+
+    altest::TTempDir dir{"al_screen_run"};
+    TFileMan fm;
+};
+
+TEST_F(ScreenCaptures, CurtainNotesLampAndContinuePrompt) {
+    // Where things happen, from a run without captures: the first play step,
+    // the first note played and the last play step.
+    const TRun probe = Play({"--auto"});
+    ASSERT_EQ(probe.status, 0);
+    ASSERT_FALSE(probe.steps.empty());
+    ASSERT_FALSE(probe.judgements.empty());
+    const int64_t first = Field(probe.steps.front(), "tick");
+    const int64_t last = Field(probe.steps.back(), "tick");
+    const int64_t played = first + Field(probe.judgements.front(), "frame") - 1;
+
+    // The curtain is half way up about 37 ticks before the first play step
+    // (20 strips, then the Before run); notes are on the sheet 100 ticks in.
+    const TRun autoRun = Play({"--auto"}, std::to_string(first - 37) + " capture curtain.png\n" +
+                                              std::to_string(first + 100) + " capture notes.png\n" +
+                                              std::to_string(played + 1) + " capture lamp.png\n");
+    ASSERT_EQ(autoRun.status, 0);
+    // Without presses every note is missed: the continue prompt comes up
+    // after the song, and once its page sound has ended (some 115 ticks
+    // after the last play step) it counts down from 10, a step every 30.
+    const TRun failing = Play({}, std::to_string(last + 130) + " capture continue.png\n");
+    ASSERT_EQ(failing.status, 0);
+
+    {
+        // The strips of the upper half are still closed (block 0), with the
+        // title card rising over them.
+        TMask m = Base();
+        for (int i = 0; i < 8; ++i) m.Opaque(fm, "SongCurtain.png", 0, 16 * i, 0, 0, 640, 16);
+        ExpectGolden("curtain.png", m);
+    }
+    ExpectGolden("notes.png", Base());
+    ExpectGolden("lamp.png", Base());
+    {
+        TMask m = Base();
+        m.Opaque(fm, "SongCount.png", 110, 56, 0, 120, 420, 120);  // countdown picture 1
+        m.Opaque(fm, "SongCountYN.png", 194, 157, 0, 0, 250, 100);
+        ExpectGolden("continue.png", m);
+    }
+}
+
+}  // namespace
