@@ -114,9 +114,29 @@ run() {  # $1 = mode, $2 = its label, $3 = FPSMode value, $4 = its name
     rm -f "$work/AL.ini"
 }
 
+# Playing: the densest generated song ("AL03") in auto-play, headless on the
+# real clock, sampled for 10 s once the curtain is up and the music runs
+# (the opening takes about 3 s).
+playing() {  # $1 = FPSMode value, $2 = its name
+    settings "$1" ON
+    launch headless --song AL03 --auto
+    sleep 5
+    t0=$(cpu_ticks "$pid")
+    sleep 10
+    t1=$(cpu_ticks "$pid")
+    rss=$(awk '/VmHWM/ {print $2}' "/proc/$pid/status")
+    kill "$pid" 2>/dev/null || true
+    wait "$pid" || true
+    share=$(echo "scale=2; ($t1 - $t0) * 100 / ($clk * 10)" | bc)
+    echo "headless: playing AL03 (auto), $2, over 10s: CPU ${share}% of one core (target 5%), peak RSS $((rss / 1024)) MB"
+    rm -f "$work/AL.ini"
+}
+
 first_frame headless "headless"
 run headless "headless" 1 "30 fps mode"
 run headless "headless" 2 "full mode"
+playing 1 "30 fps mode"
+playing 2 "full mode"
 
 # A virtual display on a free display number (Xvfb picks it and reports it
 # once it accepts connections).

@@ -159,6 +159,9 @@ bool TMusicScreen::Load(TFileMan* fm, const TSongData& song, const TMusicScreenC
     // The form is data of this file: a refusal is a fault of the program.
     if (!FForm.Build(kForm, h)) throw EGameErr(FForm.Error());
     FTop = FForm.Top();
+    // The stage, the sheet and the score frame tile the whole screen with
+    // opaque pictures: nothing beneath the module needs drawing.
+    if (FTop) FTop->SetCoveredByChildren(true);
     FBG = FForm.Find("BGPanel");
     for (int i = 0; i < kCurtainStrips; ++i) FCurtain[i] = FForm.Find(kCurtainNames[i]);
     FTitle = FForm.Find("TitleP");

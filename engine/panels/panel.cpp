@@ -56,6 +56,7 @@ int TNxRGBPanel::StripHeight() const {
 }
 
 bool TNxRGBPanel::CoversOpaque() const {
+    if (FCoveredByChildren) return true;
     // A child counts as opaque only where its image really reaches: a
     // picture smaller than its panel leaves the parent showing around it.
     if (FMaskMode != mmOpaque || !HasPixels()) return false;

@@ -85,6 +85,10 @@ public:
     void SetMouseControl(bool v) { FMouseControl = v; }
     bool MouseTrans() const { return FMouseTrans; }
     void SetMouseTrans(bool v) { FMouseTrans = v; }
+    // Declares that the panel's children paint every pixel of its bounds
+    // whenever it is shown, so its parent need not draw what lies beneath.
+    bool CoveredByChildren() const { return FCoveredByChildren; }
+    void SetCoveredByChildren(bool v) { FCoveredByChildren = v; }
     bool AutoSize() const { return FAutoSize; }
     void SetAutoSize(bool v);
     TNxRGBPanel* Parent() const { return FParent; }
@@ -270,6 +274,7 @@ private:
     bool FKeyControl = false;
     bool FMouseControl = true;
     bool FMouseTrans = false;
+    bool FCoveredByChildren = false;
     bool FAutoSize = true;
     TNxRGBPanel* FParent = nullptr;
     int FOffsetX = 0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <bit>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -494,6 +495,26 @@ bool TNxRGBBits::ConvertCopy(int X, int Y, const TNxRGBBits& S, int SX, int SY, 
     if (!CutSource(S.FWidth, S.FHeight, X, Y, SX, SY, W, H, FReverse)) return true;
     TPlan p;
     if (!PlanDest(FWidth, FHeight, X, Y, SX, SY, W, H, FReverse, p)) return true;
+    static_assert(std::endian::native == std::endian::little, "pixel words are little-endian");
+    // Between two distinct 32-bit buffers the conversion below comes down to
+    // copying each pixel with its fourth byte cleared: done in one pass, as
+    // the presentation copies whole frames this way.
+    const bool wide = FPixFormat == pf32_888 || FPixFormat == pf32_8888;
+    const bool wideSource = S.FPixFormat == pf32_888 || S.FPixFormat == pf32_8888;
+    if (wide && wideSource && &S != this && !p.mirror) {
+        for (int j = 0; j < p.h; ++j) {
+            const uint8_t* src = S.PixelAddr(p.sx, p.sy + j);
+            uint8_t* dst = PixelAddr(p.dx, p.dy + j);
+            for (int i = 0; i < p.w; ++i) {
+                uint32_t v;
+                std::memcpy(&v, src + 4 * i, 4);
+                v &= 0x00FFFFFFu;
+                std::memcpy(dst + 4 * i, &v, 4);
+            }
+        }
+        SetModified(TNxRect{p.dx, p.dy, p.dx + p.w, p.dy + p.h});
+        return true;
+    }
     std::vector<TNxRGB> row(size_t(p.w));
     auto from = _RGBTRIPLEcpyFromProcTable[S.FPixFormat];
     auto to = _RGBTRIPLEcpyToProcTable[FPixFormat];

@@ -109,6 +109,19 @@ TEST(RGBBits, DrawFormatsAndSourceChecks) {
     EXPECT_TRUE(d24.ConvertCopy(0, 0, s565, 0, 0, 4, 4));
     EXPECT_EQ(d24.PGet(1, 1), 0xFFFFFFu);
 
+    // 32-bit to 32-bit keeps the colour and clears the fourth byte, whether
+    // the source has an alpha byte or not, and with the source cut at its edge.
+    for (TPixFormat fs : {pf32_888, pf32_8888}) {
+        TBuf s32(4, 4, fs), d32(4, 4, pf32_888);
+        s32.PSet(2, 3, 0xAB123456u);
+        s32.PSet(0, 0, 0xFF010203u);
+        EXPECT_TRUE(d32.ConvertCopy(0, 0, s32, 0, 0, 4, 4));
+        EXPECT_EQ(d32.PGet(2, 3), 0x123456u) << fs;
+        EXPECT_EQ(d32.PGet(0, 0), 0x010203u) << fs;
+        EXPECT_TRUE(d32.ConvertCopy(1, 1, s32, 2, 3, 4, 4));
+        EXPECT_EQ(d32.PGet(1, 1), 0x123456u) << fs;
+    }
+
     TBuf src(4, 4), dst(4, 4);
     Number(src);
     EXPECT_FALSE(dst.Draw(0, 0, src, 1, 0, 4, 4));  // one column outside the source
