@@ -110,7 +110,7 @@ void TNullWindow::Close() {
     mods_ = buttons_ = 0;
     heldMods_ = 0;
     active_ = true;
-    for (auto& k : keyState_) k = 0;
+    keys_.ReleaseAll();
     SetKeyBuffer(0);
     std::lock_guard<std::mutex> lock(padMutex_);
     padAttached_ = false;
@@ -298,7 +298,7 @@ void TNullWindow::Translate(const TRaw& e, std::vector<TPlatformEvent>& out) {
                 // Keys and buttons released while away are never reported.
                 mods_ = 0;
                 buttons_ = 0;
-                for (auto& k : keyState_) k = 0;
+                keys_.ReleaseAll();
             }
             ev.kind = e.down ? ikActivate : ikDeactivate;
             out.push_back(ev);
@@ -453,42 +453,15 @@ bool TNullWindow::ReadController(uint32_t& buttons) {
 // --- Keyboard ------------------------------------------------------------------------------------
 
 void TNullWindow::KeyboardEvent(uint16_t scan, bool down, int64_t timeUs) {
-    if (scan == 0 || scan > 0xFF) return;
-    keyState_[scan] = down ? 1 : 0;
-    std::lock_guard<std::mutex> lock(keyMutex_);
-    if (keyCapacity_ == 0) return;
-    if (keyBuffer_.size() >= keyCapacity_) {
-        keyOverflow_ = true;
-        return;
-    }
-    keyBuffer_.push_back(TKeyEvent{scan, down, timeUs});
+    keys_.Event(scan, down, false, timeUs);
 }
 
-bool TNullWindow::KeyIsDown(uint16_t scan) const { return scan <= 0xFF && keyState_[scan] != 0; }
-
-void TNullWindow::SetKeyBuffer(size_t capacity) {
-    std::lock_guard<std::mutex> lock(keyMutex_);
-    keyCapacity_ = std::min<size_t>(capacity, 4096);
-    keyBuffer_.clear();
-    keyBuffer_.reserve(keyCapacity_);
-    keyOverflow_ = false;
-}
-
+bool TNullWindow::KeyIsDown(uint16_t scan) const { return keys_.IsDown(scan); }
+void TNullWindow::SetKeyBuffer(size_t capacity) { keys_.SetCapacity(capacity); }
 size_t TNullWindow::ReadKeyEvents(TKeyEvent* out, size_t max, bool* overflow) {
-    std::lock_guard<std::mutex> lock(keyMutex_);
-    size_t n = std::min(max, keyBuffer_.size());
-    if (out) std::copy(keyBuffer_.begin(), keyBuffer_.begin() + ptrdiff_t(n), out);
-    keyBuffer_.erase(keyBuffer_.begin(), keyBuffer_.begin() + ptrdiff_t(n));
-    if (overflow) *overflow = keyOverflow_;
-    keyOverflow_ = false;
-    return n;
+    return keys_.Read(out, max, overflow);
 }
-
-void TNullWindow::FlushKeyEvents() {
-    std::lock_guard<std::mutex> lock(keyMutex_);
-    keyBuffer_.clear();
-    keyOverflow_ = false;
-}
+void TNullWindow::FlushKeyEvents() { keys_.Flush(); }
 
 // --- Presentation buffers ------------------------------------------------------------------
 

@@ -22,6 +22,7 @@
 
 #include "engine/util/rect.h"
 #include "platform/frame_rows.h"
+#include "platform/keyboard_buffer.h"
 #include "platform/window.h"
 
 class TNullWindow final : public TWindow {
@@ -175,12 +176,7 @@ private:
     TShiftState mods_ = 0;     // modifiers of the last key event translated
     TShiftState buttons_ = 0;  // mouse buttons held, as shift bits
 
-    // Keyboard state and buffer.
-    std::atomic<uint8_t> keyState_[256] = {};
-    mutable std::mutex keyMutex_;
-    std::vector<TKeyEvent> keyBuffer_;
-    size_t keyCapacity_ = 0;
-    bool keyOverflow_ = false;
+    TKeyboardBuffer keys_;
 
     // Controller: attached, buttons held, buttons pressed since the last read.
     mutable std::mutex padMutex_;

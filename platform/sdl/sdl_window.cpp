@@ -165,7 +165,7 @@ void TSdlWindow::Close() {
     wakePending_ = false;
     mods_ = buttons_ = 0;
     pushMods_ = 0;
-    KeyboardReset();
+    keys_.ReleaseAll();
     SetKeyBuffer(0);
 }
 
@@ -502,7 +502,7 @@ void TSdlWindow::OnWindowEvent(const SDL_WindowEvent& w, std::vector<TPlatformEv
             // Keys and buttons released while away are never reported.
             mods_ = 0;
             buttons_ = 0;
-            KeyboardReset();
+            keys_.ReleaseAll();
             ev.kind = ikDeactivate;
             out.push_back(ev);
             break;
@@ -661,47 +661,15 @@ bool TSdlWindow::PushClose() {
 // --- Keyboard read directly ------------------------------------------------------------------
 
 void TSdlWindow::KeyboardEvent(uint16_t scan, bool down, bool repeat, int64_t timeUs) {
-    if (scan == 0 || scan > 0xFF) return;
-    keyState_[scan] = down ? 1 : 0;
-    if (repeat) return;
-    std::lock_guard<std::mutex> lock(keyMutex_);
-    if (keyCapacity_ == 0) return;
-    if (keyBuffer_.size() >= keyCapacity_) {
-        keyOverflow_ = true;
-        return;
-    }
-    keyBuffer_.push_back(TKeyEvent{scan, down, timeUs});
+    keys_.Event(scan, down, repeat, timeUs);
 }
 
-void TSdlWindow::KeyboardReset() {
-    for (auto& k : keyState_) k = 0;
-}
-
-bool TSdlWindow::KeyIsDown(uint16_t scan) const { return scan <= 0xFF && keyState_[scan] != 0; }
-
-void TSdlWindow::SetKeyBuffer(size_t capacity) {
-    std::lock_guard<std::mutex> lock(keyMutex_);
-    keyCapacity_ = std::min<size_t>(capacity, 4096);
-    keyBuffer_.clear();
-    keyBuffer_.reserve(keyCapacity_);
-    keyOverflow_ = false;
-}
-
+bool TSdlWindow::KeyIsDown(uint16_t scan) const { return keys_.IsDown(scan); }
+void TSdlWindow::SetKeyBuffer(size_t capacity) { keys_.SetCapacity(capacity); }
 size_t TSdlWindow::ReadKeyEvents(TKeyEvent* out, size_t max, bool* overflow) {
-    std::lock_guard<std::mutex> lock(keyMutex_);
-    size_t n = std::min(max, keyBuffer_.size());
-    if (out) std::copy(keyBuffer_.begin(), keyBuffer_.begin() + ptrdiff_t(n), out);
-    keyBuffer_.erase(keyBuffer_.begin(), keyBuffer_.begin() + ptrdiff_t(n));
-    if (overflow) *overflow = keyOverflow_;
-    keyOverflow_ = false;
-    return n;
+    return keys_.Read(out, max, overflow);
 }
-
-void TSdlWindow::FlushKeyEvents() {
-    std::lock_guard<std::mutex> lock(keyMutex_);
-    keyBuffer_.clear();
-    keyOverflow_ = false;
-}
+void TSdlWindow::FlushKeyEvents() { keys_.Flush(); }
 
 // --- Presentation buffers ------------------------------------------------------------------
 

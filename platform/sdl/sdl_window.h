@@ -33,6 +33,7 @@
 #include "engine/util/rect.h"
 #include "platform/frame_rows.h"
 #include "platform/sdl/sdl_controller.h"
+#include "platform/keyboard_buffer.h"
 #include "platform/window.h"
 
 union SDL_Event;
@@ -260,14 +261,8 @@ private:
     uint32_t mods_ = 0;       // modifier mask of the last key event
     uint32_t buttons_ = 0;    // mouse buttons held
 
-    // Keyboard state and buffer.
-    std::atomic<uint8_t> keyState_[256] = {};
-    mutable std::mutex keyMutex_;
-    std::vector<TKeyEvent> keyBuffer_;
-    size_t keyCapacity_ = 0;
-    bool keyOverflow_ = false;
+    TKeyboardBuffer keys_;
     void KeyboardEvent(uint16_t scan, bool down, bool repeat, int64_t timeUs);
-    void KeyboardReset();
     TSdlController controller_;
 
     // Presentation buffers.
