@@ -101,7 +101,8 @@ bool TSdlWindow::Open(const TWindowOptions& options) {
     }
     sdlVideo_ = true;
     sdlEvents_ = true;
-    controller_.Open();  // optional: without it the game has no controller
+    controllerDue_ = true;
+    presentedOnce_ = false;
     scale_ = options_.scale;
     if (scale_ <= 0) {
         SDL_Rect usable;
@@ -344,6 +345,7 @@ bool TSdlWindow::PumpEvents(std::vector<TPlatformEvent>& out) {
         PictureToWindow(pointerX_, pointerY_, wx, wy);
         SDL_WarpMouseInWindow(window_, wx, wy);
     }
+    if (presentedOnce_) OpenControllerIfDue();
     size_t before = out.size();
     SDL_Event e;
     while (SDL_PollEvent(&e)) Translate(e, out);
@@ -789,6 +791,7 @@ bool TSdlWindow::PresentPending() {
         lock.unlock();
         if (dirty.empty()) SDL_UpdateWindowSurface(window_);
         else SDL_UpdateWindowSurfaceRects(window_, dirty.data(), static_cast<int>(dirty.size()));
+        presentedOnce_ = true;
         return true;
     }
     const int bpp = chain_.Format().bytesPerPixel;
@@ -804,6 +807,7 @@ bool TSdlWindow::PresentPending() {
     }
     RenderPicture();
     SDL_RenderPresent(renderer_);
+    presentedOnce_ = true;
     return true;
 }
 

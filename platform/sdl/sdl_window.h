@@ -124,8 +124,14 @@ public:
 
     // --- Game controller (platform/sdl/sdl_controller.h) ---
     bool ReadController(uint32_t& buttons) override { return controller_.Read(buttons); }
-    bool PushControllerAttach(bool attached) override { return controller_.PushAttach(attached); }
-    bool PushControllerButton(int number, bool down) override { return controller_.PushButton(number, down); }
+    bool PushControllerAttach(bool attached) override {
+        OpenControllerIfDue();
+        return controller_.PushAttach(attached);
+    }
+    bool PushControllerButton(int number, bool down) override {
+        OpenControllerIfDue();
+        return controller_.PushButton(number, down);
+    }
 
     // --- Presentation buffers (the presenting thread) ---
     // buffers: how many the caller asks for (1..3); a real window grants 1
@@ -264,6 +270,16 @@ private:
     TKeyboardBuffer keys_;
     void KeyboardEvent(uint16_t scan, bool down, bool repeat, int64_t timeUs);
     TSdlController controller_;
+    // The controller subsystem starts after the first frame is shown (its
+    // device scan would otherwise delay that frame), or at once when
+    // scripted controller input asks for it.
+    bool controllerDue_ = false;
+    bool presentedOnce_ = false;
+    void OpenControllerIfDue() {
+        if (!controllerDue_) return;
+        controllerDue_ = false;
+        controller_.Open();  // optional: without it the game has no controller
+    }
 
     // Presentation buffers.
     mutable std::recursive_mutex chainMutex_;
