@@ -73,6 +73,10 @@ first_frame() {  # $1 = mode, $2 = its label
     [ "$1" != headless ] || rm -f "$work/AL.ini"  # headless: the default settings
     best=""
     for i in 1 2 3 4 5; do
+        # A start finds the display server idle, as on a desktop: right
+        # after the previous run it is still tearing that client down,
+        # which holds up the next one's set-up by some 60 ms.
+        sleep 1
         stamp="$work/first_present"
         rm -f "$stamp"
         start=$(now_ns)

@@ -32,4 +32,7 @@ add_library(AL::Text INTERFACE IMPORTED)
 target_link_libraries(AL::Text INTERFACE Freetype::Freetype Fontconfig::Fontconfig)
 
 add_library(AL::Audio INTERFACE IMPORTED)
-target_link_libraries(AL::Audio INTERFACE PkgConfig::MPG123 PkgConfig::FFMPEG PkgConfig::SNDFILE)
+# The decoding libraries of FFmpeg are opened on first use
+# (platform/audio_codec.cpp): their headers are needed, not their link.
+target_link_libraries(AL::Audio INTERFACE PkgConfig::MPG123 PkgConfig::SNDFILE ${CMAKE_DL_LIBS})
+target_include_directories(AL::Audio INTERFACE ${FFMPEG_INCLUDE_DIRS})

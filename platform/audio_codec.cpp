@@ -9,6 +9,8 @@ extern "C" {
 #include <libavutil/log.h>
 #include <libavutil/opt.h>
 #include <libswresample/swresample.h>
+#include <libswresample/version.h>
+#include <dlfcn.h>
 }
 
 #include <algorithm>
@@ -43,11 +45,89 @@ uint16_t EffectiveTag(const TNxCodecSource& s) {
     return uint16_t(s.Extra[6] | s.Extra[7] << 8);
 }
 
+// The audio decoding libraries are loaded on first use rather than at
+// start: libavcodec alone brings some sixty shared libraries, whose loading
+// would otherwise delay the game's first frame by tens of milliseconds.
+struct TAvApi {
+    bool ok = false;
+    decltype(&::av_channel_layout_compare) av_channel_layout_compare = nullptr;
+    decltype(&::av_channel_layout_copy) av_channel_layout_copy = nullptr;
+    decltype(&::av_channel_layout_default) av_channel_layout_default = nullptr;
+    decltype(&::av_channel_layout_uninit) av_channel_layout_uninit = nullptr;
+    decltype(&::av_frame_alloc) av_frame_alloc = nullptr;
+    decltype(&::av_frame_free) av_frame_free = nullptr;
+    decltype(&::av_frame_unref) av_frame_unref = nullptr;
+    decltype(&::av_log_set_level) av_log_set_level = nullptr;
+    decltype(&::av_mallocz) av_mallocz = nullptr;
+    decltype(&::av_new_packet) av_new_packet = nullptr;
+    decltype(&::av_packet_alloc) av_packet_alloc = nullptr;
+    decltype(&::av_packet_free) av_packet_free = nullptr;
+    decltype(&::av_packet_unref) av_packet_unref = nullptr;
+    decltype(&::avcodec_alloc_context3) avcodec_alloc_context3 = nullptr;
+    decltype(&::avcodec_find_decoder) avcodec_find_decoder = nullptr;
+    decltype(&::avcodec_flush_buffers) avcodec_flush_buffers = nullptr;
+    decltype(&::avcodec_free_context) avcodec_free_context = nullptr;
+    decltype(&::avcodec_open2) avcodec_open2 = nullptr;
+    decltype(&::avcodec_receive_frame) avcodec_receive_frame = nullptr;
+    decltype(&::avcodec_send_packet) avcodec_send_packet = nullptr;
+    decltype(&::swr_alloc_set_opts2) swr_alloc_set_opts2 = nullptr;
+    decltype(&::swr_convert) swr_convert = nullptr;
+    decltype(&::swr_free) swr_free = nullptr;
+    decltype(&::swr_get_out_samples) swr_get_out_samples = nullptr;
+    decltype(&::swr_init) swr_init = nullptr;
+    decltype(&::swr_set_matrix) swr_set_matrix = nullptr;
+
+    TAvApi() {
+        void* util = dlopen("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+        void* codec = dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+        void* swr = dlopen("libswresample.so." AV_STRINGIFY(LIBSWRESAMPLE_VERSION_MAJOR), RTLD_NOW | RTLD_LOCAL);
+        ok = util && codec && swr;
+        ok = ok && Load(util, av_channel_layout_compare, "av_channel_layout_compare");
+        ok = ok && Load(util, av_channel_layout_copy, "av_channel_layout_copy");
+        ok = ok && Load(util, av_channel_layout_default, "av_channel_layout_default");
+        ok = ok && Load(util, av_channel_layout_uninit, "av_channel_layout_uninit");
+        ok = ok && Load(util, av_frame_alloc, "av_frame_alloc");
+        ok = ok && Load(util, av_frame_free, "av_frame_free");
+        ok = ok && Load(util, av_frame_unref, "av_frame_unref");
+        ok = ok && Load(util, av_log_set_level, "av_log_set_level");
+        ok = ok && Load(util, av_mallocz, "av_mallocz");
+        ok = ok && Load(codec, av_new_packet, "av_new_packet");
+        ok = ok && Load(codec, av_packet_alloc, "av_packet_alloc");
+        ok = ok && Load(codec, av_packet_free, "av_packet_free");
+        ok = ok && Load(codec, av_packet_unref, "av_packet_unref");
+        ok = ok && Load(codec, avcodec_alloc_context3, "avcodec_alloc_context3");
+        ok = ok && Load(codec, avcodec_find_decoder, "avcodec_find_decoder");
+        ok = ok && Load(codec, avcodec_flush_buffers, "avcodec_flush_buffers");
+        ok = ok && Load(codec, avcodec_free_context, "avcodec_free_context");
+        ok = ok && Load(codec, avcodec_open2, "avcodec_open2");
+        ok = ok && Load(codec, avcodec_receive_frame, "avcodec_receive_frame");
+        ok = ok && Load(codec, avcodec_send_packet, "avcodec_send_packet");
+        ok = ok && Load(swr, swr_alloc_set_opts2, "swr_alloc_set_opts2");
+        ok = ok && Load(swr, swr_convert, "swr_convert");
+        ok = ok && Load(swr, swr_free, "swr_free");
+        ok = ok && Load(swr, swr_get_out_samples, "swr_get_out_samples");
+        ok = ok && Load(swr, swr_init, "swr_init");
+        ok = ok && Load(swr, swr_set_matrix, "swr_set_matrix");
+    }
+
+private:
+    template <class F>
+    static bool Load(void* lib, F& fn, const char* name) {
+        fn = reinterpret_cast<F>(dlsym(lib, name));
+        return fn != nullptr;
+    }
+};
+
+const TAvApi& Av() {
+    static const TAvApi api;
+    return api;
+}
+
 // Damaged data is reported through our results; the libraries' own
 // messages on standard error would only repeat it.
 void QuietLibraries() {
     static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
+    std::call_once(once, [] { Av().av_log_set_level(AV_LOG_QUIET); });
 }
 
 bool IsMpeg(uint16_t tag) { return tag == kTagMpeg || tag == kTagMpegLayer3; }
@@ -101,27 +181,29 @@ uint64_t SourceFrames(const TNxCodecSource& s, uint16_t tag, uint64_t in) {
 
 class TConverter {
 public:
-    ~TConverter() { swr_free(&swr_); }
+    ~TConverter() {
+        if (swr_) Av().swr_free(&swr_);
+    }
 
     // Converts one piece of decoded audio to the output layout, appending it.
     // frames == 0 with data == nullptr flushes what the resampler holds.
     bool Convert(const uint8_t* const* data, int frames, const AVChannelLayout& layout, AVSampleFormat format,
                  int rate, const TNxPcmSpec& out, std::vector<uint8_t>& dest) {
         if (data) {
-            if (!swr_ || av_channel_layout_compare(&layout, &inLayout_) != 0 || format != inFormat_ ||
+            if (!swr_ || Av().av_channel_layout_compare(&layout, &inLayout_) != 0 || format != inFormat_ ||
                 rate != inRate_) {
                 if (!Setup(layout, format, rate, out)) return false;
             }
         } else if (!swr_) {
             return true;
         }
-        const int cap = swr_get_out_samples(swr_, frames);
+        const int cap = Av().swr_get_out_samples(swr_, frames);
         if (cap < 0) return false;
         if (cap == 0) return true;
         const size_t at = dest.size();
         dest.resize(at + size_t(cap) * out.BlockAlign());
         uint8_t* outPtr = dest.data() + at;
-        const int got = swr_convert(swr_, &outPtr, cap, data ? const_cast<const uint8_t**>(data) : nullptr, frames);
+        const int got = Av().swr_convert(swr_, &outPtr, cap, data ? const_cast<const uint8_t**>(data) : nullptr, frames);
         if (got < 0) {
             dest.resize(at);
             return false;
@@ -131,36 +213,36 @@ public:
     }
 
     void Reset() {
-        swr_free(&swr_);
-        av_channel_layout_uninit(&inLayout_);
+        Av().swr_free(&swr_);
+        Av().av_channel_layout_uninit(&inLayout_);
     }
 
 private:
     bool Setup(const AVChannelLayout& layout, AVSampleFormat format, int rate, const TNxPcmSpec& out) {
         Reset();
         AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, out.Channels);
+        Av().av_channel_layout_default(&outLayout, out.Channels);
         const AVSampleFormat outFormat = out.Bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16;
-        if (swr_alloc_set_opts2(&swr_, &outLayout, outFormat, int(out.Rate), const_cast<AVChannelLayout*>(&layout), format, rate, 0, nullptr) < 0) {
-            av_channel_layout_uninit(&outLayout);
+        if (Av().swr_alloc_set_opts2(&swr_, &outLayout, outFormat, int(out.Rate), const_cast<AVChannelLayout*>(&layout), format, rate, 0, nullptr) < 0) {
+            Av().av_channel_layout_uninit(&outLayout);
             return false;
         }
-        av_channel_layout_uninit(&outLayout);
+        Av().av_channel_layout_uninit(&outLayout);
         // Mono to stereo copies the channel to both sides at full level;
         // stereo to mono takes the mean (the library's defaults would
         // attenuate by 3 dB).
         if (layout.nb_channels == 1 && out.Channels == 2) {
             const double m[2] = {1.0, 1.0};
-            swr_set_matrix(swr_, m, 1);
+            Av().swr_set_matrix(swr_, m, 1);
         } else if (layout.nb_channels == 2 && out.Channels == 1) {
             const double m[2] = {0.5, 0.5};
-            swr_set_matrix(swr_, m, 2);
+            Av().swr_set_matrix(swr_, m, 2);
         }
-        if (swr_init(swr_) < 0) {
-            swr_free(&swr_);
+        if (Av().swr_init(swr_) < 0) {
+            Av().swr_free(&swr_);
             return false;
         }
-        av_channel_layout_copy(&inLayout_, &layout);
+        Av().av_channel_layout_copy(&inLayout_, &layout);
         inFormat_ = format;
         inRate_ = rate;
         return true;
@@ -180,31 +262,31 @@ public:
         output_ = output;
     }
     ~TAvDecoder() override {
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        avcodec_free_context(&ctx_);
+        Av().av_frame_free(&frame_);
+        Av().av_packet_free(&packet_);
+        Av().avcodec_free_context(&ctx_);
     }
 
     bool Init(std::string* error) {
         QuietLibraries();
-        const AVCodec* codec = avcodec_find_decoder(AvCodecFor(tag_, source_.Bits));
+        const AVCodec* codec = Av().avcodec_find_decoder(AvCodecFor(tag_, source_.Bits));
         if (!codec) return SetError(error, "no decoder for this format"), false;
-        ctx_ = avcodec_alloc_context3(codec);
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
+        ctx_ = Av().avcodec_alloc_context3(codec);
+        frame_ = Av().av_frame_alloc();
+        packet_ = Av().av_packet_alloc();
         if (!ctx_ || !frame_ || !packet_) return SetError(error, "out of memory"), false;
         ctx_->sample_rate = int(source_.Rate);
-        av_channel_layout_default(&ctx_->ch_layout, source_.Channels);
+        Av().av_channel_layout_default(&ctx_->ch_layout, source_.Channels);
         ctx_->block_align = source_.BlockAlign;
         ctx_->bits_per_coded_sample = source_.Bits;
         ctx_->bit_rate = int64_t(source_.AvgBytesPerSec) * 8;
         if (!source_.Extra.empty()) {
-            ctx_->extradata = static_cast<uint8_t*>(av_mallocz(source_.Extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
+            ctx_->extradata = static_cast<uint8_t*>(Av().av_mallocz(source_.Extra.size() + AV_INPUT_BUFFER_PADDING_SIZE));
             if (!ctx_->extradata) return SetError(error, "out of memory"), false;
             std::memcpy(ctx_->extradata, source_.Extra.data(), source_.Extra.size());
             ctx_->extradata_size = int(source_.Extra.size());
         }
-        if (avcodec_open2(ctx_, codec, nullptr) < 0) return SetError(error, "the decoder refused the format"), false;
+        if (Av().avcodec_open2(ctx_, codec, nullptr) < 0) return SetError(error, "the decoder refused the format"), false;
         // Block codecs take one block per packet; sample codecs any whole
         // number of frames.
         packetSize_ = source_.BlockAlign ? source_.BlockAlign : source_.Channels;
@@ -220,10 +302,10 @@ public:
             // A short piece only comes at the very end of the data; a
             // damaged last block is dropped rather than failing the sound.
             const bool partial = take < packetSize_;
-            if (av_new_packet(packet_, int(take)) < 0) return false;
+            if (Av().av_new_packet(packet_, int(take)) < 0) return false;
             std::memcpy(packet_->data, in, take);
-            const int rc = avcodec_send_packet(ctx_, packet_);
-            av_packet_unref(packet_);
+            const int rc = Av().avcodec_send_packet(ctx_, packet_);
+            Av().av_packet_unref(packet_);
             if (rc < 0 && !partial) return false;
             if (!Receive(out)) return false;
             in += take;
@@ -231,7 +313,7 @@ public:
         }
         if (final) {
             drained_ = true;
-            if (avcodec_send_packet(ctx_, nullptr) < 0) return false;
+            if (Av().avcodec_send_packet(ctx_, nullptr) < 0) return false;
             if (!Receive(out)) return false;
             return converter_.Convert(nullptr, 0, ctx_->ch_layout, ctx_->sample_fmt, ctx_->sample_rate, output_,
                                       out);
@@ -240,7 +322,7 @@ public:
     }
 
     bool Reset() override {
-        avcodec_flush_buffers(ctx_);
+        Av().avcodec_flush_buffers(ctx_);
         converter_.Reset();
         drained_ = false;
         return true;
@@ -255,12 +337,12 @@ public:
 private:
     bool Receive(std::vector<uint8_t>& out) {
         for (;;) {
-            const int rc = avcodec_receive_frame(ctx_, frame_);
+            const int rc = Av().avcodec_receive_frame(ctx_, frame_);
             if (rc == AVERROR(EAGAIN) || rc == AVERROR_EOF) return true;
             if (rc < 0) return false;
             const bool ok = converter_.Convert(frame_->extended_data, frame_->nb_samples, frame_->ch_layout,
                                                AVSampleFormat(frame_->format), frame_->sample_rate, output_, out);
-            av_frame_unref(frame_);
+            Av().av_frame_unref(frame_);
             if (!ok) return false;
         }
     }
@@ -326,9 +408,9 @@ public:
         }
         if (final && channels_ > 0 && NeedsConversion()) {
             AVChannelLayout layout;
-            av_channel_layout_default(&layout, channels_);
+            Av().av_channel_layout_default(&layout, channels_);
             const bool ok = converter_.Convert(nullptr, 0, layout, AV_SAMPLE_FMT_S16, rate_, output_, out);
-            av_channel_layout_uninit(&layout);
+            Av().av_channel_layout_uninit(&layout);
             return ok;
         }
         return true;
@@ -372,11 +454,11 @@ private:
             return true;
         }
         AVChannelLayout layout;
-        av_channel_layout_default(&layout, channels_);
+        Av().av_channel_layout_default(&layout, channels_);
         const uint8_t* planes[1] = {pcm};
         const bool ok = converter_.Convert(planes, int(bytes / (2 * size_t(channels_))), layout, AV_SAMPLE_FMT_S16,
                                            rate_, output_, out);
-        av_channel_layout_uninit(&layout);
+        Av().av_channel_layout_uninit(&layout);
         return ok;
     }
 
@@ -438,6 +520,7 @@ bool NxSuggestPcm(const TNxCodecSource& source, const TNxPcmSpec& wanted, TNxPcm
 std::unique_ptr<TNxAudioCodec> NxOpenAudioCodec(const TNxCodecSource& source, const TNxPcmSpec& output,
                                                 std::string* error) {
     if (!SourceLimitsOk(source)) return SetError(error, "channels or rate out of range"), nullptr;
+    if (!Av().ok) return SetError(error, "the audio decoding libraries cannot be loaded"), nullptr;
     if (output.Channels < 1 || output.Channels > 2 || (output.Bits != 8 && output.Bits != 16) || output.Rate < 1 ||
         output.Rate > kNxCodecMaxRate)
         return SetError(error, "unsupported output format"), nullptr;
