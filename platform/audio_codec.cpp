@@ -188,7 +188,7 @@ public:
     // Converts one piece of decoded audio to the output layout, appending it.
     // frames == 0 with data == nullptr flushes what the resampler holds.
     bool Convert(const uint8_t* const* data, int frames, const AVChannelLayout& layout, AVSampleFormat format,
-                 int rate, const TNxPcmSpec& out, std::vector<uint8_t>& dest) {
+                 int rate, const TNxPcmFormat& out, std::vector<uint8_t>& dest) {
         if (data) {
             if (!swr_ || Av().av_channel_layout_compare(&layout, &inLayout_) != 0 || format != inFormat_ ||
                 rate != inRate_) {
@@ -218,7 +218,7 @@ public:
     }
 
 private:
-    bool Setup(const AVChannelLayout& layout, AVSampleFormat format, int rate, const TNxPcmSpec& out) {
+    bool Setup(const AVChannelLayout& layout, AVSampleFormat format, int rate, const TNxPcmFormat& out) {
         Reset();
         AVChannelLayout outLayout;
         Av().av_channel_layout_default(&outLayout, out.Channels);
@@ -258,7 +258,7 @@ private:
 
 class TAvDecoder final : public TNxAudioCodec {
 public:
-    TAvDecoder(const TNxCodecSource& source, uint16_t tag, const TNxPcmSpec& output) : source_(source), tag_(tag) {
+    TAvDecoder(const TNxCodecSource& source, uint16_t tag, const TNxPcmFormat& output) : source_(source), tag_(tag) {
         output_ = output;
     }
     ~TAvDecoder() override {
@@ -361,7 +361,7 @@ private:
 
 class TMpegDecoder final : public TNxAudioCodec {
 public:
-    TMpegDecoder(const TNxCodecSource& source, const TNxPcmSpec& output) : source_(source) { output_ = output; }
+    TMpegDecoder(const TNxCodecSource& source, const TNxPcmFormat& output) : source_(source) { output_ = output; }
     ~TMpegDecoder() override {
         if (mh_) {
             mpg123_close(mh_);
@@ -504,7 +504,7 @@ sf_count_t MemTell(void* user) { return static_cast<TMemFile*>(user)->pos; }
 
 }  // namespace
 
-bool NxSuggestPcm(const TNxCodecSource& source, const TNxPcmSpec& wanted, TNxPcmSpec& output) {
+bool NxSuggestPcm(const TNxCodecSource& source, const TNxPcmFormat& wanted, TNxPcmFormat& output) {
     if (!SourceLimitsOk(source)) return false;
     const uint16_t tag = EffectiveTag(source);
     if (!IsMpeg(tag) && AvCodecFor(tag, source.Bits) == AV_CODEC_ID_NONE) return false;
@@ -517,7 +517,7 @@ bool NxSuggestPcm(const TNxCodecSource& source, const TNxPcmSpec& wanted, TNxPcm
     return true;
 }
 
-std::unique_ptr<TNxAudioCodec> NxOpenAudioCodec(const TNxCodecSource& source, const TNxPcmSpec& output,
+std::unique_ptr<TNxAudioCodec> NxOpenAudioCodec(const TNxCodecSource& source, const TNxPcmFormat& output,
                                                 std::string* error) {
     if (!SourceLimitsOk(source)) return SetError(error, "channels or rate out of range"), nullptr;
     if (!Av().ok) return SetError(error, "the audio decoding libraries cannot be loaded"), nullptr;

@@ -15,7 +15,7 @@
 #include <vector>
 
 // A PCM layout: interleaved, 8-bit unsigned or 16-bit signed little-endian.
-struct TNxPcmSpec {
+struct TNxPcmFormat {
     uint16_t Channels = 0;
     uint32_t Rate = 0;
     uint16_t Bits = 0;
@@ -50,10 +50,10 @@ public:
     // Output bytes expected from `inputBytes` of source data (not less than
     // the decoder produces for well-formed data of a constant bit rate).
     virtual uint64_t EstimateOutput(uint64_t inputBytes) const = 0;
-    const TNxPcmSpec& Output() const { return output_; }
+    const TNxPcmFormat& Output() const { return output_; }
 
 protected:
-    TNxPcmSpec output_;
+    TNxPcmFormat output_;
 };
 
 // The PCM layout the platform suggests for a source: its channels and rate
@@ -61,11 +61,11 @@ protected:
 // value where one is given (0 means any). False for a source no decoder
 // here takes, or for wanted values outside 1..2 channels, 8 or 16 bits and
 // 1..kNxCodecMaxRate Hz.
-bool NxSuggestPcm(const TNxCodecSource& source, const TNxPcmSpec& wanted, TNxPcmSpec& output);
+bool NxSuggestPcm(const TNxCodecSource& source, const TNxPcmFormat& wanted, TNxPcmFormat& output);
 
 // A decoder from source to output (output as given by NxSuggestPcm); null
 // when the source cannot be decoded. error, when given, receives the cause.
-std::unique_ptr<TNxAudioCodec> NxOpenAudioCodec(const TNxCodecSource& source, const TNxPcmSpec& output,
+std::unique_ptr<TNxAudioCodec> NxOpenAudioCodec(const TNxCodecSource& source, const TNxPcmFormat& output,
                                                 std::string* error = nullptr);
 
 // ---- encoders (tools and tests) ----

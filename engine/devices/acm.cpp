@@ -303,8 +303,8 @@ bool TNxAcm::Open(const uint8_t* format, size_t formatSize, uint32_t dataSize, b
         const size_t extra = std::min<size_t>(src.cbSize, formatSize - 18);
         source.Extra.assign(format + 18, format + 18 + extra);
     }
-    TNxPcmSpec out;
-    if (!NxSuggestPcm(source, TNxPcmSpec{channels, rate, bits}, out)) return false;
+    TNxPcmFormat out;
+    if (!NxSuggestPcm(source, TNxPcmFormat{channels, rate, bits}, out)) return false;
     FCodec = NxOpenAudioCodec(source, out);
     if (!FCodec) return false;
     const uint64_t total = FCodec->EstimateOutput(dataSize);

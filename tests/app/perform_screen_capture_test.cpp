@@ -80,19 +80,19 @@ protected:
         std::vector<std::string> steps, judgements;
     };
     TRun Play(const std::vector<std::string>& options, const std::string& script = "") {
-        altest::TRunSpec spec;
-        spec.args = {(dir / "amberlantern").string(), "--headless", "--virtual-clock", "--run-ticks", "20000",
+        altest::TRunRequest job;
+        job.args = {(dir / "amberlantern").string(), "--headless", "--virtual-clock", "--run-ticks", "20000",
                      "--perform-log", "log.jsonl", "--song", "AL01", "--capture-dir", "caps"};
-        spec.args.insert(spec.args.end(), options.begin(), options.end());
+        job.args.insert(job.args.end(), options.begin(), options.end());
         if (!script.empty()) {
             std::ofstream(dir / "input.txt") << script;
-            spec.args.insert(spec.args.end(), {"--input", "input.txt"});
+            job.args.insert(job.args.end(), {"--input", "input.txt"});
         }
-        spec.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir.Str()};
-        spec.cwd = dir.Str();
-        spec.timeout = std::chrono::milliseconds(300000);
+        job.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir.Str()};
+        job.cwd = dir.Str();
+        job.timeout = std::chrono::milliseconds(300000);
         TRun r;
-        r.status = altest::RunProcess(spec).status;
+        r.status = altest::RunProcess(job).status;
         std::ifstream in(dir / "log.jsonl");
         for (std::string line; std::getline(in, line);) {
             if (line.find("\"kind\":") != std::string::npos)

@@ -171,7 +171,7 @@ protected:
         if (envs.empty()) envs = {"XDG_RUNTIME_DIR=" + dir_.string()};
         envs.insert(envs.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"});
         args.insert(args.begin(), (dir_ / "amberlantern").string());
-        altest::TRunSpec job;
+        altest::TRunRequest job;
         job.args = args;
         job.env = envs;
         job.inheritEnv = false;

@@ -85,7 +85,7 @@ protected:
     // Runs a program with its instance lock in the test folder; the exit
     // status, -1 when it had to be killed.
     int Spawn(const std::vector<std::string>& args, const std::string& outFile = "") {
-        altest::TRunSpec job;
+        altest::TRunRequest job;
         job.args = args;
         job.env = {"XDG_RUNTIME_DIR=" + dir.string()};
         const altest::TRunResult r = altest::RunProcess(job);

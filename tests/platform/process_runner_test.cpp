@@ -12,7 +12,7 @@ namespace {
 TEST(ProcessRunner, PassesArgumentsEnvironmentFolderAndInput) {
     const altest::TTempDir dir("al_runner");
     altest::WriteText(dir / "in.txt", "from stdin");
-    altest::TRunSpec job;
+    altest::TRunRequest job;
     job.args = {"/bin/sh", "-c", "printf '%s|%s|%s|' \"$1\" \"$AL_RUNNER\" \"$(pwd)\"; cat; echo oops >&2; exit 3",
                  "sh", "two words"};
     job.env = {"AL_RUNNER=set", "HOME"};
@@ -35,7 +35,7 @@ TEST(ProcessRunner, MissingProgramAndTimeOut) {
     EXPECT_FALSE(missing.started);
     EXPECT_EQ(missing.status, -1);
 
-    altest::TRunSpec job;
+    altest::TRunRequest job;
     job.args = {"/bin/sh", "-c", "echo before; exec sleep 30"};
     job.timeout = std::chrono::milliseconds(200);
     const altest::TRunResult r = altest::RunProcess(job);

@@ -29,7 +29,7 @@ std::vector<std::string> MergedEnv(const std::vector<std::string>& changes, bool
 
 }  // namespace
 
-TRunResult RunProcess(const TRunSpec& job) {
+TRunResult RunProcess(const TRunRequest& job) {
     TRunResult r;
     if (job.args.empty()) return r;
     std::vector<std::string> args = job.args, env = MergedEnv(job.env, job.inheritEnv);
@@ -123,7 +123,7 @@ TRunResult RunProcess(const TRunSpec& job) {
 }
 
 TRunResult RunProcess(const std::vector<std::string>& args) {
-    TRunSpec job;
+    TRunRequest job;
     job.args = args;
     return RunProcess(job);
 }

@@ -7,7 +7,7 @@
 
 namespace altest {
 
-struct TRunSpec {
+struct TRunRequest {
     std::vector<std::string> args;  // args[0] is the program's path
     // "NAME=value" entries replacing or adding to the inherited environment;
     // "NAME" alone removes the variable.
@@ -26,7 +26,7 @@ struct TRunResult {
     std::string out, err;
 };
 
-TRunResult RunProcess(const TRunSpec& job);
+TRunResult RunProcess(const TRunRequest& job);
 // args[0] is the program's path; inherited environment and folder.
 TRunResult RunProcess(const std::vector<std::string>& args);
 

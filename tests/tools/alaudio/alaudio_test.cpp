@@ -29,7 +29,7 @@ protected:
 
     // Exit status; standard output and error go to out_.
     int Run(const std::string& args) {
-        altest::TRunSpec job;
+        altest::TRunRequest job;
         job.args = altest::SplitWords(args);
         job.args.insert(job.args.begin(), kTool);
         job.mergeErr = true;

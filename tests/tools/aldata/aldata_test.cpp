@@ -41,7 +41,7 @@ const std::string kBuilder = std::string(AL_BINARY_DIR) + "/tools/aldata/aldata"
 
 // Exit status of the builder run with the given arguments (-1: did not run).
 int RunBuilder(const std::string& args) {
-    altest::TRunSpec job;
+    altest::TRunRequest job;
     job.args = altest::SplitWords(args);
     job.args.insert(job.args.begin(), kBuilder);
     return altest::RunProcess(job).status;

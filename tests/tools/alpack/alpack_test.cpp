@@ -59,7 +59,7 @@ protected:
     }
 
     Result Run(const std::string& args) {
-        altest::TRunSpec job;
+        altest::TRunRequest job;
         job.args = altest::SplitWords(args);
         job.args.insert(job.args.begin(), kAlpack);
         job.cwd = root.string();

@@ -37,7 +37,7 @@ protected:
         std::string line = args;
         if (withServer)
             line += " --server localhost:" + std::to_string(server_->Port()) + " --ca root.pem --timeout 5";
-        altest::TRunSpec job;
+        altest::TRunRequest job;
         job.args = altest::SplitWords(line);
         job.args.insert(job.args.begin(), kAlrank);
         job.cwd = dir_.string();

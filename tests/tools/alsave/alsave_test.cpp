@@ -26,7 +26,7 @@ protected:
     }
 
     Result Run(const std::string& args) {
-        altest::TRunSpec job;
+        altest::TRunRequest job;
         job.args = altest::SplitWords(args);
         job.args.insert(job.args.begin(), kAlsave);
         job.cwd = dir.string();
