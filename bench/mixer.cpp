@@ -14,21 +14,19 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/devices/mixer.h"
 
 namespace {
+
+using albench::CpuMicros;
+using albench::FrameCopyMicros;
 
 constexpr int kSecond = 44100;
 constexpr int kBlock = 512;
 
 // This thread's CPU time in microseconds (the machine may be shared: wall
 // time would count other processes).
-double CpuMicros() {
-    timespec t{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
-    return double(t.tv_sec) * 1e6 + double(t.tv_nsec) / 1e3;
-}
-
 double MemcpyMicros() {
     static const double us = [] {
         std::vector<int16_t> src(size_t(kSecond) * 2, 1), dst(size_t(kSecond) * 2);

@@ -22,6 +22,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "adventure/support_picture.h"
 #include "app/game_form.h"
 #include "engine/archive/file_man.h"
@@ -35,23 +36,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double CpuMicros() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
-
-double FrameCopyMicros() {
-    std::vector<uint8_t> a(size_t(640) * 480 * 4, 1), b(a.size());
-    constexpr int kReps = 500;
-    const double t0 = CpuMicros();
-    for (int i = 0; i < kReps; ++i) {
-        a[size_t(i)] = uint8_t(i);
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::ClobberMemory();
-    }
-    return (CpuMicros() - t0) / kReps;
-}
+using albench::CpuMicros;
+using albench::FrameCopyMicros;
 
 void WritePng(const fs::path& p, int w, int h, uint32_t rgb, uint8_t alpha) {
     std::vector<uint8_t> px(size_t(w) * h * 3), al(size_t(w) * h, alpha);

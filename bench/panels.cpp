@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/panels/button.h"
 #include "engine/panels/num.h"
 #include "engine/panels/text.h"
@@ -24,11 +25,8 @@
 
 namespace {
 
-double CpuMicros() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
+using albench::CpuMicros;
+using albench::FrameCopyMicros;
 
 std::unique_ptr<TNxRGBBits> Bits(int w, int h, uint32_t colour) {
     auto b = std::make_unique<TNxRGBBits>();

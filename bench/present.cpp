@@ -13,28 +13,14 @@
 #include <ctime>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/devices/ddraw.h"
 #include "platform/window.h"
 
 namespace {
 
-double CpuMicros() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
-
-double FrameCopyMicros() {
-    std::vector<uint8_t> a(size_t(640) * 480 * 4, 1), b(a.size());
-    constexpr int kReps = 500;
-    const double t0 = CpuMicros();
-    for (int i = 0; i < kReps; ++i) {
-        a[size_t(i)] = uint8_t(i);
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::ClobberMemory();
-    }
-    return (CpuMicros() - t0) / kReps;
-}
+using albench::CpuMicros;
+using albench::FrameCopyMicros;
 
 enum TCase { kFullChanged, kFullSame, kSmallRects, kIdle };
 

@@ -14,6 +14,7 @@
 #include <memory>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "engine/panels/panel.h"
 #include "engine/raster/decoders.h"
 #include "engine/raster/rgb_bits.h"
@@ -23,23 +24,8 @@
 
 namespace {
 
-double CpuMicros() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
-
-double FrameCopyMicros(int bpp) {
-    std::vector<uint8_t> a(size_t(640) * 480 * size_t(bpp), 1), b(a.size());
-    constexpr int kReps = 500;
-    const double t0 = CpuMicros();
-    for (int i = 0; i < kReps; ++i) {
-        a[size_t(i)] = uint8_t(i);
-        std::memcpy(b.data(), a.data(), a.size());
-        benchmark::ClobberMemory();
-    }
-    return (CpuMicros() - t0) / kReps;
-}
+using albench::CpuMicros;
+using albench::FrameCopyMicros;
 
 std::shared_ptr<const std::vector<uint8_t>> GradientPng(int seed) {
     std::vector<uint8_t> rgb(size_t(640) * 300 * 3);

@@ -4,6 +4,7 @@
 // also times clearing the same buffer in the same run and reports
 // x_clear = text time / clear time, so figures compare across machines
 // (both in thread CPU time).
+#include "bench/bench_support.h"
 #include "platform/font.h"
 
 #include <benchmark/benchmark.h>
@@ -15,6 +16,9 @@
 #include <vector>
 
 namespace {
+
+using albench::CpuMicros;
+using albench::FrameCopyMicros;
 
 // "ゲームのデータを読み込んでいます。しばらくお待ちください" (28), two full-width
 // spaces, then "(Ver 1.0)!" (10 half-width)
@@ -29,12 +33,6 @@ std::string Line40() {
 
 // Thread CPU time: the machine is shared, and wall time would mostly
 // measure the other processes.
-double CpuMicros() {
-    timespec ts{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-    return ts.tv_sec * 1e6 + ts.tv_nsec / 1e3;
-}
-
 double ClearMicros(std::vector<uint8_t>& buf) {
     constexpr int kReps = 2000;
     const double t0 = CpuMicros();

@@ -20,6 +20,34 @@ TNxRect LetterboxRect(int outW, int outH, int srcW, int srcH) {
     return TNxRect{x, y, x + static_cast<int>(w), y + static_cast<int>(h)};
 }
 
+namespace {
+int FloorDiv(int64_t a, int64_t b) {
+    int64_t q = a / b;
+    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
+    return static_cast<int>(q);
+}
+}  // namespace
+
+void MapWindowToPicture(const TNxRect& pic, int srcW, int srcH, int wx, int wy, int& x, int& y) {
+    if (pic.IsRectEmpty()) {
+        x = wx;
+        y = wy;
+        return;
+    }
+    x = FloorDiv(int64_t(wx - pic.left) * srcW, pic.Width());
+    y = FloorDiv(int64_t(wy - pic.top) * srcH, pic.Height());
+}
+
+void MapPictureToWindow(const TNxRect& pic, int srcW, int srcH, int x, int y, int& wx, int& wy) {
+    if (pic.IsRectEmpty()) {
+        wx = x;
+        wy = y;
+        return;
+    }
+    wx = pic.left + FloorDiv(int64_t(x) * pic.Width() + pic.Width() / 2, srcW);
+    wy = pic.top + FloorDiv(int64_t(y) * pic.Height() + pic.Height() / 2, srcH);
+}
+
 int AutoWindowScale(int usableW, int usableH, int w, int h) {
     // Room for the window frame and caption around the picture.
     constexpr int kFrameW = 32, kFrameH = 80;

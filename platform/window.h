@@ -189,6 +189,12 @@ private:
 // Where a srcW x srcH picture goes when scaled to fit an outW x outH output
 // with its aspect ratio kept and centred; the rest of the output is border.
 TNxRect LetterboxRect(int outW, int outH, int srcW, int srcH);
+// A window position to the srcW x srcH picture shown in pic (positions on
+// the border map outside the picture, rounding toward minus infinity), and a
+// picture pixel to the window position at its middle, so that the way back
+// lands on the same pixel. An empty pic maps one to one.
+void MapWindowToPicture(const TNxRect& pic, int srcW, int srcH, int wx, int wy, int& x, int& y);
+void MapPictureToWindow(const TNxRect& pic, int srcW, int srcH, int x, int y, int& wx, int& wy);
 // The largest whole factor by which a w x h window (plus its frame) fits in
 // the usable desktop area; at least 1.
 int AutoWindowScale(int usableW, int usableH, int w, int h);

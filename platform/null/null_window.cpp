@@ -48,13 +48,6 @@ TVideoMode Mode32(int w, int h) {
     return m;
 }
 
-// Floor division (pointer positions left of or above the picture are negative).
-int FloorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return static_cast<int>(q);
-}
-
 // Decodes one UTF-8 sequence at s (n bytes left); returns its length, 0 when
 // it is malformed.
 int DecodeUtf8(const unsigned char* s, size_t n, char32_t& c) {
@@ -154,26 +147,11 @@ TNxRect TNullWindow::PictureRect() const { return LetterboxRect(outW_, outH_, op
 // so that a pointer maps through the scale and the borders exactly as on a
 // real window.
 void TNullWindow::WindowToPicture(int wx, int wy, int& x, int& y) const {
-    TNxRect r = PictureRect();
-    if (r.IsRectEmpty()) {
-        x = wx;
-        y = wy;
-        return;
-    }
-    x = FloorDiv(int64_t(wx - r.left) * options_.width, r.Width());
-    y = FloorDiv(int64_t(wy - r.top) * options_.height, r.Height());
+    MapWindowToPicture(PictureRect(), options_.width, options_.height, wx, wy, x, y);
 }
 
 void TNullWindow::PictureToWindow(int x, int y, int& wx, int& wy) const {
-    TNxRect r = PictureRect();
-    if (r.IsRectEmpty()) {
-        wx = x;
-        wy = y;
-        return;
-    }
-    // The middle of the picture pixel, so that the way back lands on it.
-    wx = r.left + FloorDiv(int64_t(x) * r.Width() + r.Width() / 2, options_.width);
-    wy = r.top + FloorDiv(int64_t(y) * r.Height() + r.Height() / 2, options_.height);
+    MapPictureToWindow(PictureRect(), options_.width, options_.height, x, y, wx, wy);
 }
 
 // --- Pointer -------------------------------------------------------------------------------

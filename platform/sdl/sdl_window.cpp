@@ -33,13 +33,6 @@ TVideoMode ModeFromSdl(const SDL_DisplayMode& m) {
     return v;
 }
 
-// Floor division (pointer positions left of or above the picture are negative).
-int FloorDiv(int64_t a, int64_t b) {
-    int64_t q = a / b;
-    if ((a % b != 0) && ((a < 0) != (b < 0))) --q;
-    return static_cast<int>(q);
-}
-
 int SdlButton(int button) {
     switch (button) {
         case mbLeft: return SDL_BUTTON_LEFT;
@@ -274,26 +267,13 @@ TNxRect TSdlWindow::PictureRect() const {
 }
 
 void TSdlWindow::WindowToPicture(int wx, int wy, int& x, int& y) const {
-    TNxRect r = LetterboxRect(winW_, winH_, options_.width, options_.height);
-    if (r.IsRectEmpty()) {
-        x = wx;
-        y = wy;
-        return;
-    }
-    x = FloorDiv(int64_t(wx - r.left) * options_.width, r.Width());
-    y = FloorDiv(int64_t(wy - r.top) * options_.height, r.Height());
+    MapWindowToPicture(LetterboxRect(winW_, winH_, options_.width, options_.height), options_.width,
+                       options_.height, wx, wy, x, y);
 }
 
 void TSdlWindow::PictureToWindow(int x, int y, int& wx, int& wy) const {
-    TNxRect r = LetterboxRect(winW_, winH_, options_.width, options_.height);
-    if (r.IsRectEmpty()) {
-        wx = x;
-        wy = y;
-        return;
-    }
-    // The middle of the picture pixel, so that the way back lands on it.
-    wx = r.left + FloorDiv(int64_t(x) * r.Width() + r.Width() / 2, options_.width);
-    wy = r.top + FloorDiv(int64_t(y) * r.Height() + r.Height() / 2, options_.height);
+    MapPictureToWindow(LetterboxRect(winW_, winH_, options_.width, options_.height), options_.width,
+                       options_.height, x, y, wx, wy);
 }
 
 // --- Pointer -------------------------------------------------------------------------------

@@ -146,8 +146,12 @@ TEST_F(WindowSetup, WindowModeNeedsALargerDesktopOrAsksForFullScreen) {
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.answer ? " OK" : " Cancel"));
         EXPECT_EQ(started, c.started);
         ASSERT_EQ(questions.size(), c.asked ? 1u : 0u);
-        if (c.asked) EXPECT_NE(questions[0].find("フルスクリーンにしますか"), std::string::npos) << questions[0];
-        if (c.started) EXPECT_EQ(form->WindowMode(), c.windowMode);
+        if (c.asked) {
+            EXPECT_NE(questions[0].find("フルスクリーンにしますか"), std::string::npos) << questions[0];
+        }
+        if (c.started) {
+            EXPECT_EQ(form->WindowMode(), c.windowMode);
+        }
     }
 }
 

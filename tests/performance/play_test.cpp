@@ -237,7 +237,9 @@ TEST(PlayJudgement, ByEventTimeEachPressCountsAtItsOwnMoment) {
             ASSERT_EQ(r.host.judged.size(), 1u);
             const int grade = byEvent ? c.byEvent : c.byFrame;
             EXPECT_EQ(r.host.judged[0].kind, grade < 0 ? TJudgement::jkStray : TJudgement::jkHit);
-            if (grade >= 0) EXPECT_EQ(r.host.judged[0].grade, grade);
+            if (grade >= 0) {
+                EXPECT_EQ(r.host.judged[0].grade, grade);
+            }
         }
     }
 }
@@ -277,7 +279,9 @@ TEST(PlayJudgement, OffsetMovesTheJudgementClock) {
         r.At(T - 2646, {kD});
         ASSERT_EQ(r.host.judged.size(), 1u);
         EXPECT_EQ(r.host.judged[0].kind, c.grade < 0 ? TJudgement::jkStray : TJudgement::jkHit);
-        if (c.grade >= 0) EXPECT_EQ(r.host.judged[0].grade, c.grade);
+        if (c.grade >= 0) {
+            EXPECT_EQ(r.host.judged[0].grade, c.grade);
+        }
     }
 }
 
