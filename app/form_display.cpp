@@ -57,7 +57,8 @@ bool TFormDisplay::MakeOffscreen(bool windowMode) {
         FDevice->SetEnabled(false);
         return false;
     }
-    FOffscreen->Cls();
+    // A new surface is black already: clearing it would only touch every
+    // page of it once more before the first frame.
     return true;
 }
 

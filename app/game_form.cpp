@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <future>
 
 #include "adventure/support_picture.h"
 #include "app/game_globals.h"
@@ -135,6 +136,16 @@ bool TGameForm::DisplaySetup(bool windowMode) {
 
 bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     bool ok = true;
+    // The window's own pictures need neither the sound nor the display:
+    // they load on another thread (mostly decompression) while those two
+    // come up (mostly memory and window-system round trips). Nothing else
+    // reads the data set before the game thread starts.
+    const TBitDepth work = WorkBitDepth();
+    std::future<const char*> pictures = std::async(std::launch::async, [this, work]() -> const char* {
+        if (!FCursor.Load(DataMan(), work)) return "Cursor.png";
+        if (!FLoading.Load(DataMan(), work)) return "Wait.bmp";
+        return FCapture.LoadPictures(DataMan());
+    });
     // Sound first; the silent buffer is played whenever a channel stops.
     if (FDSound && FDSound->SetEnabled(true)) {
         FSound->CreateSilentBuffer();
@@ -146,28 +157,19 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
         ShowGameMessage("Error", GameMessage(gmDisplayFailed));
         ok = false;
     }
-    const TBitDepth work = WorkBitDepth();
     // Pictures the window cannot do without: a data set that lacks one
     // does not start, and the message names it.
-    auto required = [&](bool loaded, const char* name) {
-        if (loaded) return;
-        std::fprintf(stderr, "amberlantern: data set: \"%s\" is missing or cannot be read\n", name);
-        ShowGameMessage("AL Error", GameMessage(gmInitFailed) + "\n" + name);
+    if (const char* missing = pictures.get(); ok && missing) {
+        std::fprintf(stderr, "amberlantern: data set: \"%s\" is missing or cannot be read\n", missing);
+        ShowGameMessage("AL Error", GameMessage(gmInitFailed) + "\n" + missing);
         ok = false;
-    };
+    }
     if (ok) {
-        required(FCursor.Load(DataMan(), work), "Cursor.png");
         FFps.Create(work);
         int px = 0, py = 0;
         FWindow.PointerPosition(px, py);
         FWork.SetPointer(px, py);
         FCursor.SetType(0);
-    }
-    if (ok) {
-        required(FLoading.Load(DataMan(), work), "Wait.bmp");
-    }
-    if (ok) {
-        if (const char* missing = FCapture.LoadPictures(DataMan())) required(false, missing);
     }
     if (!ok) {
         Fail();

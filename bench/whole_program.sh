@@ -18,9 +18,12 @@
 # goes to SDL's dummy output (without a sound server the game would stop at
 # its sound set-up message; set SDL_AUDIODRIVER to measure a real one), and
 # without a session bus the bus library is told not to try starting one (a
-# fork and exec at every start that a desktop never pays). Xvfb has no
-# window manager either, so "full screen" stays a 640x480 window, drawn
-# through the renderer all the same.
+# fork and exec at every start that a desktop never pays). Xvfb runs with
+# -noreset: a desktop's display server keeps running between clients, while
+# by default Xvfb starts itself anew whenever its last client leaves (its
+# keymap compiled again, its screen memory made afresh), which would land on
+# the next run's first frame. Xvfb has no window manager either, so "full
+# screen" stays a 640x480 window, drawn through the renderer all the same.
 set -eu
 src=${1:-build/game}
 secs=${2:-20}
@@ -74,8 +77,7 @@ first_frame() {  # $1 = mode, $2 = its label
     best=""
     for i in 1 2 3 4 5; do
         # A start finds the display server idle, as on a desktop: right
-        # after the previous run it is still tearing that client down,
-        # which holds up the next one's set-up by some 60 ms.
+        # after the previous run it is still tearing that client down.
         sleep 1
         stamp="$work/first_present"
         rm -f "$stamp"
@@ -146,7 +148,7 @@ playing 2 "full mode"
 # once it accepts connections).
 display=""
 if command -v Xvfb >/dev/null 2>&1; then
-    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
+    Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp -noreset 3>"$work/display" >/dev/null 2>&1 &
     xvfb_pid=$!
     for i in $(seq 50); do
         [ -s "$work/display" ] && break

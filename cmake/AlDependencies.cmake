@@ -12,6 +12,8 @@ find_package(SDL2 REQUIRED)
 if(AL_BUILD_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)
+  # The keyboard library's compose parser checks the game's compose table.
+  pkg_check_modules(XKBCOMMON REQUIRED IMPORTED_TARGET xkbcommon)
 endif()
 if(AL_BUILD_BENCH)
   find_package(benchmark REQUIRED)

@@ -51,7 +51,10 @@ bool TFrameChain::Create(const TChainFormat& format, int count, int width, int h
     height_ = height;
     pitch_ = width * format.bytesPerPixel;
     try {
-        buffers_.assign(size_t(count), std::vector<uint8_t>(size_t(pitch_) * size_t(height), 0));
+        // Each buffer is made in place: a filled template copied count times
+        // would write every page twice.
+        buffers_.resize(size_t(count));
+        for (std::vector<uint8_t>& b : buffers_) b.assign(size_t(pitch_) * size_t(height), 0);
     } catch (const std::bad_alloc&) {
         buffers_.clear();
         return false;

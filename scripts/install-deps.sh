@@ -10,6 +10,8 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
+  # the keyboard library's compose parser, which checks the game's compose table
+  libxkbcommon-dev
   # window, input, controller, audio output, message boxes
   libsdl2-dev
   # pictures and compression

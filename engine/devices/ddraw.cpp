@@ -135,7 +135,7 @@ bool TDDraw::SetEnabled(bool enabled) {
         return false;
     }
     FEnabled = true;
-    Clear();
+    // The buffers were just made and are black; the flip shows that.
     Flip();
     return true;
 }

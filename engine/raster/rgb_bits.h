@@ -67,6 +67,8 @@ public:
     virtual void ModifiedFlush();
     virtual void SetBitDepth(TBitDepth depth);
     virtual void SetPixFormat(TPixFormat format);
+    // Allocates the pixels for the size, depth and format set; they start
+    // all zero (black in every format).
     virtual bool Create();
     virtual void Release();
     virtual bool Resize(int width, int height);

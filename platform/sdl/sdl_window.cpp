@@ -7,6 +7,7 @@
 
 #include "platform/frame_rows.h"
 #include "platform/input_map.h"
+#include "platform/sdl/compose_table.h"
 
 namespace {
 
@@ -88,7 +89,14 @@ bool TSdlWindow::Open(const TWindowOptions& options) {
     // The close box reports the window's own close event only; a quit
     // event then means a signal, and one close is never seen twice.
     SDL_SetHint(SDL_HINT_QUIT_ON_LAST_WINDOW_CLOSE, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    bool started;
+    {
+        // The X input method reads its compose table while the video layer
+        // starts; the game's short one is offered then (see compose_table.h).
+        TComposeTable compose;
+        started = SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) == 0;
+    }
+    if (!started) {
         error_ = SDL_GetError();
         return false;
     }
@@ -116,20 +124,21 @@ bool TSdlWindow::Open(const TWindowOptions& options) {
         return false;
     }
     SDL_ShowCursor(SDL_DISABLE);
-    SDL_ShowWindow(window_);
-    SDL_StartTextInput();
-    if (SDL_Surface* ws = renderer_ ? nullptr : WindowSurface()) {
-        SDL_FillRect(ws, nullptr, SDL_MapRGB(ws->format, 0, 0, 0));
-        SDL_UpdateWindowSurface(window_);
-    } else if (!renderer_ && !SelectPresenter(true)) {
+    if (!renderer_ && !WindowSurface() && !SelectPresenter(true)) {
         Close();
         return false;
     }
+    // A window shown through its own surface stays hidden until its first
+    // picture is put there (PresentPending): shown earlier it would show
+    // whatever lies beneath it, and a black picture first costs the window
+    // system a whole-window transfer before the game's first frame.
     if (renderer_) {
+        SDL_ShowWindow(window_);
         SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
         SDL_RenderClear(renderer_);
         SDL_RenderPresent(renderer_);
     }
+    SDL_StartTextInput();
     // One wake-up event type for the whole process (the types are finite).
     static const uint32_t wakeType = SDL_RegisterEvents(1);
     wakeEvent_ = wakeType;
@@ -206,6 +215,10 @@ bool TSdlWindow::SetFullScreen(bool full) {
 
 void TSdlWindow::ApplyFullScreen(bool full) {
     switchPending_ = false;
+    // Already so: resizing and centring the window again would only cost
+    // round trips to the window system (the display set-up asks for the
+    // mode the window was opened in).
+    if (full == fullScreen_) return;
     if (window_) {
         if (SDL_SetWindowFullscreen(window_, full ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0) != 0) return;
         if (!full) {
@@ -769,6 +782,7 @@ bool TSdlWindow::PresentPending() {
         std::vector<SDL_Rect> dirty;
         DrawOnSurface(ws, rects, dirty);
         lock.unlock();
+        if (!(SDL_GetWindowFlags(window_) & SDL_WINDOW_SHOWN)) SDL_ShowWindow(window_);
         if (dirty.empty()) SDL_UpdateWindowSurface(window_);
         else SDL_UpdateWindowSurfaceRects(window_, dirty.data(), static_cast<int>(dirty.size()));
         presentedOnce_ = true;
