@@ -139,13 +139,15 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     // The window's own pictures need neither the sound nor the display:
     // they load on another thread (mostly decompression) while those two
     // come up (mostly memory and window-system round trips). Nothing else
-    // reads the data set before the game thread starts.
+    // reads the data set before the game thread starts. (Should no thread
+    // be available, the loads run here at get().)
     const TBitDepth work = WorkBitDepth();
-    std::future<const char*> pictures = std::async(std::launch::async, [this, work]() -> const char* {
-        if (!FCursor.Load(DataMan(), work)) return "Cursor.png";
-        if (!FLoading.Load(DataMan(), work)) return "Wait.bmp";
-        return FCapture.LoadPictures(DataMan());
-    });
+    std::future<const char*> pictures =
+        std::async(std::launch::async | std::launch::deferred, [this, work]() -> const char* {
+            if (!FCursor.Load(DataMan(), work)) return "Cursor.png";
+            if (!FLoading.Load(DataMan(), work)) return "Wait.bmp";
+            return FCapture.LoadPictures(DataMan());
+        });
     // Sound first; the silent buffer is played whenever a channel stops.
     if (FDSound && FDSound->SetEnabled(true)) {
         FSound->CreateSilentBuffer();

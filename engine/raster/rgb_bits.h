@@ -68,7 +68,7 @@ public:
     virtual void SetBitDepth(TBitDepth depth);
     virtual void SetPixFormat(TPixFormat format);
     // Allocates the pixels for the size, depth and format set; they start
-    // all zero (black in every format).
+    // all zero (black in the 16-, 24- and 32-bit formats).
     virtual bool Create();
     virtual void Release();
     virtual bool Resize(int width, int height);
