@@ -1,6 +1,6 @@
 #include "persist/settings.h"
 
-#include "platform/file_replace.h"
+#include "platform/durable_file.h"
 #include "platform/process.h"
 
 #include <climits>
@@ -150,7 +150,10 @@ void TProfileFile::WriteString(std::string_view section, std::string_view key, s
     lines_.insert(lines_.begin() + static_cast<std::ptrdiff_t>(lastContent + 1), newLine);
 }
 
-bool TProfileFile::Save(const std::string& path) const { return ReplaceFileContents(path, Text()); }
+bool TProfileFile::Save(const std::string& path) const {
+    const std::string text = Text();
+    return DurableReplaceFile(path, text.data(), text.size());
+}
 
 namespace {
 

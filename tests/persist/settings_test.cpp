@@ -1,4 +1,5 @@
 #include "persist/settings.h"
+#include "platform/durable_file.h"
 #include "tests/support/files.h"
 #include "tests/support/temp_dir.h"
 
@@ -9,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace fs = std::filesystem;
 
@@ -67,6 +69,31 @@ TEST_F(SettingsTest, MissingFileLoadsNothingAndFirstSaveCreatesIt) {
                         "VolumeVoice=100\r\nVolumeSE=100\r\nVolumeRear=90\r\n"),
               std::string::npos)
         << text;
+    EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+}
+
+TEST_F(SettingsTest, SavedLikeTheSaveFilesOrNotAtAll) {
+    // The settings file is replaced the way the save files are: the
+    // folder is flushed after the rename, and a step that fails leaves the
+    // old file as it was.
+    ASSERT_TRUE(SaveWindowMode(path_, false));
+    const std::string before = Read();
+    std::vector<TDurableStep> steps;
+    SetDurableFaultHook([&](TDurableStep s) {
+        steps.push_back(s);
+        return true;
+    });
+    ASSERT_TRUE(SaveWindowMode(path_, true));
+    SetDurableFaultHook(nullptr);
+    ASSERT_FALSE(steps.empty());
+    EXPECT_EQ(steps.back(), dsSyncFolder);
+
+    const std::string after = Read();
+    SetDurableFaultHook([](TDurableStep s) { return s != dsRename; });
+    EXPECT_FALSE(SaveWindowMode(path_, false));
+    SetDurableFaultHook(nullptr);
+    EXPECT_EQ(Read(), after);
+    EXPECT_NE(after, before);
     EXPECT_FALSE(fs::exists(path_ + ".tmp"));
 }
 

@@ -19,7 +19,7 @@
 #include "engine/devices/acm.h"
 #include "engine/devices/adp.h"
 #include "engine/util/stream.h"
-#include "platform/file_replace.h"
+#include "platform/durable_file.h"
 
 namespace {
 
@@ -134,7 +134,7 @@ std::vector<uint8_t> WaveFile(const std::vector<uint8_t>& pcm16, uint16_t channe
 }
 
 bool Write(const std::string& path, const std::vector<uint8_t>& bytes) {
-    if (ReplaceFileContents(path, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+    if (DurableReplaceFile(path, bytes.data(), bytes.size()))
         return true;
     std::fprintf(stderr, "alaudio: cannot write %s\n", path.c_str());
     return false;
