@@ -43,6 +43,23 @@ bool TNxRGBBits::BlendOp(int kind, int X, int Y, const TNxRGBBits* A, int AX, in
     int u, v, cw, ch;
     if (!CutAll(FWidth, FHeight, X, Y, W, H, src, n, u, v, cw, ch)) return true;
 
+    // Operands that are this buffer are read row by row just before the
+    // row is written (each row through a copy), so no row may be written
+    // before every operand has read it: with an operand above the
+    // destination the rows go bottom-up. One operand above and one below
+    // leaves no such order; then both read from a copy of this buffer.
+    const bool aAbove = A == this && AY < Y, aBelow = A == this && AY > Y;
+    const bool bAbove = B == this && BY < Y, bBelow = B == this && BY > Y;
+    if ((aAbove && bBelow) || (aBelow && bAbove)) {
+        TNxRGBBits copy;
+        copy.SetBitDepth(FBitDepth);
+        copy.SetPixFormat(FPixFormat);
+        if (!copy.Resize(FWidth, FHeight) || !copy.Create() || !copy.ConvertCopy(0, 0, *this, 0, 0, FWidth, FHeight))
+            return false;
+        return BlendOp(kind, X, Y, &copy, AX, AY, &copy, BX, BY, W, H, mask, mx, my, param);
+    }
+    const bool bottomUp = aAbove || bAbove;
+
     const int bpp = Bpp();
     const bool direct = (bpp == 3 || bpp == 4) && (!A || A->Bpp() == bpp) && (kind == bkMaskIn ? bpp == 4 : B->Bpp() == bpp);
     const int wbpp = direct ? bpp : 4;
@@ -55,7 +72,8 @@ bool TNxRGBBits::BlendOp(int kind, int X, int Y, const TNxRGBBits* A, int AX, in
     auto fromQuad = _RGBQUADcpyFromProcTable[FPixFormat];
     auto toQuad = _RGBQUADcpyToProcTable[FPixFormat];
 
-    for (int j = 0; j < ch; ++j) {
+    for (int i = 0; i < ch; ++i) {
+        const int j = bottomUp ? ch - 1 - i : i;
         uint8_t* drow = PixelAddr(X + u, Y + v + j);
         uint8_t* d = direct ? drow : wd.data();
         // Operand rows, as this buffer's depth (direct) or as quads.

@@ -227,3 +227,53 @@ TEST(AlphaPlane, OperationsAndComposition) {
     EXPECT_FALSE(ComposeAlphaChannel(D, 0, 0, small, A, 0, 0, B, 0, 0, 3, 1, 64));
     EXPECT_FALSE(ComposeAlphaChannel(D, 0, 0, R, A, 0, 0, B, 0, 0, 3, 1, 129));
 }
+
+// Blending a buffer onto itself with the rows overlapping gives what
+// blending from an untouched copy gives, whichever way the rows are
+// shifted and whichever operands are the buffer itself.
+TEST(Blend, OntoItselfWithOverlappingRowsReadsEveryRowBeforeWritingIt) {
+    using TOp = std::function<bool(TNxRGBBits& d, const TNxRGBBits& a, const TNxRGBBits& b, int dy, int ay, int by)>;
+    TPlane mask(16, 16, 77);
+    struct Case {
+        const char* what;
+        int dy, ay, by;
+        TOp op;
+    };
+    const Case cases[] = {
+        {"add, source above", 3, 0, 0,
+         [](TNxRGBBits& d, const TNxRGBBits&, const TNxRGBBits& b, int dy, int, int by) {
+             return d.SaturationAdd(1, dy, b, 0, by, 12, 9);
+         }},
+        {"add, source below", 0, 0, 4,
+         [](TNxRGBBits& d, const TNxRGBBits&, const TNxRGBBits& b, int dy, int, int by) {
+             return d.SaturationAdd(1, dy, b, 0, by, 12, 9);
+         }},
+        {"alpha, source above", 5, 0, 1,
+         [](TNxRGBBits& d, const TNxRGBBits&, const TNxRGBBits& b, int dy, int, int by) {
+             return d.AlphaBlend(0, dy, b, 2, by, 12, 9, 100);
+         }},
+        {"masked, source above", 2, 0, 0,
+         [&](TNxRGBBits& d, const TNxRGBBits&, const TNxRGBBits& b, int dy, int, int by) {
+             return d.DrawAlphaMask(0, dy, b, 0, by, 14, 10, mask);
+         }},
+        {"two operands, one above and one below", 4, 1, 6,
+         [&](TNxRGBBits& d, const TNxRGBBits& a, const TNxRGBBits& b, int dy, int ay, int by) {
+             return d.AlphaBlend(0, dy, a, 0, ay, b, 0, by, 16, 8, 40);
+         }},
+    };
+    for (const Case& c : cases) {
+        for (TPixFormat f : {pf24_888, pf32_888, pf16_565}) {
+            std::mt19937 rng(7);
+            TBuf self(16, 16, f), want(16, 16, f), copy(16, 16, f);
+            Randomise(self, rng);
+            ASSERT_TRUE(want.ConvertCopy(0, 0, self, 0, 0, 16, 16));
+            ASSERT_TRUE(copy.ConvertCopy(0, 0, self, 0, 0, 16, 16));
+            ASSERT_TRUE(c.op(want, copy, copy, c.dy, c.ay, c.by));
+            ASSERT_TRUE(c.op(self, self, self, c.dy, c.ay, c.by));
+            int wrong = 0;
+            for (int y = 0; y < 16; ++y)
+                for (int x = 0; x < 16; ++x) wrong += self.PGet(x, y) != want.PGet(x, y);
+            EXPECT_EQ(wrong, 0) << c.what << ", format " << int(f);
+        }
+    }
+}
