@@ -173,11 +173,7 @@ bool NxUtf8ToSjisExact(std::string_view utf8, std::string& sjis) {
     return bad == 0 && NxIsValidUtf8(utf8);
 }
 
-namespace {
-
-// Decodes one UTF-8 sequence at s[i]; returns its length (at least 1) and
-// stores the code point, or U+FFFD for a malformed sequence.
-size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
+size_t NxUtf8CharAt(std::string_view s, size_t i, char32_t& cp) {
     uint8_t b = static_cast<uint8_t>(s[i]);
     if (b < 0x80) {
         cp = b;
@@ -212,14 +208,12 @@ size_t DecodeUtf8(std::string_view s, size_t i, char32_t& cp) {
     return static_cast<size_t>(len);
 }
 
-}  // namespace
-
 std::u32string NxUtf8ToUtf32(std::string_view utf8) {
     std::u32string out;
     out.reserve(utf8.size());
     for (size_t i = 0; i < utf8.size();) {
         char32_t cp;
-        i += DecodeUtf8(utf8, i, cp);
+        i += NxUtf8CharAt(utf8, i, cp);
         out.push_back(cp);
     }
     return out;
@@ -252,7 +246,7 @@ std::string NxUtf32ToUtf8(std::u32string_view text) {
 bool NxIsValidUtf8(std::string_view bytes) {
     for (size_t i = 0; i < bytes.size();) {
         char32_t cp;
-        size_t n = DecodeUtf8(bytes, i, cp);
+        size_t n = NxUtf8CharAt(bytes, i, cp);
         if (cp == kReplacement) {
             // A literal U+FFFD (EF BF BD) is valid; anything else that
             // decoded to it was malformed.

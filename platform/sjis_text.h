@@ -39,3 +39,7 @@ std::u32string NxUtf8ToUtf32(std::string_view utf8);
 std::string NxUtf32ToUtf8(std::u32string_view text);
 // True when the bytes are well-formed UTF-8 (by the rules above).
 bool NxIsValidUtf8(std::string_view bytes);
+// Decodes the character starting at s[i] (i < s.size()): returns how many
+// bytes it takes (at least 1) and stores its code point, or U+FFFD for a
+// malformed sequence (by the rules above).
+size_t NxUtf8CharAt(std::string_view s, size_t i, char32_t& cp);

@@ -6,6 +6,7 @@
 
 #include "platform/frame_rows.h"
 #include "platform/input_map.h"
+#include "platform/sjis_text.h"
 
 namespace {
 
@@ -37,40 +38,30 @@ TShiftState ButtonBit(int button) {
     }
 }
 
-TVideoMode Mode32(int w, int h) {
-    TVideoMode m;
-    m.width = w;
-    m.height = h;
-    m.bitsPerPixel = 32;
-    m.rMask = 0x00FF0000;
-    m.gMask = 0x0000FF00;
-    m.bMask = 0x000000FF;
-    return m;
-}
 
-// Decodes one UTF-8 sequence at s (n bytes left); returns its length, 0 when
-// it is malformed.
-int DecodeUtf8(const unsigned char* s, size_t n, char32_t& c) {
-    unsigned char b = s[0];
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || size_t(len) > n) return 0;
-    if (len == 1) {
-        c = b;
-        return 1;
-    }
-    c = b & (0x7F >> len);
-    for (int i = 1; i < len; ++i) {
-        if ((s[i] & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (s[i] & 0x3F);
-    }
-    return len;
-}
 
 }  // namespace
 
+TVideoMode TNullWindow::SimulatedMode(int width, int height, int bits) {
+    TVideoMode m;
+    m.width = width;
+    m.height = height;
+    m.bitsPerPixel = bits;
+    if (bits == 16) {
+        m.rMask = 0xF800;
+        m.gMask = 0x07E0;
+        m.bMask = 0x001F;
+    } else if (bits > 16) {
+        m.rMask = 0xFF0000;
+        m.gMask = 0x00FF00;
+        m.bMask = 0x0000FF;
+    }
+    return m;
+}
+
 TNullWindow::TNullWindow() {
-    simDesktop_ = Mode32(1024, 768);
-    simModes_ = {Mode32(1024, 768), Mode32(800, 600), Mode32(640, 480)};
+    simDesktop_ = SimulatedMode(1024, 768, 32);
+    simModes_ = {SimulatedMode(1024, 768, 32), SimulatedMode(800, 600, 32), SimulatedMode(640, 480, 32)};
 }
 
 TNullWindow::~TNullWindow() { Close(); }
@@ -367,19 +358,11 @@ bool TNullWindow::PushKeyAt(const std::string& name, bool down, int64_t timeUs) 
 }
 
 bool TNullWindow::PushText(const std::string& utf8) {
-    if (!open_ || utf8.empty()) return false;
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
-    std::vector<char32_t> chars;
-    for (size_t i = 0; i < utf8.size();) {
-        char32_t c = 0;
-        const int len = DecodeUtf8(s + i, utf8.size() - i, c);
-        if (len == 0) return false;
-        if (c != 0) chars.push_back(c);
-        i += size_t(len);
-    }
+    if (!open_ || utf8.empty() || !NxIsValidUtf8(utf8)) return false;
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
-        for (char32_t c : chars) {
+        for (char32_t c : NxUtf8ToUtf32(utf8)) {
+            if (c == 0) continue;
             TRaw r;
             r.kind = TRawKind::text;
             r.ch = c;

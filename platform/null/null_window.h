@@ -50,6 +50,10 @@ public:
     // The desktop and mode list the display claims to have; a full-screen
     // window takes the new desktop's size at once.
     void SetSimulatedDisplay(const TVideoMode& desktop, const std::vector<TVideoMode>& modes);
+    // A mode for the simulated display: width x height at bits per pixel,
+    // with the usual masks (5-6-5 for 16 bits, 8-8-8 for 24 and 32, none for
+    // a palette).
+    static TVideoMode SimulatedMode(int width, int height, int bits);
 
     // --- Window or full screen ---
     // The output is the picture times the scale in window mode and the

@@ -8,6 +8,7 @@
 #include "platform/frame_rows.h"
 #include "platform/input_map.h"
 #include "platform/sdl/compose_table.h"
+#include "platform/sjis_text.h"
 
 namespace {
 
@@ -43,23 +44,6 @@ int SdlButton(int button) {
     }
 }
 
-// Decodes one UTF-8 sequence at s (n bytes left); returns its length, 0 at
-// a malformed byte (which the caller skips).
-int DecodeUtf8(const unsigned char* s, size_t n, char32_t& c) {
-    unsigned char b = s[0];
-    int len = b < 0x80 ? 1 : (b >> 5) == 6 ? 2 : (b >> 4) == 14 ? 3 : (b >> 3) == 30 ? 4 : 0;
-    if (len == 0 || size_t(len) > n) return 0;
-    if (len == 1) {
-        c = b;
-        return 1;
-    }
-    c = b & (0x7F >> len);
-    for (int i = 1; i < len; ++i) {
-        if ((s[i] & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (s[i] & 0x3F);
-    }
-    return len;
-}
 
 }  // namespace
 
@@ -448,16 +432,9 @@ void TSdlWindow::OnKey(const SDL_KeyboardEvent& k, std::vector<TPlatformEvent>& 
 }
 
 void TSdlWindow::OnText(const SDL_TextInputEvent& t, std::vector<TPlatformEvent>& out) {
-    const auto* s = reinterpret_cast<const unsigned char*>(t.text);
-    const size_t n = strnlen(t.text, sizeof(t.text));
-    for (size_t i = 0; i < n;) {
-        char32_t c = 0;
-        const int len = DecodeUtf8(s + i, n - i, c);
-        if (len == 0) {
-            ++i;
-            continue;
-        }
-        i += size_t(len);
+    // Malformed bytes (U+FFFD) are skipped.
+    for (char32_t c : NxUtf8ToUtf32(std::string_view(t.text, strnlen(t.text, sizeof(t.text))))) {
+        if (c == 0xFFFD) continue;
         TPlatformEvent ev;
         ev.kind = ikChar;
         ev.ch = c;
@@ -621,8 +598,7 @@ bool TSdlWindow::PushKey(const std::string& name, bool down) {
 }
 
 bool TSdlWindow::PushText(const std::string& utf8) {
-    if (!sdlEvents_ || utf8.empty()) return false;
-    const auto* s = reinterpret_cast<const unsigned char*>(utf8.data());
+    if (!sdlEvents_ || utf8.empty() || !NxIsValidUtf8(utf8)) return false;
     size_t i = 0;
     while (i < utf8.size()) {
         SDL_Event e;
@@ -633,12 +609,11 @@ bool TSdlWindow::PushText(const std::string& utf8) {
         size_t used = 0;
         while (i < utf8.size()) {
             char32_t c;
-            int len = DecodeUtf8(s + i, utf8.size() - i, c);
-            if (len == 0) return false;
-            if (used + size_t(len) >= sizeof(e.text.text)) break;
-            std::memcpy(e.text.text + used, s + i, size_t(len));
-            used += size_t(len);
-            i += size_t(len);
+            const size_t len = NxUtf8CharAt(utf8, i, c);
+            if (used + len >= sizeof(e.text.text)) break;
+            std::memcpy(e.text.text + used, utf8.data() + i, len);
+            used += len;
+            i += len;
         }
         if (SDL_PushEvent(&e) != 1) return false;
     }

@@ -17,16 +17,6 @@ namespace {
 
 using namespace soundtest;
 
-// A constant level, 16-bit stereo at 44100 Hz.
-std::vector<uint8_t> LevelWave(int16_t level, uint32_t frames) {
-    std::vector<uint8_t> pcm;
-    for (uint32_t i = 0; i < frames; ++i) {
-        Put16(pcm, uint16_t(level));
-        Put16(pcm, uint16_t(level));
-    }
-    return Wave(2, 44100, 16, pcm);
-}
-
 // An ".adp" file of samples mono samples.
 std::vector<uint8_t> Adp(uint32_t samples) {
     std::vector<uint8_t> a{'A', 'D', 'P', '1'};

@@ -8,6 +8,7 @@
 #include "app/cursor_overlay.h"
 #include "app_fixture.h"
 #include "engine/archive/file_man.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -16,8 +17,6 @@ namespace {
 class CursorOverlay : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("al_cursor_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
         app_fixture::WriteCursorPng(dir / "Cursor.png");
         ASSERT_TRUE(fm.InitDir(dir.string()));
         ASSERT_TRUE(cursor.Load(&fm, bd32));
@@ -27,10 +26,10 @@ protected:
         ASSERT_TRUE(target.Create());
         target.BoxFill(0, 0, 639, 479, target.TNxRGBtoPixel(0x203060));
     }
-    void TearDown() override { fs::remove_all(dir); }
     uint32_t At(int x, int y) { return target.PixeltoTNxRGB(target.PGet(x, y)).ToDWORD() & 0xFFFFFF; }
 
-    fs::path dir;
+    altest::TTempDir tmp{"al_cursor"};
+    fs::path dir = tmp.Path();
     TFileMan fm;
     TCursorOverlay cursor;
     TNxRGBBits target;

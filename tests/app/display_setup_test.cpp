@@ -19,34 +19,15 @@
 #include "engine/devices/ddraw.h"
 #include "engine/panels/panel.h"
 #include "platform/null/null_window.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-TVideoMode Desktop(int w, int h, int bits) {
-    TVideoMode m;
-    m.width = w;
-    m.height = h;
-    m.bitsPerPixel = bits;
-    if (bits == 16) {
-        m.rMask = 0xF800;
-        m.gMask = 0x07E0;
-        m.bMask = 0x001F;
-    } else {
-        m.rMask = 0xFF0000;
-        m.gMask = 0x00FF00;
-        m.bMask = 0x0000FF;
-    }
-    return m;
-}
-
 class WindowSetup : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("al_display_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         app_fixture::WriteWindowPictures(dir);
         old = fs::current_path();
         fs::current_path(dir);
@@ -54,7 +35,6 @@ protected:
     void TearDown() override {
         Close();
         fs::current_path(old);
-        fs::remove_all(dir);
     }
     void Close() {
         if (form) form->FormHide();
@@ -119,7 +99,8 @@ protected:
         for (const TPlatformEvent& ev : events) form->HandleEvent(ev);
     }
 
-    fs::path dir, old;
+    altest::TTempDir tmp{"al_display"};
+    fs::path dir = tmp.Path(), old;
     std::unique_ptr<TNullWindow> window;
     std::unique_ptr<TGameForm> form;
     std::unique_ptr<TNxRGBPanel> panel;
@@ -142,7 +123,7 @@ TEST_F(WindowSetup, WindowModeNeedsALargerDesktopOrAsksForFullScreen) {
     };
     for (const auto& c : cases) {
         answer = c.answer;
-        const bool started = Open(true, Desktop(c.w, c.h, 32));
+        const bool started = Open(true, TNullWindow::SimulatedMode(c.w, c.h, 32));
         SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + (c.answer ? " OK" : " Cancel"));
         EXPECT_EQ(started, c.started);
         ASSERT_EQ(questions.size(), c.asked ? 1u : 0u);
@@ -158,7 +139,7 @@ TEST_F(WindowSetup, WindowModeNeedsALargerDesktopOrAsksForFullScreen) {
 // Frames are composed at the work depth; a window on a 16-bit desktop shows
 // them converted, through an off-screen surface.
 TEST_F(WindowSetup, FramesAreComposedAtTheWorkDepth) {
-    ASSERT_TRUE(Open(true, Desktop(1024, 768, 16)));
+    ASSERT_TRUE(Open(true, TNullWindow::SimulatedMode(1024, 768, 16)));
     ASSERT_EQ(WorkBitDepth(), bd32);
     EXPECT_EQ(form->Screen().Device()->BitDepth(), bd16);
     ASSERT_NE(form->Screen().Offscreen(), nullptr);
@@ -169,7 +150,7 @@ TEST_F(WindowSetup, FramesAreComposedAtTheWorkDepth) {
     EXPECT_EQ(Shown(0, 0), 0xF800u);       // the cursor's red corner
 
     // Full screen at the work depth draws straight into the display.
-    ASSERT_TRUE(Open(false, Desktop(1024, 768, 32)));
+    ASSERT_TRUE(Open(false, TNullWindow::SimulatedMode(1024, 768, 32)));
     EXPECT_EQ(form->Screen().Device()->BitDepth(), bd32);
     EXPECT_EQ(form->Screen().Offscreen(), nullptr);
 }
@@ -177,7 +158,7 @@ TEST_F(WindowSetup, FramesAreComposedAtTheWorkDepth) {
 // Full screen in the background presents nothing; when the window is active
 // again everything drawn meanwhile appears.
 TEST_F(WindowSetup, WhatIsDrawnInTheBackgroundAppearsOnActivation) {
-    ASSERT_TRUE(Open(false, Desktop(1024, 768, 32)));
+    ASSERT_TRUE(Open(false, TNullWindow::SimulatedMode(1024, 768, 32)));
     ShowPanel(0x0000FF);
     form->FrameStep();
     EXPECT_EQ(Shown(320, 240), 0x0000FFu);
@@ -194,7 +175,7 @@ TEST_F(WindowSetup, WhatIsDrawnInTheBackgroundAppearsOnActivation) {
 // Full modes step without waiting for a tick, but a frame whose pixels do
 // not change (the counter reads the same, nothing moved) is not presented.
 TEST_F(WindowSetup, UnchangedFramesAreNotPresented) {
-    ASSERT_TRUE(Open(true, Desktop(1024, 768, 32), true));
+    ASSERT_TRUE(Open(true, TNullWindow::SimulatedMode(1024, 768, 32), true));
     ShowPanel(0x0000FF);
     form->FrameStep();
     const uint64_t before = window->Stats().presents;
@@ -223,7 +204,7 @@ TEST_F(WindowSetup, StartRecordsAndRandomWarmUp) {
     WarmUpRandom(0x1002);  // (0x1002 AND 0xFFF) + 1 = 3 numbers
     EXPECT_EQ(GameRandom.Rnd(), after(3));
     GameRandom = TRandom();
-    ASSERT_TRUE(Open(true, Desktop(1024, 768, 32)));
+    ASSERT_TRUE(Open(true, TNullWindow::SimulatedMode(1024, 768, 32)));
     EXPECT_EQ(GameRandom.Rnd(), after(1));
 }
 

@@ -15,6 +15,7 @@
 #include "app/game_form.h"
 #include "engine/archive/file_man.h"
 #include "engine/raster/rgb_bits.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -51,18 +52,13 @@ void WriteBytes(const fs::path& p, const std::vector<uint8_t>& bytes) {
 class EffectTransition : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("al_fxtr_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
         fs::create_directories(dir / "fx");
         old = fs::current_path();
         fs::current_path(dir);
         Paint(a, false);
         Paint(b, true);
     }
-    void TearDown() override {
-        fs::current_path(old);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::current_path(old); }
     void WriteMask(int n) { WriteBytes(dir / "fx" / kFadeMaskNames[n], EncodeGreyBmp(MakeFadeMaskPixels(n).data(), 640, 480)); }
     void WriteWater() {
         WriteBytes(dir / "fx" / "WaterDistTbl.bin", MakeWaterDistTable());
@@ -106,7 +102,8 @@ protected:
         fx.ReleaseAll();
     }
 
-    fs::path dir, old;
+    altest::TTempDir tmp{"al_fxtr"};
+    fs::path dir = tmp.Path(), old;
     TNxRGBBits a, b;
 };
 

@@ -22,15 +22,6 @@ namespace {
 
 using namespace soundtest;
 
-std::vector<uint8_t> LevelWave(int16_t level, uint32_t frames) {
-    std::vector<uint8_t> pcm;
-    for (uint32_t i = 0; i < frames; ++i) {
-        Put16(pcm, uint16_t(level));
-        Put16(pcm, uint16_t(level));
-    }
-    return Wave(2, 44100, 16, pcm);
-}
-
 // Plays track 1, cross-fades to track 2 after 45 ticks and ends 60 ticks later.
 class TMusicFlow : public TMainThread {
 public:

@@ -28,6 +28,7 @@
 #include "engine/raster/decoders.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/stream.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -65,18 +66,12 @@ bool ReadCapture(const fs::path& p, TPicture& pic) {
 class HeadlessRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("al_app_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
         fs::create_directories(dir / "caps");
         WriteWindowPictures(dir);
         old = fs::current_path();
         fs::current_path(dir);
     }
-    void TearDown() override {
-        fs::current_path(old);
-        fs::remove_all(dir);
-    }
+    void TearDown() override { fs::current_path(old); }
 
     TGameRunResult Run(const std::string& script, int64_t runTicks = -1) {
         WriteFile(dir / "input.txt", script);
@@ -180,7 +175,8 @@ protected:
         return p;
     }
 
-    fs::path dir, old;
+    altest::TTempDir tmp{"al_app"};
+    fs::path dir = tmp.Path(), old;
     std::string errText;
 };
 

@@ -8,6 +8,7 @@
 #include "app/loading_screen.h"
 #include "app_fixture.h"
 #include "engine/archive/file_man.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -18,8 +19,6 @@ using namespace app_fixture;
 class LoadingScreen : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = fs::temp_directory_path() / ("al_loading_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
         WriteFile(dir / "Wait.bmp", WaitBmp());
         ASSERT_TRUE(fm.InitDir(dir.string()));
         ASSERT_TRUE(loading.Load(&fm, bd32));
@@ -29,7 +28,6 @@ protected:
         ASSERT_TRUE(screen.Create());
         screen.BoxFill(0, 0, 639, 479, screen.TNxRGBtoPixel(0x123456));
     }
-    void TearDown() override { fs::remove_all(dir); }
     uint32_t At(int x, int y) { return screen.PixeltoTNxRGB(screen.PGet(x, y)).ToDWORD() & 0xFFFFFF; }
     int StripShown() {
         for (int k = 0; k <= 10; ++k)
@@ -37,7 +35,8 @@ protected:
         return -1;
     }
 
-    fs::path dir;
+    altest::TTempDir tmp{"al_loading"};
+    fs::path dir = tmp.Path();
     TFileMan fm;
     TLoadingScreen loading;
     TNxRGBBits screen;

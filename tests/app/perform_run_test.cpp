@@ -15,6 +15,7 @@
 
 #include "performance/music_play.h"
 #include "performance/song_data.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -55,17 +56,10 @@ protected:
     void SetUp() override {
         if (!fs::exists(kGame / "amberlantern") || !fs::exists(kGame / "Song" / "AL01"))
             GTEST_SKIP() << "the game and its data set are not built";
-        dir = fs::temp_directory_path() / ("al_perform_" + std::to_string(::getpid()) + "_" +
-                                           ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
         // The program works in its own folder: a copy beside links to the data.
         fs::copy_file(kGame / "amberlantern", dir / "amberlantern");
         for (const char* n : {"AL.pak", "EvSE.pak", "BGM", "Voice", "Song"})
             if (fs::exists(kGame / n)) fs::create_symlink(kGame / n, dir / n);
-    }
-    void TearDown() override {
-        if (!dir.empty()) fs::remove_all(dir);
     }
 
     TRun Play(const std::string& song, const std::vector<std::string>& options, const std::string& script = "",
@@ -107,7 +101,8 @@ protected:
         return out;
     }
 
-    fs::path dir;
+    altest::TTempDir tmp{"al_perform"};
+    fs::path dir = tmp.Path();
 };
 
 // Every step: consecutive frames from 1, one tick each on consecutive ticks,

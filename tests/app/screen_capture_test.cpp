@@ -10,6 +10,7 @@
 #include "app_fixture.h"
 #include "engine/raster/decoders.h"
 #include "engine/util/stream.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -17,18 +18,13 @@ namespace {
 
 class ScreenCapture : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = fs::temp_directory_path() / ("al_capture_" + std::to_string(::getpid()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-    }
-    void TearDown() override { fs::remove_all(dir); }
     void Take(int n) {
         char name[32];
         std::snprintf(name, sizeof name, "ALCap%03d.png", n);
         app_fixture::WriteFile(dir / name, "x");
     }
-    fs::path dir;
+    altest::TTempDir tmp{"al_capture"};
+    fs::path dir = tmp.Path();
 };
 
 TEST_F(ScreenCapture, NumberedNamesSkipTakenOnesUntilAllAreTaken) {

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "engine/archive/pack.h"
-#include "engine/devices/adp.h"
 #include "performance/music_unit.h"
 #include "performance/song_data.h"
+#include "tests/engine/devices/sound_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -232,16 +232,6 @@ void Write(const fs::path& p, const std::string& text) {
     std::ofstream(p, std::ios::binary) << text;
 }
 
-std::string AdpBytes() {
-    TAdpHeader h;
-    h.Samples = 4;
-    h.Rate = 44100;
-    h.Channels = 1;
-    uint8_t head[kAdpHeaderSize];
-    NxWriteAdpHeader(h, head);
-    return std::string(reinterpret_cast<char*>(head), sizeof head) + std::string(2, '\0');
-}
-
 const std::string kWav = std::string("RIFF\x24\0\0\0WAVEfmt ", 16);
 
 class SongFolder : public ::testing::Test {
@@ -255,7 +245,7 @@ protected:
         Write(set / "back.png", "png");
         Write(set / "bell.wav", kWav);
         Write(song / "song.wav", kWav);
-        Write(root / "k" / "DO.ADP", AdpBytes());
+        Write(root / "k" / "DO.ADP", soundtest::TinyAdp());
         Write(root / "k" / "re.wav", kWav);
         TNxPack pack;
         pack.SetReadOnly(false);
@@ -300,7 +290,7 @@ TEST_F(SongFolder, LoadsKeysSheetScriptAndMusic) {
     EXPECT_EQ(*d.pictures[0].bytes, (std::vector<uint8_t>{'p', 'n', 'g'}));
     EXPECT_EQ(d.declPictures, (std::vector<std::vector<int>>{{0}, {}}));
 
-    Write(song / "song.adp", AdpBytes());
+    Write(song / "song.adp", soundtest::TinyAdp());
     ASSERT_TRUE(Load(d, error)) << error;
     EXPECT_TRUE(d.musicAdpcm);
 }

@@ -16,13 +16,13 @@
 #include <vector>
 
 #include "engine/archive/pack.h"
-#include "engine/devices/adp.h"
 #include "engine/panels/panel.h"
 #include "engine/raster/rgb_bits.h"
 #include "performance/music_stage.h"
 #include "performance/song_data.h"
 #include "tests/support/files.h"
 #include "tests/support/pictures.h"
+#include "tests/engine/devices/sound_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -57,16 +57,6 @@ Bytes RgbaPng(int w, int h, const std::function<uint32_t(int, int)>& fn) {
     return altest::MakePng(w, h, 8, PNG_COLOR_TYPE_RGB_ALPHA, rows);
 }
 
-std::string AdpBytes() {
-    TAdpHeader h;
-    h.Samples = 4;
-    h.Rate = 44100;
-    h.Channels = 1;
-    uint8_t head[kAdpHeaderSize];
-    NxWriteAdpHeader(h, head);
-    return std::string(reinterpret_cast<char*>(head), sizeof head) + std::string(2, '\0');
-}
-
 void Write(const fs::path& p, const std::string& text) {
     fs::create_directories(p.parent_path());
     std::ofstream(p, std::ios::binary) << text;
@@ -91,7 +81,7 @@ protected:
         Write(set / "SONG.ID", id);
         Write(set / "Song.txt", "88200,0,do,d\n");
         Write(root / "Song" / "AL07" / "song.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
-        Write(root / "k" / "DO.ADP", AdpBytes());
+        Write(root / "k" / "DO.ADP", soundtest::TinyAdp());
         TNxPack pack;
         pack.SetReadOnly(false);
         ASSERT_TRUE(pack.NewPack((root / "Song" / "AL07" / "key.pak").string()));

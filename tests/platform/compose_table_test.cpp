@@ -16,31 +16,12 @@
 
 #include "platform/sdl/compose_table.h"
 #include "tests/support/files.h"
+#include "tests/platform/window_fixture.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
-// Sets (or unsets, for nullopt) an environment variable for one test.
-class TScopedEnv {
-public:
-    TScopedEnv(const char* name, std::optional<std::string> value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~TScopedEnv() {
-        if (old_)
-            setenv(name_, old_->c_str(), 1);
-        else
-            unsetenv(name_);
-    }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using windowtest::TScopedEnv;
 
 // What the table composes from a sequence of keysym names ("" when the
 // sequence gives nothing or is still incomplete).

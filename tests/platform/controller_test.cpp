@@ -16,8 +16,12 @@
 #include "platform/null/null_window.h"
 #include "platform/pad_map.h"
 #include "platform/sdl/sdl_input_script.h"
+#include "tests/platform/window_fixture.h"
 
 namespace {
+
+using windowtest::OpenOnDummyDriver;
+using windowtest::WindowName;
 
 TEST(PadMap, EveryControllerButtonHasOneNumberAndTheLanesGoLeftToRight) {
     int n = 0;
@@ -65,13 +69,7 @@ protected:
             // Joystick events reach an unfocused window only with this
             // hint, and the dummy driver never gives the window the focus.
             SDL_SetHint(SDL_HINT_JOYSTICK_ALLOW_BACKGROUND_EVENTS, "1");
-            const char* old = std::getenv("SDL_VIDEODRIVER");
-            const std::string saved = old ? old : "";
-            setenv("SDL_VIDEODRIVER", "dummy", 1);
-            const bool opened = window->Open(o);
-            if (old) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-            else unsetenv("SDL_VIDEODRIVER");
-            if (!opened) GTEST_SKIP() << "no dummy video driver: " << window->LastError();
+            if (!OpenOnDummyDriver(*window, o)) GTEST_SKIP() << "no dummy video driver: " << window->LastError();
         } else {
             ASSERT_TRUE(window->Open(o)) << window->LastError();
         }
@@ -95,7 +93,6 @@ protected:
     std::unique_ptr<TWindow> window;
 };
 
-std::string WindowName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sdl" : "Null"; }
 
 using State = std::pair<bool, uint32_t>;
 

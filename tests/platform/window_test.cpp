@@ -16,8 +16,12 @@
 #include "platform/input_map.h"
 #include "platform/null/null_window.h"
 #include "platform/sdl/sdl_window.h"
+#include "tests/platform/window_fixture.h"
 
 namespace {
+
+using windowtest::OpenOnDummyDriver;
+using windowtest::WindowName;
 
 TEST(Letterbox, PictureFitsKeepingItsShape) {
     struct Case {
@@ -104,17 +108,6 @@ TEST(KeyMap, TableCases) {
     }
 }
 
-// Opens an SDL window on the dummy video driver, whatever SDL_VIDEODRIVER says.
-bool OpenOnDummyDriver(TWindow& win, const TWindowOptions& o) {
-    const char* old = std::getenv("SDL_VIDEODRIVER");
-    std::string saved = old ? old : "";
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
-    bool opened = win.Open(o);
-    if (old) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-    else unsetenv("SDL_VIDEODRIVER");
-    return opened;
-}
-
 // Synthetic input through either window: the parameter says whether it is
 // the SDL window (on the dummy video driver) or the in-memory one. Both must
 // give the same records.
@@ -156,7 +149,6 @@ protected:
     std::unique_ptr<TWindow> window;
 };
 
-std::string WindowName(const ::testing::TestParamInfo<bool>& info) { return info.param ? "Sdl" : "Null"; }
 
 // Events only a window system sends (focus, crossing, raw positions).
 class SdlEventTest : public EventTest {};
@@ -457,16 +449,10 @@ INSTANTIATE_TEST_SUITE_P(Windows, NullEventTest, ::testing::Values(false), Windo
 
 // A real window, renderer and texture on SDL's dummy video driver.
 TEST(RealWindow, PresentsAndSwitchesOnTheDummyDriver) {
-    const char* old = std::getenv("SDL_VIDEODRIVER");
-    std::string saved = old ? old : "";
-    setenv("SDL_VIDEODRIVER", "dummy", 1);
     TSdlWindow win;
     TWindowOptions o;
     o.scale = 2;
-    bool opened = win.Open(o);
-    if (old) setenv("SDL_VIDEODRIVER", saved.c_str(), 1);
-    else unsetenv("SDL_VIDEODRIVER");
-    if (!opened) GTEST_SKIP() << "no dummy video driver: " << win.LastError();
+    if (!OpenOnDummyDriver(win, o)) GTEST_SKIP() << "no dummy video driver: " << win.LastError();
 
     EXPECT_EQ(win.PictureRect(), (TNxRect{0, 0, 1280, 960}));
     TChainFormat f;  // 32-bit

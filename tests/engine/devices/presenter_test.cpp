@@ -13,23 +13,6 @@
 
 namespace {
 
-TVideoMode Desk(int w, int h, int bits) {
-    TVideoMode m;
-    m.width = w;
-    m.height = h;
-    m.bitsPerPixel = bits;
-    if (bits == 32 || bits == 24) {
-        m.rMask = 0xFF0000;
-        m.gMask = 0xFF00;
-        m.bMask = 0xFF;
-    } else if (bits == 16) {
-        m.rMask = 0xF800;
-        m.gMask = 0x07E0;
-        m.bMask = 0x001F;
-    }
-    return m;
-}
-
 class PresenterTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -241,15 +224,15 @@ TEST_F(PresenterTest, DepthsAndDisplaysThatCannotBeUsedAreRefused) {
     dd->SetScreenSize(ss640x480);
 
     // An 8-bit desktop hosts neither mode; a small one no full screen.
-    win.SetSimulatedDisplay(Desk(1024, 768, 8), {Desk(1024, 768, 8)});
+    win.SetSimulatedDisplay(TNullWindow::SimulatedMode(1024, 768, 8), {TNullWindow::SimulatedMode(1024, 768, 8)});
     dd->SetFullScreen(false);
     EXPECT_FALSE(dd->SetEnabled(true));
     dd->SetFullScreen(true);
     EXPECT_FALSE(dd->SetEnabled(true));
-    win.SetSimulatedDisplay(Desk(320, 240, 32), {Desk(320, 240, 32)});
+    win.SetSimulatedDisplay(TNullWindow::SimulatedMode(320, 240, 32), {TNullWindow::SimulatedMode(320, 240, 32)});
     EXPECT_FALSE(dd->SetEnabled(true));
 
-    win.SetSimulatedDisplay(Desk(800, 600, 16), {Desk(800, 600, 16)});
+    win.SetSimulatedDisplay(TNullWindow::SimulatedMode(800, 600, 16), {TNullWindow::SimulatedMode(800, 600, 16)});
     EXPECT_TRUE(dd->SetEnabled(true));
     EXPECT_EQ(dd->Target()->BitDepth(), bd24);
     EXPECT_EQ(dd->Target()->PixFormat(), pf24_888);
@@ -265,10 +248,10 @@ TEST_F(PresenterTest, DisplayModesFollowTheDesktop) {
         bool offered;
     };
     const Case cases[] = {
-        {Desk(1920, 1080, 32), ss640x480, bd16, true},  {Desk(1920, 1080, 32), ss640x480, bd32, true},
-        {Desk(1920, 1080, 32), ss1280x1024, bd24, true}, {Desk(1280, 960, 32), ss1280x1024, bd32, false},
-        {Desk(640, 480, 16), ss640x480, bd32, true},     {Desk(639, 480, 32), ss640x480, bd32, false},
-        {Desk(1024, 768, 8), ss640x480, bd16, false},    {Desk(1024, 768, 32), ss640x480, bd8, false},
+        {TNullWindow::SimulatedMode(1920, 1080, 32), ss640x480, bd16, true},  {TNullWindow::SimulatedMode(1920, 1080, 32), ss640x480, bd32, true},
+        {TNullWindow::SimulatedMode(1920, 1080, 32), ss1280x1024, bd24, true}, {TNullWindow::SimulatedMode(1280, 960, 32), ss1280x1024, bd32, false},
+        {TNullWindow::SimulatedMode(640, 480, 16), ss640x480, bd32, true},     {TNullWindow::SimulatedMode(639, 480, 32), ss640x480, bd32, false},
+        {TNullWindow::SimulatedMode(1024, 768, 8), ss640x480, bd16, false},    {TNullWindow::SimulatedMode(1024, 768, 32), ss640x480, bd8, false},
     };
     for (const Case& c : cases) {
         win.SetSimulatedDisplay(c.desk, {c.desk});
@@ -276,7 +259,7 @@ TEST_F(PresenterTest, DisplayModesFollowTheDesktop) {
             << c.desk.width << "x" << c.desk.height << "x" << c.desk.bitsPerPixel << " size " << c.size
             << " depth " << c.depth;
     }
-    win.SetSimulatedDisplay(Desk(1024, 768, 32), {Desk(1024, 768, 32), Desk(640, 480, 16)});
+    win.SetSimulatedDisplay(TNullWindow::SimulatedMode(1024, 768, 32), {TNullWindow::SimulatedMode(1024, 768, 32), TNullWindow::SimulatedMode(640, 480, 16)});
     EXPECT_EQ(dd->DesktopBitDepth(), bd32);
     int dw, dh;
     dd->DesktopSize(dw, dh);

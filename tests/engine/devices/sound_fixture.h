@@ -1,4 +1,4 @@
-// Shared pieces of the sound tests: WAVE files made in memory, a device on
+// Shared pieces of the sound tests: WAVE and ".adp" files made in memory, a device on
 // the null output recording to a temporary WAVE file, and reading it back.
 #pragma once
 
@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/devices/adp.h"
 #include "engine/devices/dsound.h"
 #include "engine/util/stream.h"
 #include "platform/audio_out_null.h"
@@ -62,6 +63,27 @@ inline std::vector<uint8_t> MarkedPcm(uint32_t frames, int16_t scale = 1) {
 }
 
 inline std::vector<uint8_t> MarkedWave(uint32_t frames) { return Wave(2, 44100, 16, MarkedPcm(frames)); }
+
+// A constant level, 16-bit stereo at 44100 Hz.
+inline std::vector<uint8_t> LevelWave(int16_t level, uint32_t frames) {
+    std::vector<uint8_t> pcm;
+    for (uint32_t i = 0; i < frames; ++i) {
+        Put16(pcm, uint16_t(level));
+        Put16(pcm, uint16_t(level));
+    }
+    return Wave(2, 44100, 16, pcm);
+}
+
+// The smallest well-formed ".adp" sound: four mono samples of silence.
+inline std::string TinyAdp() {
+    TAdpHeader h;
+    h.Samples = 4;
+    h.Rate = 44100;
+    h.Channels = 1;
+    uint8_t head[kAdpHeaderSize];
+    NxWriteAdpHeader(h, head);
+    return std::string(reinterpret_cast<char*>(head), sizeof head) + std::string(2, '\0');
+}
 
 // The 16-bit stereo samples of a WAVE file written by the outputs.
 inline std::vector<int16_t> ReadWaveSamples(const std::string& path) {
