@@ -1,0 +1,132 @@
+// The contract between the game flow and its screens (title, menus, story,
+// performance, extras).
+//
+// A screen is a TScreenModule: the flow makes it from the module table with a
+// TScreenContext (what the screen may ask of the game, and the data files),
+// loads it with the screen's own arguments, shows its top panel, waits for
+// the result code the screen posts, reads the screen's typed result and
+// releases it. Screens sit below app/: they never see the main window, only
+// TScreenServices, which app/ implements once on the main window. The
+// services' defaults do nothing, so a test gives a screen a
+// TScreenRecorder (or its own subclass) and looks at what it asked for.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+class TFileMan;
+class TNxRGBPanel;
+
+// What a screen may ask of the game.
+class TScreenServices {
+public:
+    virtual ~TScreenServices() = default;
+
+    // ---- sound ----
+    // One of the game's short system sounds ("SysSEPage.adp"), from the data files.
+    virtual void PlaySystemSound(const std::string& file) { (void)file; }
+    virtual bool IsSystemSoundPlaying() { return false; }
+    // Music track n of the music folder.
+    virtual void PlayMusic(int track, bool loop, bool fade) {
+        (void)track;
+        (void)loop;
+        (void)fade;
+    }
+    virtual void StopMusic(bool fade) { (void)fade; }
+
+    // ---- pointer and cursor ----
+    // Moves the pointer to a screen position; the button under it takes the
+    // focus as if the player had moved there.
+    virtual void WarpPointer(int x, int y) {
+        (void)x;
+        (void)y;
+    }
+    // -1 hidden, 0 the arrow, 1 the busy cursor.
+    virtual void SetCursorType(int type) { (void)type; }
+
+    // ---- the flow ----
+    // Hands one result code to the flow, which is waiting for it.
+    virtual void Post(int code) { (void)code; }
+
+    // ---- data and time ----
+    // The game's data archive (pictures, system sounds); null when none.
+    virtual TFileMan* DataFiles() { return nullptr; }
+    // Milliseconds on the game's clock (the virtual clock in headless runs).
+    virtual uint32_t Millis() { return 0; }
+};
+
+// Records every request as a short line ("Sound SysSEPage.adp", "Post 3"),
+// for tests.
+class TScreenRecorder : public TScreenServices {
+public:
+    std::vector<std::string> calls;
+    TFileMan* data = nullptr;
+    uint32_t millis = 0;
+    bool systemSoundPlaying = false;
+
+    void PlaySystemSound(const std::string& file) override { calls.push_back("Sound " + file); }
+    bool IsSystemSoundPlaying() override { return systemSoundPlaying; }
+    void PlayMusic(int track, bool loop, bool fade) override { Log("Music", {track, loop, fade}); }
+    void StopMusic(bool fade) override { Log("StopMusic", {fade}); }
+    void WarpPointer(int x, int y) override { Log("Warp", {x, y}); }
+    void SetCursorType(int type) override { Log("Cursor", {type}); }
+    void Post(int code) override { Log("Post", {code}); }
+    TFileMan* DataFiles() override { return data; }
+    uint32_t Millis() override { return millis; }
+
+    // The codes posted so far, in order.
+    std::vector<int> Posted() const {
+        std::vector<int> codes;
+        for (const std::string& c : calls)
+            if (c.rfind("Post ", 0) == 0) codes.push_back(std::stoi(c.substr(5)));
+        return codes;
+    }
+
+private:
+    void Log(const char* what, std::initializer_list<int> args) {
+        std::string s = what;
+        for (int a : args) s += " " + std::to_string(a);
+        calls.push_back(std::move(s));
+    }
+};
+
+// What every screen is made with.
+struct TScreenContext {
+    TScreenServices& services;
+};
+
+// A screen as the flow's runner drives it: shown through its top panel,
+// released when the flow is done with it (also when the game ends while it
+// shows). Release is safe to call twice; the destructor calls it.
+class TScreenModule {
+public:
+    virtual ~TScreenModule() = default;
+    virtual void Release() = 0;
+    // The panel the flow attaches; null when not loaded.
+    virtual TNxRGBPanel* TopPanel() const = 0;
+    // Why the last Load failed ("" when it did not).
+    const std::string& LoadError() const { return FLoadError; }
+
+protected:
+    std::string FLoadError;
+};
+
+// A screen with its own arguments and result. Load builds the panels and
+// loads the pictures for one showing; false leaves the screen released with
+// the cause in LoadError. The result is what the screen hands back after
+// the flow's wait (a chosen slot, a score); the posted code says which way
+// the screen was left.
+template <class TArgs, class TResult>
+class TTypedScreen : public TScreenModule {
+public:
+    using Args = TArgs;
+    using Result = TResult;
+    virtual bool Load(const TArgs& args) = 0;
+    virtual TResult GetResult() const { return TResult{}; }
+};
+
+// For screens that take no arguments or hand nothing back.
+struct TNoArgs {};
+struct TNoResult {};
