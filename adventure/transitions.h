@@ -28,6 +28,17 @@ extern const char* const kFadeMaskNames[kFadeMaskCount];
 // The main window's kinds: 0..12 are effect types as they are, 13..29 mask
 // wipes (kind 22 the soft stripe wipe), anything else the cross-fade.
 TTransitionPlan ScreenTransitionPlan(int kind);
+
+// The main window's kinds the game flow uses.
+enum TScreenTransition : int {
+    stCrossFade = 0,      // 32 ticks
+    stFastCrossFade = 1,  // 16 ticks
+    stSwirl = 20,         // "FadeMask07_Swirl.bmp": into the performance
+    stStripes = 23,       // "FadeMask10_StripesN.bmp": the rankings
+    stStar = 24,          // "FadeMask11_Star.bmp": the configuration menu
+    stWindmill = 27,      // "FadeMask14_Windmill.bmp": song select, name entry, album, music room
+    stNoise = 29,         // "FadeMask16_Noise.bmp": the title
+};
 // The stage's transition numbers: 0 none; 1, 2 the cross-fades; 4..7 and
 // 16..28 mask wipes; 8..11 pushes; 12 zoom in; 13 zoom out; 14 ripple;
 // 15 halo; 3, negative and above 28 the cross-fade.

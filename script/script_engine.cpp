@@ -1089,13 +1089,13 @@ void TScriptEngine::OpChoice() {
 }
 
 void TScriptEngine::OpOpening() {
-    host_.Leave(2);
+    host_.Leave(TAdventureExit::Movie);
     yield_ = true;
 }
 
 void TScriptEngine::OpEnding() {
     st_.handOut = Pop();
-    host_.Leave(3);
+    host_.Leave(TAdventureExit::Ending);
     yield_ = true;
 }
 
@@ -1103,7 +1103,7 @@ void TScriptEngine::OpStop() { st_.endFlag = 1; }
 
 void TScriptEngine::OpPerform() {
     st_.handOut = Pop();
-    host_.Leave(1);
+    host_.Leave(TAdventureExit::Performance);
     WaitForResult(4);
 }
 

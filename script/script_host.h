@@ -8,6 +8,18 @@
 #include <string_view>
 #include <vector>
 
+// How the adventure ends its run: the code the game flow reads after its
+// wait. The script leaves with Performance, Movie or Ending; the adventure's
+// menus add StoryEnded, LoadSlot and Quit. Any other code ends the story.
+enum class TAdventureExit : int {
+    StoryEnded = 0,   // also the menu's return to the title
+    Performance = 1,  // the story performance of the handed-out request
+    Movie = 2,        // the opening movie, then the story goes on
+    Ending = 3,       // the ending of the exit value
+    LoadSlot = 4,     // the slot of the exit value was chosen in the load menu
+    Quit = 16,        // quitting was confirmed in the exit dialog
+};
+
 class TScriptHost {
 public:
     virtual ~TScriptHost() = default;
@@ -67,9 +79,8 @@ public:
     // The choice texts are in the state record.
     virtual void OpenChoice() {}
     virtual void OpenMap() {}
-    // Leave the adventure with an exit code (1 performance, 2 opening movie,
-    // 3 ending).
-    virtual void Leave(int exitCode) { (void)exitCode; }
+    // Leave the adventure (Performance, Movie or Ending).
+    virtual void Leave(TAdventureExit exit) { (void)exit; }
 };
 
 // Records every request as a short line ("TypeText 30 <bytes>", "Commit 2"),
@@ -104,7 +115,7 @@ public:
     void RebuildFromState() override { calls.push_back("Rebuild"); }
     void OpenChoice() override { calls.push_back("OpenChoice"); }
     void OpenMap() override { calls.push_back("OpenMap"); }
-    void Leave(int exitCode) override { Log("Leave", {exitCode}); }
+    void Leave(TAdventureExit exit) override { Log("Leave", {int(exit)}); }
 
 private:
     void Log(const char* what, std::initializer_list<int> args) {
