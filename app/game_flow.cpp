@@ -2,50 +2,21 @@
 
 #include <atomic>
 #include <cstdio>
-#include <map>
-#include <mutex>
 
 #include "app/game_form.h"
-#include "app/perform_module.h"
 #include "app/startup.h"
 #include "engine/panels/panel.h"
 #include "engine/util/game_errors.h"
 #include "menus/title_menu.h"
+#include "persist/error_log.h"
 #include "persist/save_data.h"
-#include "persist/settings.h"
+#include "script/script_host.h"
 #include "script/script_state.h"
 
 int32_t PerformanceRequest = 0;
 int32_t PerformanceResult = 0;
 
 namespace {
-
-std::mutex gRegistryMutex;
-std::map<std::string, TFlowModuleFactory>& Registry() {
-    static std::map<std::string, TFlowModuleFactory> r;
-    return r;
-}
-
-// A registered module, or null when the program has none of that name.
-std::unique_ptr<TFlowModule> CreateModule(const std::string& name) {
-    TFlowModuleFactory f;
-    {
-        std::lock_guard<std::mutex> g(gRegistryMutex);
-        auto it = Registry().find(name);
-        if (it == Registry().end()) return nullptr;
-        f = it->second;
-    }
-    return f ? f() : nullptr;
-}
-
-// Releases a module when the block is left, also by EGameEnd.
-struct TModuleGuard {
-    std::unique_ptr<TFlowModule>& m;
-    ~TModuleGuard() {
-        if (m) m->Release();
-        m.reset();
-    }
-};
 
 constexpr int kTitleBgm = 14;
 
@@ -57,16 +28,6 @@ std::atomic<int> gLastPerformanceCode{-1};
 void SetDirectPerformance(const TDirectPerformance& p) { gDirect = p; }
 
 int LastPerformanceCode() { return gLastPerformanceCode.load(); }
-
-void RegisterFlowModule(const std::string& name, TFlowModuleFactory factory) {
-    std::lock_guard<std::mutex> g(gRegistryMutex);
-    Registry()[name] = std::move(factory);
-}
-
-void ClearFlowModules() {
-    std::lock_guard<std::mutex> g(gRegistryMutex);
-    Registry().clear();
-}
 
 TSongID StorySongId(int songNumber) {
     char text[16];
@@ -90,10 +51,37 @@ int EndingTrack(int ending) {
     return (ending >= 0 && ending <= 3) ? kTracks[ending] : -1;
 }
 
+TStoryRequest SplitPerformanceRequest(int32_t request) { return TStoryRequest{request % 100, request / 100}; }
+
+int32_t StoryPerformanceRequest(const ScriptState& state) { return state.handOut; }
+
+TPerformModuleConfig PerformanceConfig(TPerformMode mode, int storyEvent, const TUserSettings& user,
+                                       const TStartupSettings& startup, const TDirectPerformance& direct) {
+    const bool story = mode == TPerformMode::Story;
+    TPerformModuleConfig c;
+    c.timingWave = user.MusicTimingMode == mtWave;
+    c.mainVolume = user.VolumeMainPlay;
+    c.keyboardVolume = user.VolumeKeyboard;
+    c.level = TSongLevel(user.MusicRankMode);
+    c.autoMode = startup.MusicForceAuto || (story ? user.AvgAutoMode : user.MusicAutoMode);
+    c.wordMode = user.MusicWordMode;
+    c.anime = user.MusicAnime;
+    c.memorySave = startup.MusicMemorySave;
+    c.judgeByEvent = startup.MusicJudgeByEvent;
+    c.judgeOffsetMs = startup.MusicOffsetMs;
+    c.checkSeed = startup.ScoreCheckSeed;
+    c.eventNumber = story ? storyEvent + 1 : 0;
+    if (!direct.songId.empty()) {
+        c.level = TSongLevel(direct.level);
+        c.autoMode = startup.MusicForceAuto || direct.autoPlay;
+        c.performLog = direct.performLog;
+    }
+    return c;
+}
+
 std::unique_ptr<TMainThread> NewGameThread(TGameForm& form) { return std::make_unique<TALGameThread>(form); }
 
-TALGameThread::TALGameThread(TGameForm& form)
-    : TMainThread(form) {
+TALGameThread::TALGameThread(TGameForm& form) : TMainThread(form), FServices(form) {
     ResetScriptState();
     LoadSystem();
 }
@@ -106,6 +94,46 @@ void TALGameThread::ResetScriptState() {
 }
 
 void TALGameThread::SaveSystemData() { SaveSystem(); }
+
+template <TModule M>
+bool TALGameThread::OpenScreen(TScreenSlot<TModuleOf<M>>& slot, const typename TModuleOf<M>::Args& args) {
+    slot.Close();
+    const TModuleFactory<TModuleOf<M>>& make = ModuleEntry<M>();
+    if (!make) return false;  // not part of the program yet
+    slot.FScreen = make(TScreenContext{FServices});
+    if (!slot) return false;
+    if (slot->Load(args)) return true;
+    const std::string why = slot->LoadError().empty() ? "it cannot be loaded" : slot->LoadError();
+    ErrLog().AddErrorLine(std::string(ModuleName(M)) + " screen: " + why);
+    slot.Close();
+    if (LoadFailureEndsGame(M)) Abort();
+    return false;
+}
+
+void TALGameThread::EnterRunState(TRunState state) {
+    switch (state) {
+    case rsAnimating: Form.EnterAnimating(); break;
+    case rsAdventure: Form.EnterAdventure(); break;
+    case rsBusyKeep: EnterBusyKeep(); break;
+    default: EnterInteractive(); break;
+    }
+}
+
+bool TALGameThread::ShowScreen(TScreenModule& m, const TShowSpec& spec, const std::function<void()>& run) {
+    TNxRGBPanel* top = m.TopPanel();
+    if (!top) return false;
+    if (spec.transition >= 0) TransitionToPanel(spec.transition, top);
+    if (spec.cursor != TShowSpec::kKeepCursor) Form.SetCursorType(spec.cursor);
+    Form.AttachPanel(top);
+    EnterRunState(spec.state);
+    if (run)
+        run();
+    else
+        WaitMessage();
+    Form.DetachPanel(top);
+    if (spec.cursor != TShowSpec::kKeepCursor) Form.SetCursorType(0);
+    return true;
+}
 
 void TALGameThread::Execute() {
     Form.GameLock().Acquire();
@@ -120,32 +148,19 @@ void TALGameThread::Execute() {
         while (!Terminated()) {
             RunTitle();
             switch (MessageCode()) {
-                case tcNewStory:
-                case tcLoaded:
-                case tcSecondOpening:
-                    RunStory(MessageCode());
-                    break;
-                case tcFreePlay:
-                    RunFreePlay();
-                    break;
-                case tcAlbum:
-                    RunAlbum();
-                    break;
-                case tcSongRanking:
-                    RunSongRanking();
-                    break;
-                case tcNetRanking:
-                    RunNetRanking();
-                    break;
-                case tcMusicRoom:
-                    RunMusicRoom();
-                    break;
-                case tcQuit:
-                    SaveSystemData();
-                    StopBgm(0);
-                    Abort();
-                default:
-                    break;
+            case tcNewStory:
+            case tcLoaded:
+            case tcSecondOpening: RunStory(MessageCode()); break;
+            case tcFreePlay: RunFreePlay(); break;
+            case tcAlbum: RunAlbum(); break;
+            case tcSongRanking: RunSongRanking(); break;
+            case tcNetRanking: RunNetRanking(); break;
+            case tcMusicRoom: RunMusicRoom(); break;
+            case tcQuit:
+                SaveSystemData();
+                StopBgm(0);
+                Abort();
+            default: break;
             }
             SaveSystemData();
         }
@@ -162,47 +177,34 @@ void TALGameThread::Execute() {
 }
 
 void TALGameThread::RunTitle() {
-    TransitionToLoading(0);
+    TransitionToLoading(stCrossFade);
     EnterBusy();
-    TTitleHost host;
-    TGameForm* form = &Form;
-    host.playSystemSound = [form](const std::string& f, TFileMan* fm) { form->PlaySystemSound(f, fm); };
-    host.warpPointer = [form](int x, int y) {
-        form->WarpPointer(x, y);
-        // Without a window system nothing reports the warp: the move is
-        // queued as if the pointer had moved there, so the button under it
-        // takes the focus either way.
-        TMesQueue m;
-        m.kind = ikMouseMove;
-        m.x = x;
-        m.y = y;
-        form->Queue().Push(m);
-    };
-    host.post = [](int code) { PostGameMessage(code); };
-    FTitleMenu = std::make_unique<TTitleMenu>(host);
-    // The title is left through its clean-up also when EGameEnd passes.
+    // The title is detached and released last, also when EGameEnd passes;
+    // the configuration and save menus go before it.
     struct TTitleGuard {
         TALGameThread& t;
         ~TTitleGuard() {
-            if (!t.FTitleMenu) return;
-            if (TNxRGBPanel* top = t.FTitleMenu->TopPanel()) t.Form.DetachPanel(top);
-            t.FTitleMenu->Release();
-            t.FTitleMenu.reset();
+            if (t.FTitleMenu && t.FTitleMenu->TopPanel()) t.Form.DetachPanel(t.FTitleMenu->TopPanel());
+            t.FTitleMenu.Close();
         }
     } guard{*this};
-    std::unique_ptr<TFlowModule> config = CreateModule("ConfigMenu");
-    TModuleGuard configGuard{config};
-    std::unique_ptr<TFlowModule> save = CreateModule("SaveMenu");
-    TModuleGuard saveGuard{save};
-    FTitleMenu->Load(Form.DataMan());
-    if (config && !config->Load(Form.DataMan(), 0)) Abort();
-    if (save && !save->Load(Form.DataMan(), 0)) Abort();
+    if (!OpenScreen<TModule::Title>(FTitleMenu)) Abort();
+    TScreenSlot<TConfigScreen> config;
+    OpenScreen<TModule::Config>(config);
+    TScreenSlot<TSaveScreen> save;
+    OpenScreen<TModule::Save>(save);
     FTitleMenu->Prepare();
     TNxRGBPanel* top = FTitleMenu->TopPanel();
 
     PlayBgm(kTitleBgm, true, true);
-    TransitionToPanel(29, top);
+    TransitionToPanel(stNoise, top);
     Form.AttachPanel(top);
+    // Shows a screen in place of the title, or the title again.
+    const auto swap = [this, top](int kind, TNxRGBPanel* to) {
+        Form.DetachPanel(top);
+        TransitionToPanel(kind, to);
+        Form.AttachPanel(to);
+    };
     for (;;) {
         EnterInteractive();
         WaitMessage();
@@ -210,13 +212,9 @@ void TALGameThread::RunTitle() {
         if (code == tcConfig) {
             if (!config || !config->TopPanel()) continue;  // no configuration menu: stay
             Form.DetachPanel(top);
-            TransitionToPanel(24, config->TopPanel());
-            Form.AttachPanel(config->TopPanel());
-            EnterInteractive();
-            WaitMessage();
+            ShowScreen(*config, {stStar});
             SaveUserSettings();
-            Form.DetachPanel(config->TopPanel());
-            TransitionToPanel(24, top);
+            TransitionToPanel(stStar, top);
             Form.AttachPanel(top);
         } else if (code == tcNewStory) {
             ResetScriptState();
@@ -224,28 +222,25 @@ void TALGameThread::RunTitle() {
         } else if (code == tcSideWin) {
             ResetScriptState();
             FTitleMenu->ShowSideWin();
-            Form.DetachPanel(top);
-            TransitionToPanel(1, top);
-            Form.AttachPanel(top);
+            swap(stFastCrossFade, top);
             EnterInteractive();
             WaitMessage();
             FTitleMenu->HideSideWin();
             const int c = MessageCode();
             if (c == tcNewStory || c == tcSecondOpening) break;
-            Form.DetachPanel(top);
-            TransitionToPanel(1, top);
-            Form.AttachPanel(top);
+            swap(stFastCrossFade, top);
         } else if (code == tcLoaded) {
             ResetScriptState();
             if (!save || !save->TopPanel()) continue;  // no save menu: stay
+            // The load menu opens above the title: the whole tree fades.
             Form.AttachPanel(save->TopPanel());
-            TransitionToPanel(1, Form.RootPanel());
+            TransitionToPanel(stFastCrossFade, Form.RootPanel());
             EnterInteractive();
             WaitMessage();
             Form.DetachPanel(save->TopPanel());
-            TransitionToPanel(1, Form.RootPanel());
+            TransitionToPanel(stFastCrossFade, Form.RootPanel());
             if (MessageCode() == tcLoaded) {
-                if (LoadSlot(int(save->Value(0)), FState, FSceneStart)) {
+                if (LoadSlot(save->GetResult().slot, FState, FSceneStart)) {
                     SetMessageCode(tcLoaded);
                     break;
                 }
@@ -263,7 +258,7 @@ void TALGameThread::RunTitle() {
 
 void TALGameThread::RunStory(int code) {
     StopBgm(1);
-    TransitionToLoading(0);
+    TransitionToLoading(stCrossFade);
     EnterBusy();
     struct TAdventureGuard {
         TALGameThread& t;
@@ -271,225 +266,165 @@ void TALGameThread::RunStory(int code) {
     } guard{*this};
     // Without the adventure the story cannot start: back to the title.
     if (!CreateAdventure()) return;
-    // Where the story starts: scene "a01", the second opening "t01", or the
-    // loaded state.
-    FAdventure->Prepare(code == tcNewStory ? kStartNew : code == tcSecondOpening ? kStartSecond : kStartLoaded);
+    FAdventure->Start(code == tcNewStory        ? TStoryStart::NewStory
+                      : code == tcSecondOpening ? TStoryStart::SecondOpening
+                                                : TStoryStart::Loaded);
     FAdventureOver = false;
     RunAdventureLoop();
 }
 
 bool TALGameThread::CreateAdventure() {
     if (FAdventureCreated) return true;
-    FAdventure = CreateModule("AvgUnit");
-    if (!FAdventure) return false;
-    if (!FAdventure->Load(Form.DataMan(), 0)) Abort();
+    if (!OpenScreen<TModule::Adventure>(FAdventure)) return false;
     FAdventureCreated = true;
     return true;
 }
 
 void TALGameThread::DestroyAdventure() {
     FAdventureCreated = false;
-    if (FAdventure) FAdventure->Release();
-    FAdventure.reset();
+    FAdventure.Close();
 }
 
 void TALGameThread::StopStorySounds() {
-    if (Form.IsBgmPlaying()) StopBgm(1);
-    Form.StopVoice();
-    Form.StopSe();
-    if (Form.IsLoopSePlaying()) Form.StopLoopSe(true);
-    if (Form.IsRainPlaying()) Form.StopRain(true);
-    Form.SetBgmScale(100);
-    Form.SetVoiceScale(100);
-    Form.SetSeScale(100);
-    Form.SetLoopSeScale(100);
-    Form.SetRainScale(100);
+    TSoundChannels& s = Form.Sound();
+    if (s.IsBgmPlaying()) StopBgm(1);
+    s.StopVoice();
+    s.StopSe();
+    if (s.IsLoopSePlaying()) s.StopLoopSe(true);
+    if (s.IsRainPlaying()) s.StopRain(true);
+    s.SetBgmScale(100);
+    s.SetVoiceScale(100);
+    s.SetSeScale(100);
+    s.SetLoopSeScale(100);
+    s.SetRainScale(100);
     Form.SetCursorType(0);
 }
 
 void TALGameThread::RunAdventureLoop() {
     while (!Terminated() && !FAdventureOver) {
-        TNxRGBPanel* panel = FAdventure->TopPanel();
-        if (!panel) return;
-        TransitionToPanel(0, panel);
-        Form.AttachPanel(panel);
-        Form.EnterAdventure();
         // The controller's start step says whether it runs until it posts.
-        if (FAdventure->Step(0)) WaitMessage();
-        const int code = MessageCode();
-        const int value = int(FAdventure->Value(0));
-        Form.DetachPanel(panel);
+        TAdventureScreen& avg = *FAdventure;
+        if (!ShowScreen(avg, {stCrossFade, rsAdventure}, [this, &avg] {
+                if (avg.StartStep()) WaitMessage();
+            }))
+            return;
+        const auto exit = TAdventureExit(MessageCode());
+        const int value = avg.GetResult();
         StopStorySounds();
-        switch (code) {
-            case 1:
-                FEventSongNumber = PerformanceRequest % 100;
-                FEventNumber = PerformanceRequest / 100;
-                FSongId = StorySongId(FEventSongNumber);
-                EnterBusyKeep();
-                DestroyAdventure();
-                {
-                    int32_t score = 0;
-                    uint32_t check = 0;
-                    RunPerformance(0, score, check);
-                }
-                break;
-            case 2:
-                EnterBusyKeep();
-                DestroyAdventure();
-                RunMovie("ALOP.mpg", false);
-                break;
-            case 3:
-                EnterBusyKeep();
-                DestroyAdventure();
-                RunEnding(value);
-                break;
-            case 4:
-                if (LoadSlot(value, FState, FSceneStart)) {
-                    FAdventure->Prepare(kStartLoaded);
-                    continue;
-                }
-                ResetScriptState();
-                FAdventureOver = true;
+        switch (exit) {
+        case TAdventureExit::Performance:
+            PerformanceRequest = StoryPerformanceRequest(*FState);
+            FEvent = SplitPerformanceRequest(PerformanceRequest);
+            FSongId = StorySongId(FEvent.songNumber);
+            EnterBusyKeep();
+            DestroyAdventure();
+            {
+                int32_t score = 0;
+                uint32_t check = 0;
+                RunPerformance(TPerformMode::Story, score, check);
+            }
+            break;
+        case TAdventureExit::Movie:
+            EnterBusyKeep();
+            DestroyAdventure();
+            RunMovie("ALOP.mpg", false);
+            break;
+        case TAdventureExit::Ending:
+            EnterBusyKeep();
+            DestroyAdventure();
+            RunEnding(value);
+            break;
+        case TAdventureExit::LoadSlot:
+            if (LoadSlot(value, FState, FSceneStart)) {
+                FAdventure->Start(TStoryStart::Loaded);
                 continue;
-            case 16:
-                Abort();
-            default:
-                FAdventureOver = true;
-                continue;
+            }
+            ResetScriptState();
+            FAdventureOver = true;
+            continue;
+        case TAdventureExit::Quit: Abort();
+        default: FAdventureOver = true; continue;
         }
         // Back from a performance, the movie or an ending: the story goes on.
         StopBgm(1);
-        TransitionToLoading(0);
+        TransitionToLoading(stCrossFade);
         EnterBusy();
         if (!CreateAdventure()) return;
-        FAdventure->Prepare(kContinueAfterEvent);
+        FAdventure->Start(TStoryStart::AfterEvent);
     }
 }
 
 void TALGameThread::RunMovie(const char* file, bool panelMode) {
-    TransitionToBlack(0);
-    std::unique_ptr<TFlowModule> movie = CreateModule("MovieUnit");
-    TModuleGuard guard{movie};
-    if (!movie) return;  // no movie player: the movie is skipped quietly
-    if (!movie->Load(Form.DataMan(), panelMode ? 1 : 0)) {
+    TransitionToBlack(stCrossFade);
+    TScreenSlot<TMovieScreen> movie;
+    if (!ModuleEntry<TModule::Movie>()) return;  // no movie player: the movie is skipped quietly
+    if (!OpenScreen<TModule::Movie>(movie, TMovieArgs{file, panelMode})) {
         SetMessageCode(1);
         return;
     }
-    (void)file;
-    if (!movie->TopPanel()) return;
-    Form.SetCursorType(-1);
-    Form.AttachPanel(movie->TopPanel());
-    EnterInteractive();
-    WaitMessage();
-    Form.DetachPanel(movie->TopPanel());
-    Form.SetCursorType(0);
+    ShowScreen(*movie, {-1, rsInteractive, -1});
 }
 
 void TALGameThread::RunEnding(int ending) {
     StopBgm(1);
-    TransitionToLoading(0);
+    TransitionToLoading(stCrossFade);
     EnterBusy();
-    std::unique_ptr<TFlowModule> m = CreateModule("EndingUnit");
-    TModuleGuard guard{m};
-    if (!m || !m->Load(Form.DataMan(), ending) || !m->TopPanel()) return;
-    Form.SetCursorType(-1);
-    Form.AttachPanel(m->TopPanel());
-    EnterInteractive();
-    if (const int track = EndingTrack(ending); track >= 0) PlayBgm(track, false, 0);
-    // Page by page: the ending posts when its page is done; Step turns to
-    // the next page and says false after the last one.
-    do {
-        WaitMessage();
-        CheckTerminated();
-    } while (m->Step(0));
-    StopBgm(1);
-    Form.DetachPanel(m->TopPanel());
-    Form.SetCursorType(0);
+    TScreenSlot<TEndingScreen> m;
+    if (!OpenScreen<TModule::Ending>(m, TEndingArgs{ending})) return;
+    ShowScreen(*m, {-1, rsInteractive, -1}, [this, &m, ending] {
+        if (const int track = EndingTrack(ending); track >= 0) PlayBgm(track, false, 0);
+        // Page by page: the ending posts when its page is done and says
+        // false after the last one.
+        do {
+            WaitMessage();
+            CheckTerminated();
+        } while (m->NextPage());
+        StopBgm(1);
+    });
 }
 
-void TALGameThread::RunPerformance(int mode, int32_t& score, uint32_t& check) {
+void TALGameThread::RunPerformance(TPerformMode mode, int32_t& score, uint32_t& check) {
+    const bool story = mode == TPerformMode::Story;
     score = 0;
     check = 0;
     StopBgm(1);
-    TransitionToLoading(0);
+    TransitionToLoading(stCrossFade);
     EnterBusy();
-    std::unique_ptr<TFlowModule> m = CreateModule("MusicUnit");
-    if (!m) {
-        // The program's own performance, set up from the user's settings
-        // (or the command line's performance).
-        TPerformModuleConfig c;
-        c.timingWave = UserSettings.MusicTimingMode == mtWave;
-        c.mainVolume = UserSettings.VolumeMainPlay;
-        c.keyboardVolume = UserSettings.VolumeKeyboard;
-        c.level = mode == 0 ? slNormal : TSongLevel(UserSettings.MusicRankMode);
-        c.autoMode = mode == 0 ? UserSettings.AvgAutoMode : UserSettings.MusicAutoMode || StartupValues.MusicForceAuto;
-        c.wordMode = UserSettings.MusicWordMode;
-        c.anime = UserSettings.MusicAnime;
-        c.memorySave = StartupValues.MusicMemorySave;
-        c.judgeByEvent = StartupValues.MusicJudgeByEvent;
-        c.judgeOffsetMs = StartupValues.MusicOffsetMs;
-        c.checkSeed = StartupValues.ScoreCheckSeed;
-        c.eventNumber = mode == 0 ? FEventNumber : 0;
-        if (!gDirect.songId.empty()) {
-            c.level = TSongLevel(gDirect.level);
-            c.autoMode = gDirect.autoPlay;
-            c.performLog = gDirect.performLog;
-        }
-        m = NewPerformModule(Form, c);
-    }
-    TModuleGuard guard{m};
-    if (mode == 0) PerformanceResult = 0;
-    if (!m || !m->Load(Form.DataMan(), int(FSongId.Value())) || !m->TopPanel()) {
+    if (story) PerformanceResult = 0;
+    TScreenSlot<TPerformanceScreen> m;
+    const TPerformanceArgs args{FSongId, PerformanceConfig(mode, FEvent.event, UserSettings, StartupValues, gDirect)};
+    if (!OpenScreen<TModule::Performance>(m, args) || !ShowScreen(*m, {stSwirl, rsAnimating, -1})) {
         SetMessageCode(1);
         return;
     }
-    TransitionToPanel(20, m->TopPanel());
-    Form.SetCursorType(-1);
-    Form.AttachPanel(m->TopPanel());
-    Form.EnterAnimating();
-    WaitMessage();
-    Form.DetachPanel(m->TopPanel());
-    Form.SetCursorType(0);
     const int code = MessageCode();
     gLastPerformanceCode.store(code);
-    if (mode == 0) PerformanceResult = StoryPerformanceResult(code, int32_t(m->Value(0)), UserSettings.AvgAutoMode);
+    const TPerformanceResult r = m->GetResult();
+    if (story) PerformanceResult = StoryPerformanceResult(code, r.gauge, UserSettings.AvgAutoMode);
     if (code == 0) {
-        score = int32_t(m->Value(1));
-        check = uint32_t(m->Value(2));
+        score = r.score;
+        check = r.check;
     }
 }
 
 void TALGameThread::RunDirectPerformance() {
     FSongId = TSongID::FromText(gDirect.songId);
-    FEventNumber = gDirect.eventNumber < 0 ? 0 : gDirect.eventNumber;
+    // "--event N" names the module's event data N: the story's event N - 1.
+    FEvent.event = gDirect.eventNumber < 0 ? 0 : gDirect.eventNumber - 1;
     int32_t score = 0;
     uint32_t check = 0;
-    RunPerformance(gDirect.eventNumber < 0 ? 1 : 0, score, check);
-}
-
-bool TALGameThread::ShowAndWait(TFlowModule& m, int kind) {
-    TNxRGBPanel* top = m.TopPanel();
-    if (!top) return false;
-    TransitionToPanel(kind, top);
-    Form.AttachPanel(top);
-    EnterInteractive();
-    WaitMessage();
-    Form.DetachPanel(top);
-    return true;
+    RunPerformance(gDirect.eventNumber < 0 ? TPerformMode::FreePlay : TPerformMode::Story, score, check);
 }
 
 void TALGameThread::RunFreePlay() {
-    std::unique_ptr<TFlowModule> m = CreateModule("SongSelectMenu");
-    TModuleGuard guard{m};
-    if (!m || !m->Load(Form.DataMan(), 0)) return;
+    TScreenSlot<TSongSelectScreen> m;
+    if (!OpenScreen<TModule::SongSelect>(m)) return;
     for (;;) {
-        if (!ShowAndWait(*m, 27) || MessageCode() != 0) return;
-        FSongId = TSongID{};
-        const uint32_t v = uint32_t(m->Value(0));
-        for (int i = 0; i < 4; ++i) FSongId.b[i] = uint8_t(v >> (8 * i));
+        if (!ShowScreen(*m, {stWindmill}) || MessageCode() != 0) return;
+        FSongId = m->GetResult();
         int32_t score = 0;
         uint32_t check = 0;
-        RunPerformance(1, score, check);
+        RunPerformance(TPerformMode::FreePlay, score, check);
         const int code = MessageCode();
         PlayBgm(kTitleBgm, true, true);
         if (QualifiesForRanking(code, UserSettings.MusicAutoMode, UserSettings.MusicRankMode, score, FSongId))
@@ -504,61 +439,54 @@ void TALGameThread::RankingEntry(int32_t score, uint32_t check, const TSongID& i
 }
 
 std::string TALGameThread::RunNameEntry(int32_t score) {
-    std::unique_ptr<TFlowModule> m = CreateModule("NameEntryMenu");
-    TModuleGuard guard{m};
-    if (!m || !m->Load(Form.DataMan(), 0) || !m->Prepare(score)) return {};
+    TScreenSlot<TNameEntryScreen> m;
+    if (!OpenScreen<TModule::NameEntry>(m) || !m->OfferScore(score)) return {};
     PlayBgm(kTitleBgm, true, true);
-    if (!ShowAndWait(*m, 27)) return {};
-    std::string name(4, '\0');
-    const uint32_t v = uint32_t(m->Value(0));
-    for (int i = 0; i < 4; ++i) name[size_t(i)] = char(v >> (8 * i));
+    if (!ShowScreen(*m, {stWindmill})) return {};
+    std::string name = m->GetResult();
+    name.resize(4, '\0');
     return name;
 }
 
 void TALGameThread::RunSongRanking() {
-    std::unique_ptr<TFlowModule> m = CreateModule("SongRankingMenu");
-    TModuleGuard guard{m};
-    if (!m || !m->Load(Form.DataMan(), 0)) return;
+    TScreenSlot<TSongRankingScreen> m;
+    if (!OpenScreen<TModule::SongRanking>(m)) return;
     PlayBgm(kTitleBgm, true, true);
-    if (m->Prepare(UserSettings.MusicRankMode)) ShowAndWait(*m, 23);
+    if (m->ShowDifficulty(UserSettings.MusicRankMode)) ShowScreen(*m, {stStripes});
 }
 
 void TALGameThread::RunNetRanking() {
-    std::unique_ptr<TFlowModule> m = CreateModule("InternetRankMenu");
-    TModuleGuard guard{m};
-    if (!m || !m->Load(Form.DataMan(), 0) || !m->TopPanel()) return;
+    TScreenSlot<TNetRankingScreen> m;
+    if (!OpenScreen<TModule::NetRanking>(m) || !m->TopPanel()) return;
     PlayBgm(kTitleBgm, true, true);
-    m->Prepare(UserSettings.MusicRankMode);
-    TransitionToPanel(23, m->TopPanel());
-    Form.AttachPanel(m->TopPanel());
-    Form.SetCursorType(1);
-    EnterBusyKeep();
-    m->Step(0);  // the first exchange: the server's song list
-    Form.SetCursorType(0);
-    for (;;) {
-        EnterInteractive();
-        WaitMessage();
-        const int code = MessageCode();
-        if (code != 1 && code != 2) break;
-        Form.SetCursorType(1);
-        EnterBusyKeep();
-        m->Step(code);  // code 1 and 2: the module's other two exchanges
+    m->SetDifficulty(UserSettings.MusicRankMode);
+    // Each exchange runs behind the busy cursor with the picture kept; the
+    // first (the server's song list) as soon as the menu shows.
+    ShowScreen(*m, {stStripes, rsBusyKeep, 1}, [this, &m] {
+        m->Exchange(neSongList);
         Form.SetCursorType(0);
-    }
-    Form.DetachPanel(m->TopPanel());
+        for (;;) {
+            EnterInteractive();
+            WaitMessage();
+            const int code = MessageCode();
+            if (code != neSecond && code != neThird) break;
+            Form.SetCursorType(1);
+            EnterBusyKeep();
+            m->Exchange(TNetExchange(code));
+            Form.SetCursorType(0);
+        }
+    });
 }
 
 void TALGameThread::RunMusicRoom() {
-    std::unique_ptr<TFlowModule> m = CreateModule("MusicSelMenu");
-    TModuleGuard guard{m};
-    if (!m || !m->Load(Form.DataMan(), 0)) return;
-    ShowAndWait(*m, 27);
+    TScreenSlot<TMusicRoomScreen> m;
+    if (!OpenScreen<TModule::MusicRoom>(m)) return;
+    ShowScreen(*m, {stWindmill});
 }
 
 void TALGameThread::RunAlbum() {
-    std::unique_ptr<TFlowModule> m = CreateModule("AlbumMenu");
-    TModuleGuard guard{m};
-    if (!m || !m->Load(Form.DataMan(), 0)) return;
-    m->Prepare(0);
-    ShowAndWait(*m, 27);
+    TScreenSlot<TAlbumScreen> m;
+    if (!OpenScreen<TModule::Album>(m)) return;
+    m->Prepare();
+    ShowScreen(*m, {stWindmill});
 }

@@ -2,16 +2,14 @@
 // the opening movie, the title in a loop, and from the title each part of
 // the game (story, free play, album, rankings, music room), then quit.
 //
-// Every screen is a module that is created, loaded, shown, run until it
-// posts a result code, hidden, released and destroyed, in that order; the
-// release runs in clean-up blocks that also run when EGameEnd unwinds the
-// thread at quit. The system data is saved after every return to the title
-// and when the thread ends.
-//
-// Modules that are not part of the program yet are looked up by name in a
-// registry (RegisterFlowModule). A module that is not registered counts as
-// one that failed to load: the flow goes back to the title quietly (the
-// opening movie is skipped the same way).
+// Every screen is a module of the module table (app/module_table.h): the
+// flow opens it (makes it from the table and loads it with its arguments),
+// shows it through one runner (ShowScreen: transition, attach, run state,
+// wait, detach), reads its typed result and releases it in a guard that also
+// runs when EGameEnd unwinds the thread at quit. A screen whose table entry
+// is empty is not part of the program yet: the flow goes back to the title
+// quietly (the opening movie is skipped the same way). What a failed load
+// does is decided in one place (OpenScreen).
 #pragma once
 
 #include <cstdint>
@@ -19,52 +17,18 @@
 #include <memory>
 #include <string>
 
+#include "adventure/transitions.h"
 #include "app/game_globals.h"
 #include "app/main_thread.h"
+#include "app/module_table.h"
+#include "app/perform_module.h"
+#include "app/run_state.h"
+#include "app/screen_services.h"
+#include "persist/settings.h"
 #include "persist/system_record.h"
 
-class TFileMan;
-class TNxRGBPanel;
-class TTitleMenu;
 struct ScriptState;
-
-// A screen module as the flow drives it.
-class TFlowModule {
-public:
-    virtual ~TFlowModule() = default;
-    // Creates the panels and loads the pictures; arg is module-specific
-    // (ending number, panel mode of the movie, ...).
-    virtual bool Load(TFileMan* data, int arg) = 0;
-    virtual void Release() = 0;
-    virtual TNxRGBPanel* TopPanel() = 0;
-    // Module-specific preparation (difficulty, score); false declines.
-    virtual bool Prepare(int /*arg*/) { return true; }
-    // A value the module hands back (chosen song, score, gauge, ...).
-    virtual int64_t Value(int /*which*/) { return 0; }
-    // Work the flow runs while the screen shows the busy cursor (the
-    // internet ranking's network exchanges); false when it failed.
-    virtual bool Step(int /*which*/) { return true; }
-};
-
-using TFlowModuleFactory = std::function<std::unique_ptr<TFlowModule>()>;
-// Makes a module known to the flow under its global's name ("SongSelectMenu").
-void RegisterFlowModule(const std::string& name, TFlowModuleFactory factory);
-void ClearFlowModules();
-
-// Title result codes.
-enum TTitleCode : int {
-    tcNewStory = 0,
-    tcLoaded = 1,
-    tcSecondOpening = 2,
-    tcSideWin = 3,
-    tcFreePlay = 4,
-    tcAlbum = 5,
-    tcSongRanking = 6,
-    tcNetRanking = 7,
-    tcMusicRoom = 8,
-    tcConfig = 9,
-    tcQuit = 10,
-};
+struct TDirectPerformance;
 
 // Process-wide values shared with the story: the performance request
 // (song number + 100 x event number) and the performance result.
@@ -83,12 +47,70 @@ bool QualifiesForRanking(int code, bool autoPlay, int difficulty, int32_t score,
 // Music of an ending (26, 27, 28, 30); -1 for a number outside 0..3.
 int EndingTrack(int ending);
 
+// What the story's performance request asks for: song number + 100 x event.
+struct TStoryRequest {
+    int songNumber = 0;  // request mod 100
+    int event = 0;       // request / 100: the story's event index
+};
+TStoryRequest SplitPerformanceRequest(int32_t request);
+// The request of the story's last perform instruction: the value it handed
+// out in the story's state.
+int32_t StoryPerformanceRequest(const ScriptState& state);
+
+enum class TPerformMode { Story, FreePlay };
+// The performance's configuration from the settings: level "MusicRankMode";
+// auto-play on with "MusicForceAuto", else "AvgAutoMode" in the story and
+// "MusicAutoMode" in free play; in the story the module gets the event index
+// + 1 (0 is free play). A performance from the command line (direct, when
+// its song is set) takes its level, auto-play and log from there.
+TPerformModuleConfig PerformanceConfig(TPerformMode mode, int storyEvent, const TUserSettings& user,
+                                       const TStartupSettings& startup, const TDirectPerformance& direct);
+
+// How a screen is shown: the transition to its top panel, the run state it
+// runs in and the cursor while it shows.
+struct TShowSpec {
+    static constexpr int kKeepCursor = -2;
+    int transition = stCrossFade;
+    TRunState state = rsInteractive;
+    int cursor = kKeepCursor;  // -1 hidden, 0 arrow, 1 busy; set back to 0 afterwards
+};
+
+// A screen the flow holds: released (and destroyed) when the holder goes,
+// also when EGameEnd passes.
+template <class T>
+class TScreenSlot {
+public:
+    TScreenSlot() = default;
+    ~TScreenSlot() { Close(); }
+    TScreenSlot(const TScreenSlot&) = delete;
+    TScreenSlot& operator=(const TScreenSlot&) = delete;
+    void Close() {
+        if (FScreen) FScreen->Release();
+        FScreen.reset();
+    }
+    explicit operator bool() const { return FScreen != nullptr; }
+    T* operator->() const { return FScreen.get(); }
+    T& operator*() const { return *FScreen; }
+    T* Get() const { return FScreen.get(); }
+
+private:
+    friend class TALGameThread;
+    std::unique_ptr<T> FScreen;
+};
+
+// Whether a screen that fails to load ends the game (the story, the title's
+// menus and most extras) or sends the player back (the movie, the two
+// rankings and the performance, which report it in their own way).
+constexpr bool LoadFailureEndsGame(TModule m) {
+    return !(m == TModule::Movie || m == TModule::SongRanking || m == TModule::NetRanking || m == TModule::Performance);
+}
+
 class TALGameThread : public TMainThread {
 public:
     explicit TALGameThread(TGameForm& form);
     ~TALGameThread() override;
 
-    TTitleMenu* TitleMenu() const { return FTitleMenu.get(); }
+    TTitleMenu* TitleMenu() const { return FTitleMenu.Get(); }
 
 protected:
     void Execute() override;
@@ -100,12 +122,10 @@ private:
     bool CreateAdventure();
     void DestroyAdventure();
     void StopStorySounds();
-    // What the adventure is prepared with.
-    enum : int { kStartNew = 0, kStartSecond = 1, kStartLoaded = 2, kContinueAfterEvent = 3 };
     void RunAdventureLoop();
     void RunMovie(const char* file, bool panelMode);
     void RunEnding(int ending);
-    void RunPerformance(int mode, int32_t& score, uint32_t& check);
+    void RunPerformance(TPerformMode mode, int32_t& score, uint32_t& check);
     void RunDirectPerformance();
     void RunFreePlay();
     void RankingEntry(int32_t score, uint32_t check, const TSongID& id);
@@ -114,21 +134,28 @@ private:
     void RunNetRanking();
     void RunMusicRoom();
     void RunAlbum();
-    // Shows a module's top panel and waits for its code; false when the
-    // module has no panel.
-    bool ShowAndWait(TFlowModule& m, int kind);
     void ResetScriptState();
 
-    std::unique_ptr<TTitleMenu> FTitleMenu;
-    std::unique_ptr<TFlowModule> FAdventure;
+    // Makes the screen from the module table and loads it. False when the
+    // table has no such screen, or when its load failed (the cause goes to
+    // the error log, and where LoadFailureEndsGame says so the game ends).
+    template <TModule M>
+    bool OpenScreen(TScreenSlot<TModuleOf<M>>& slot, const typename TModuleOf<M>::Args& args = {});
+    // Shows the screen's top panel as spec says, runs it (by default until
+    // it posts) and hides it. False when the screen has no panel.
+    bool ShowScreen(TScreenModule& m, const TShowSpec& spec, const std::function<void()>& run = {});
+    void EnterRunState(TRunState state);
+
+    TGameScreenServices FServices;
+    TScreenSlot<TTitleMenu> FTitleMenu;
+    TScreenSlot<TAdventureScreen> FAdventure;
     // The story's records are the process-wide ones the start-up made.
     ScriptState* FState = &GameScriptState;
     ScriptState* FSceneStart = &SceneStartState;
     bool FAdventureCreated = false;
     bool FAdventureOver = false;
     TSongID FSongId;
-    int FEventSongNumber = 0;
-    int FEventNumber = 0;
+    TStoryRequest FEvent;
 };
 
 std::unique_ptr<TMainThread> NewGameThread(TGameForm& form);
@@ -136,8 +163,8 @@ std::unique_ptr<TMainThread> NewGameThread(TGameForm& form);
 // A performance started from the command line: the game thread plays it
 // instead of the opening and the title, then the game ends.
 struct TDirectPerformance {
-    std::string songId;      // empty: the normal game
-    int level = 0;           // 0 Normal, 1 Hard, 2 Easy
+    std::string songId;  // empty: the normal game
+    int level = 0;       // 0 Normal, 1 Hard, 2 Easy
     bool autoPlay = false;
     int eventNumber = -1;    // -1 free play, else a story performance with this event data
     std::string performLog;  // JSON lines of the play ("" none)

@@ -36,16 +36,18 @@ struct TPerformShared {
     }
 };
 
-class TPerformModule : public TFlowModule {
+class TPerformModule : public TPerformanceScreen {
 public:
-    TPerformModule(TGameForm& form, TPerformModuleConfig config)
-        : FForm(form), FConfig(std::move(config)), FShared(std::make_shared<TPerformShared>()) {}
+    explicit TPerformModule(TGameForm& form) : FForm(form), FShared(std::make_shared<TPerformShared>()) {}
     ~TPerformModule() override { Release(); }
 
-    bool Load(TFileMan* data, int arg) override {
+    bool Load(const TPerformanceArgs& args) override {
         Release();
+        FLoadError.clear();
+        FConfig = args.config;
+        TFileMan* data = FForm.DataMan();
         char id[5] = {};
-        for (int i = 0; i < 4; ++i) id[i] = char(uint32_t(arg) >> (8 * i) & 0xFF);
+        for (int i = 0; i < 4; ++i) id[i] = char(args.song.b[i]);
 
         std::shared_ptr<TPerformShared> s = FShared;
         TGameForm* form = &FForm;
@@ -54,8 +56,8 @@ public:
         // timer and set to 0 only by the performance.
         hooks.millis = [form] { return int32_t(form->Elapsed(1)); };
         hooks.resetMillis = [form] { form->ResetElapsed2(); };
-        hooks.systemSound = [form](const std::string& name) { form->PlaySystemSound(name, form->DataMan()); };
-        hooks.systemSoundPlaying = [form] { return form->IsSystemSoundPlaying(); };
+        hooks.systemSound = [form](const std::string& name) { form->Sound().PlaySystemSound(name, form->DataMan()); };
+        hooks.systemSoundPlaying = [form] { return form->Sound().IsSystemSoundPlaying(); };
         // Both run inside StepFrame, with mu held by the update hook.
         TPerformShared* raw = s.get();
         hooks.playStep = [raw, form](uint32_t clock, int32_t ms, int frames, const TFrameInput& in) {
@@ -124,11 +126,7 @@ public:
         {
             std::lock_guard<std::mutex> g(FShared->mu);
             FShared->active = false;
-            if (FShared->unit) {
-                FResult[0] = FShared->unit->GetGauge();
-                FResult[1] = FShared->unit->GetScore();
-                FResult[2] = FShared->unit->GetScoreCheck();
-            }
+            if (FShared->unit) FResult = Read(*FShared->unit);
             FShared->unit.reset();
             FShared->screenHost.reset();
             FShared->screen.reset();
@@ -141,18 +139,18 @@ public:
         FPanel = nullptr;
     }
 
-    TNxRGBPanel* TopPanel() override { return FPanel; }
+    TNxRGBPanel* TopPanel() const override { return FPanel; }
 
-    int64_t Value(int which) override {
+    TPerformanceResult GetResult() const override {
         std::lock_guard<std::mutex> g(FShared->mu);
-        if (which < 0 || which > 2) return 0;
-        if (!FShared->unit) return FResult[which];
-        return which == 0 ? FShared->unit->GetGauge()
-               : which == 1 ? FShared->unit->GetScore()
-                            : int64_t(FShared->unit->GetScoreCheck());
+        return FShared->unit ? Read(*FShared->unit) : FResult;
     }
 
 private:
+    static TPerformanceResult Read(const TMusicUnit& u) {
+        return TPerformanceResult{u.GetGauge(), u.GetScore(), u.GetScoreCheck()};
+    }
+
     static void Step(TPerformShared& s, TGameForm& form, int ticks) {
         std::lock_guard<std::mutex> g(s.mu);
         if (!s.active || s.posted || !s.unit || form.RunState() != rsAnimating) return;
@@ -174,6 +172,7 @@ private:
 
     bool Fail(const std::string& why) {
         std::fprintf(stderr, "amberlantern: performance: %s\n", why.c_str());
+        FLoadError = why;
         FPanel = nullptr;
         return false;
     }
@@ -182,11 +181,9 @@ private:
     TPerformModuleConfig FConfig;
     std::shared_ptr<TPerformShared> FShared;
     TNxRGBPanel* FPanel = nullptr;  // the screen's top panel, while loaded
-    int64_t FResult[3] = {0, 0, 0};
+    TPerformanceResult FResult;     // read when the unit went away
 };
 
 }  // namespace
 
-std::unique_ptr<TFlowModule> NewPerformModule(TGameForm& form, const TPerformModuleConfig& config) {
-    return std::make_unique<TPerformModule>(form, config);
-}
+std::unique_ptr<TPerformanceScreen> NewPerformModule(TGameForm& form) { return std::make_unique<TPerformModule>(form); }

@@ -12,8 +12,9 @@
 #include <memory>
 #include <string>
 
-#include "app/game_flow.h"
+#include "adventure/screen_module.h"
 #include "performance/song_data.h"
+#include "persist/system_record.h"
 
 class TGameForm;
 
@@ -30,10 +31,20 @@ struct TPerformModuleConfig {
     uint32_t checkSeed = 305419896;
     bool judgeByEvent = false;  // presses judged at their event time ("MusicJudgeByEvent")
     int judgeOffsetMs = 0;      // added to the song clock for judgement ("MusicOffsetMs")
-    std::string songRoot;    // folder holding "Song" ("" = the current directory)
-    std::string performLog;  // JSON lines of the play ("" none)
+    std::string songRoot;       // folder holding "Song" ("" = the current directory)
+    std::string performLog;     // JSON lines of the play ("" none)
 };
 
-// Load's argument is the song ID as TSongID::Value. Value(0) is the final
-// gauge, Value(1) the score, Value(2) the score check.
-std::unique_ptr<TFlowModule> NewPerformModule(TGameForm& form, const TPerformModuleConfig& config);
+struct TPerformanceArgs {
+    TSongID song;
+    TPerformModuleConfig config;
+};
+struct TPerformanceResult {
+    int32_t gauge = 0;  // the final gauge, handed to the story
+    int32_t score = 0;
+    uint32_t check = 0;  // the score check value
+};
+// Posts 0 cleared, 1 failed, 2 aborted.
+class TPerformanceScreen : public TTypedScreen<TPerformanceArgs, TPerformanceResult> {};
+
+std::unique_ptr<TPerformanceScreen> NewPerformModule(TGameForm& form);

@@ -2,7 +2,6 @@
 
 #include "adventure/support_picture.h"
 #include "engine/panels/button.h"
-#include "engine/util/game_errors.h"
 #include "persist/system_record.h"
 #include "platform/input_map.h"
 
@@ -39,8 +38,7 @@ constexpr TNxFormItem kForm[] = {
     {pkButton, "BtnExit", "TitleMenu", 30, 361, 0, 0, "TitleQuit.png", "Tag=8 " AL_MAIN_BTN,
      AL_MAIN_EVT "OnClick=BtnExitClick"},
     {pkPanel, "SideWin", "TitleMenuPanel", 0, 0, 640, 480, nullptr, "Hidden", "OnMouseDown=SideWinMouseDown"},
-    {pkPanel, "SideFrame", "SideWin", 225, 185, 188, 108, "TitleSidewind.png", nullptr,
-     "OnMouseDown=SideWinMouseDown"},
+    {pkPanel, "SideFrame", "SideWin", 225, 185, 188, 108, "TitleSidewind.png", nullptr, "OnMouseDown=SideWinMouseDown"},
     {pkButton, "SideBtnDacapo", "SideFrame", 45, 31, 0, 0, "TitleDacapo.png", "Tag=0 NumBlock=3 PatFocus=1 PatDown=1",
      AL_SIDE_EVT "OnClick=SideBtnClick"},
     {pkButton, "SideBtnAlfine", "SideFrame", 52, 65, 0, 0, "TitleAlfine.png", "Tag=1 NumBlock=3 PatFocus=1 PatDown=1",
@@ -57,23 +55,23 @@ constexpr TNxFormItem kForm[] = {
 #undef AL_MAIN_EVT
 #undef AL_SIDE_EVT
 
-const char* const kButtonNames[TTitleMenu::kButtonCount] = {
-    "BtnStart", "BtnLoad", "BtnAlbum", "BtnMusic", "BtnFreePlay", "BtnRanking", "BtnNetRanking", "BtnConfig", "BtnExit"};
+const char* const kButtonNames[TTitleMenu::kButtonCount] = {"BtnStart",      "BtnLoad",     "BtnAlbum",
+                                                            "BtnMusic",      "BtnFreePlay", "BtnRanking",
+                                                            "BtnNetRanking", "BtnConfig",   "BtnExit"};
 
 // Code each main button posts (start and exit have handlers of their own).
-constexpr int kButtonCodes[TTitleMenu::kButtonCount] = {0, 1, 5, 8, 4, 6, 7, 9, 10};
+constexpr TTitleCode kButtonCodes[TTitleMenu::kButtonCount] = {
+    tcNewStory, tcLoaded, tcAlbum, tcMusicRoom, tcFreePlay, tcSongRanking, tcNetRanking, tcConfig, tcQuit};
 
 }  // namespace
 
 std::span<const TNxFormItem> TitleMenuForm() { return kForm; }
 
-TTitleMenu::TTitleMenu(TTitleHost host) : FHost(std::move(host)) {}
+TTitleMenu::TTitleMenu(const TScreenContext& context) : TFormScreen("TitleMenu", kForm), FServices(context.services) {}
 
 TTitleMenu::~TTitleMenu() { Release(); }
 
-bool TTitleMenu::Load(TFileMan* fm) {
-    Release();
-    FFileMan = fm;
+TNxFormHandlers TTitleMenu::Handlers() {
     TNxFormHandlers h;
     h.Add("TitleMenuPanelKeyDown", NxMethod(this, &TTitleMenu::TitleMenuPanelKeyDown))
         .Add("BtnMouseEnter", NxMethod(this, &TTitleMenu::BtnMouseEnter))
@@ -88,42 +86,32 @@ bool TTitleMenu::Load(TFileMan* fm) {
         .Add("ExitWinMouseDown", NxMethod(this, &TTitleMenu::ExitWinMouseDown))
         .Add("SideBtnClick", NxMethod(this, &TTitleMenu::SideBtnClick))
         .Add("SideWinMouseDown", NxMethod(this, &TTitleMenu::SideWinMouseDown));
-    // The form is data of this file: a refusal is a fault of the program.
-    if (!FForm.Build(kForm, h)) throw EGameErr(FForm.Error());
-    // A missing picture leaves its panel without one; the menu still works.
-    if (fm) FForm.LoadPictures(PanelPictureLoader(*fm));
-    FTop = FForm.Top();
-    FSideWin = FForm.Find("SideWin");
-    FExitWin = FForm.Find("ExitWin");
-    FExitFrame = FForm.Find("ExitFrame");
-    for (int i = 0; i < kButtonCount; ++i) FButtons[i] = FForm.Find<TNxRGBBtn>(kButtonNames[i]);
-    FSideButtons[0] = FForm.Find<TNxRGBBtn>("SideBtnDacapo");
-    FSideButtons[1] = FForm.Find<TNxRGBBtn>("SideBtnAlfine");
-    FTop->AllCreate();
-    FCreated = true;
+    return h;
+}
+
+std::vector<TFormBinding> TTitleMenu::Bindings() {
+    std::vector<TFormBinding> b{{"SideWin", FSideWin},
+                                {"ExitWin", FExitWin},
+                                {"ExitFrame", FExitFrame},
+                                {"SideBtnDacapo", FSideButtons[0]},
+                                {"SideBtnAlfine", FSideButtons[1]}};
+    for (int i = 0; i < kButtonCount; ++i) b.emplace_back(kButtonNames[i], FButtons[i]);
+    return b;
+}
+
+bool TTitleMenu::Load(const TNoArgs&) {
+    Release();
+    if (!LoadForm(FServices.DataFiles(), FLoadError)) return false;
     FFocus = FSideFocus = -1;
     return true;
 }
 
-void TTitleMenu::Release() {
-    if (!FCreated) return;
-    if (FTop) {
-        FTop->SetParent(nullptr);
-        FTop->AllRelease();
-    }
-    FForm.Clear();
-    FTop = FSideWin = FExitWin = FExitFrame = nullptr;
-    for (auto& b : FButtons) b = nullptr;
-    FSideButtons[0] = FSideButtons[1] = nullptr;
-    FCreated = false;
-}
+void TTitleMenu::Release() { ReleaseForm(); }
 
 void TTitleMenu::Prepare() {
     FFocus = -1;
     if (FButtons[3]) FButtons[3]->SetVisible(SystemRecord().StoryFlag(kFlagMusicRoom));
 }
-
-TNxRGBPanel* TTitleMenu::Find(const std::string& name) const { return FCreated ? FForm.Find(name) : nullptr; }
 
 void TTitleMenu::ShowSideWin() {
     if (!FSideWin) return;
@@ -136,17 +124,13 @@ void TTitleMenu::HideSideWin() {
     if (FSideWin) FSideWin->Hide();
 }
 
-void TTitleMenu::ConfigMenuClosed() { Post(-1); }
+void TTitleMenu::ConfigMenuClosed() { Post(tcBackToTitle); }
 
-void TTitleMenu::SaveMenuClosed(bool slotSelected) { Post(slotSelected ? 1 : -1); }
+void TTitleMenu::SaveMenuClosed(bool slotSelected) { Post(slotSelected ? tcLoaded : tcBackToTitle); }
 
-void TTitleMenu::Sound(const char* file) {
-    if (FHost.playSystemSound) FHost.playSystemSound(file, FFileMan);
-}
+void TTitleMenu::Sound(const char* file) { FServices.PlaySystemSound(file); }
 
-void TTitleMenu::Post(int code) {
-    if (FHost.post) FHost.post(code);
-}
+void TTitleMenu::Post(int code) { FServices.Post(code); }
 
 void TTitleMenu::Choose(int code) {
     Sound(kSndChoose);
@@ -155,10 +139,10 @@ void TTitleMenu::Choose(int code) {
 
 // The pointer goes 8 pixels in from the top-right corner of the panel.
 void TTitleMenu::WarpInto(TNxRGBPanel* p) {
-    if (!p || !FHost.warpPointer) return;
+    if (!p) return;
     int x = p->SizeX() - 8, y = 8;
     p->ClientToScreen(x, y);
-    FHost.warpPointer(x, y);
+    FServices.WarpPointer(x, y);
 }
 
 void TTitleMenu::BtnMouseEnter(TNxRGBPanel* s) {
@@ -179,9 +163,9 @@ void TTitleMenu::BtnStartClick(TNxRGBPanel*) {
     Sound(kSndChoose);
     if (SystemRecord().StoryFlag(kFlagStoryDone)) {
         FSideFocus = -1;
-        Post(3);
+        Post(tcSideWin);
     } else {
-        Post(0);
+        Post(tcNewStory);
     }
 }
 
@@ -198,7 +182,7 @@ void TTitleMenu::BtnExitClick(TNxRGBPanel*) {
     FExitWin->SetActive();
 }
 
-void TTitleMenu::ExitBtnYesClick(TNxRGBPanel*) { Post(10); }
+void TTitleMenu::ExitBtnYesClick(TNxRGBPanel*) { Post(tcQuit); }
 
 void TTitleMenu::ExitBtnNoClick(TNxRGBPanel*) {
     Sound(kSndPage);
@@ -214,13 +198,13 @@ void TTitleMenu::ExitWinMouseDown(TNxRGBPanel*, TMouseButton b, TShiftState, int
 void TTitleMenu::SideBtnClick(TNxRGBPanel* s) {
     Sound(kSndChoose);
     FSideWin->Hide();
-    Post(s->Tag() == 0 ? 0 : 2);
+    Post(s->Tag() == 0 ? tcNewStory : tcSecondOpening);
 }
 
 void TTitleMenu::SideWinMouseDown(TNxRGBPanel*, TMouseButton b, TShiftState, int, int) {
     if (b != mbRight || !FSideWin->Visible()) return;
     Sound(kSndPage);
-    Post(-1);
+    Post(tcBackToTitle);
 }
 
 void TTitleMenu::TitleMenuPanelKeyDown(TNxRGBPanel*, uint16_t& key, TShiftState) {
@@ -234,7 +218,7 @@ void TTitleMenu::TitleMenuPanelKeyDown(TNxRGBPanel*, uint16_t& key, TShiftState)
     if (FSideWin->Visible()) {
         if (key == vkEscape) {
             Sound(kSndPage);
-            Post(-1);
+            Post(tcBackToTitle);
         } else if (key == vkUp || (key == vkDown && FSideFocus < 0)) {
             WarpInto(FSideButtons[0]);
         } else if (key == vkDown) {

@@ -14,41 +14,49 @@
 // updates the focus and plays the sound, as a mouse would.
 #pragma once
 
-#include <functional>
 #include <span>
 #include <string>
+#include <vector>
 
+#include "adventure/form_screen.h"
+#include "adventure/screen_module.h"
 #include "engine/panels/panel_form.h"
 
-class TFileMan;
 class TNxRGBBtn;
 class TNxRGBPanel;
 
-// What the title menu needs from the main window and the game thread.
-struct TTitleHost {
-    std::function<void(const std::string& file, TFileMan* fm)> playSystemSound;
-    std::function<void(int x, int y)> warpPointer;  // screen position
-    std::function<void(int code)> post;
+// The codes the title posts.
+enum TTitleCode : int {
+    tcBackToTitle = -1,   // a menu above the title or the side window closed
+    tcNewStory = 0,       // also the side window's first button
+    tcLoaded = 1,         // a save slot was chosen in the load menu
+    tcSecondOpening = 2,  // the side window's second button
+    tcSideWin = 3,        // open the side window
+    tcFreePlay = 4,
+    tcAlbum = 5,
+    tcSongRanking = 6,
+    tcNetRanking = 7,
+    tcMusicRoom = 8,
+    tcConfig = 9,
+    tcQuit = 10,
 };
 
 // Story flags the title looks at.
 inline constexpr int kFlagMusicRoom = 60;  // the music-room button is shown
 inline constexpr int kFlagStoryDone = 61;  // the start button opens the side window
 
-class TTitleMenu {
+class TTitleMenu : public TTypedScreen<TNoArgs, TNoResult>, public TFormScreen {
 public:
     static constexpr int kButtonCount = 9;
 
-    explicit TTitleMenu(TTitleHost host);
-    ~TTitleMenu();
-    TTitleMenu(const TTitleMenu&) = delete;
-    TTitleMenu& operator=(const TTitleMenu&) = delete;
+    explicit TTitleMenu(const TScreenContext& context);
+    ~TTitleMenu() override;
 
-    // Builds the panels and loads their pictures from fm (a picture that is
-    // missing leaves its panel empty). Always true once the form is built.
-    bool Load(TFileMan* fm);
-    void Release();
-    bool Created() const { return FCreated; }
+    // Builds the panels and loads their pictures from the data files (a
+    // picture that is missing leaves its panel empty).
+    bool Load(const TNoArgs& = {}) override;
+    void Release() override;
+    bool Created() const { return FormLoaded(); }
     // Before each showing: no focus; the music-room button follows flag 60.
     void Prepare();
 
@@ -60,11 +68,15 @@ public:
     void ConfigMenuClosed();
     void SaveMenuClosed(bool slotSelected);
 
-    TNxRGBPanel* TopPanel() const { return FTop; }
-    TNxRGBPanel* Find(const std::string& name) const;
+    TNxRGBPanel* TopPanel() const override { return FormTop(); }
+    using TFormScreen::Find;
     int FocusedButton() const { return FFocus; }
     int FocusedSideButton() const { return FSideFocus; }
     TNxRGBBtn* Button(int tag) const { return (tag >= 0 && tag < kButtonCount) ? FButtons[tag] : nullptr; }
+
+protected:
+    TNxFormHandlers Handlers() override;
+    std::vector<TFormBinding> Bindings() override;
 
 private:
     void Sound(const char* file);
@@ -87,11 +99,7 @@ private:
     void SideBtnClick(TNxRGBPanel* s);
     void SideWinMouseDown(TNxRGBPanel* s, TMouseButton b, TShiftState shift, int x, int y);
 
-    TTitleHost FHost;
-    TNxForm FForm;
-    TFileMan* FFileMan = nullptr;
-    bool FCreated = false;
-    TNxRGBPanel* FTop = nullptr;
+    TScreenServices& FServices;
     TNxRGBPanel* FSideWin = nullptr;
     TNxRGBPanel* FExitWin = nullptr;
     TNxRGBPanel* FExitFrame = nullptr;

@@ -1,9 +1,10 @@
-// The flow in a headless window with stand-in modules registered under the
-// names of modules the program does not have yet: each runner creates,
-// loads, prepares, shows and releases its module in order, also when the
+// The flow in a headless window with stand-ins put into the module table's
+// entries of screens the program does not have yet: each runner makes,
+// loads, prepares, shows and releases its screen in order, also when the
 // game ends inside it.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -11,14 +12,15 @@
 #include <mutex>
 #include <optional>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "adventure/support_picture.h"
 #include "app/game_flow.h"
 #include "app/harness.h"
+#include "app/module_table.h"
 #include "engine/panels/panel.h"
 #include "engine/raster/rgb_bits.h"
+#include "persist/error_log.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -32,12 +34,14 @@ void Log(const std::string& s) {
     gLog.push_back(s);
 }
 
-// A full-screen panel in one colour; a click posts code.
-class TStandIn : public TFlowModule {
+// A full-screen panel in one colour; a click posts code. I is the screen's
+// interface in the module table.
+template <class I>
+class TStandIn : public I {
 public:
-    TStandIn(std::string name, int code, bool startWaits = true) : FName(std::move(name)), FCode(code), FWaits(startWaits) {}
-    bool Load(TFileMan*, int arg) override {
-        Log(FName + " load " + std::to_string(arg));
+    TStandIn(std::string name, int code) : FName(std::move(name)), FCode(code) {}
+    bool Load(const typename I::Args&) override {
+        Log(FName + " load");
         FPanel = std::make_unique<TNxRGBPanel>(nullptr);
         FPanel->SetBounds(0, 0, 640, 480);
         FPanel->Create();
@@ -50,25 +54,49 @@ public:
         return true;
     }
     void Release() override {
+        if (!FPanel) return;
         Log(FName + " release");
         FPanel.reset();
     }
-    TNxRGBPanel* TopPanel() override { return FPanel.get(); }
-    bool Prepare(int arg) override {
-        Log(FName + " prepare " + std::to_string(arg));
-        return true;
-    }
-    bool Step(int which) override {
-        Log(FName + " step " + std::to_string(which));
-        return FWaits;
-    }
+    TNxRGBPanel* TopPanel() const override { return FPanel.get(); }
+
+protected:
+    std::string FName;
 
 private:
-    std::string FName;
     int FCode;
-    bool FWaits;
     std::unique_ptr<TNxRGBPanel> FPanel;
 };
+
+class TAdventureStandIn : public TStandIn<TAdventureScreen> {
+public:
+    using TStandIn::TStandIn;
+    void Start(TStoryStart how) override { Log(FName + " start " + std::to_string(int(how))); }
+    bool StartStep() override {
+        Log(FName + " start step");
+        return true;
+    }
+};
+
+class TSongRankingStandIn : public TStandIn<TSongRankingScreen> {
+public:
+    using TStandIn::TStandIn;
+    bool ShowDifficulty(int d) override {
+        Log(FName + " difficulty " + std::to_string(d));
+        return true;
+    }
+};
+
+class TAlbumStandIn : public TStandIn<TAlbumScreen> {
+public:
+    using TStandIn::TStandIn;
+    void Prepare() override { Log(FName + " prepare"); }
+};
+
+template <TModule M, class T>
+TModuleFactory<TModuleOf<M>> Make(const char* name, int code) {
+    return [name, code](const TScreenContext&) { return std::make_unique<T>(name, code); };
+}
 
 class FlowRun : public ::testing::Test {
 protected:
@@ -83,7 +111,6 @@ protected:
         gLog.clear();
     }
     void TearDown() override {
-        ClearFlowModules();
         if (dir.empty()) return;
         fs::current_path(old);
         tmp.reset();
@@ -109,57 +136,81 @@ protected:
 };
 
 TEST_F(FlowRun, SongRankingIsLoadedPreparedShownAndReleased) {
-    RegisterFlowModule("SongRankingMenu", [] { return std::make_unique<TStandIn>("ranking", 0); });
+    TModuleOverride<TModule::SongRanking> ranking(Make<TModule::SongRanking, TSongRankingStandIn>("ranking", 0));
     const TGameRunResult r = Run("150 click 60 248\n300 click 320 240\n450 quit\n");
     ASSERT_TRUE(r.started) << r.error;
-    EXPECT_EQ(gLog, (std::vector<std::string>{"ranking load 0", "ranking prepare 0", "ranking release"}));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"ranking load", "ranking difficulty 0", "ranking release"}));
     EXPECT_TRUE(fs::exists(dir / "ALSys.sav"));
 }
 
 // The exit dialog's code 16 ends the game from inside the story: the
 // adventure is released on the way out.
 TEST_F(FlowRun, QuitFromTheStoryReleasesTheAdventure) {
-    RegisterFlowModule("AvgUnit", [] { return std::make_unique<TStandIn>("avg", 16); });
+    TModuleOverride<TModule::Adventure> avg(Make<TModule::Adventure, TAdventureStandIn>("avg", 16));
     const TGameRunResult r = Run("150 click 60 48\n300 click 320 240\n1900 quit\n");
     ASSERT_TRUE(r.started) << r.error;
     EXPECT_LT(r.ticks, 1000);  // ended by the flow, not by the quit line
-    EXPECT_EQ(gLog, (std::vector<std::string>{"avg load 0", "avg prepare 0", "avg step 0", "avg release"}));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"avg load", "avg start 0", "avg start step", "avg release"}));
     EXPECT_TRUE(fs::exists(dir / "ALSys.sav"));
 }
 
 // A story that ends (code 0) goes back to the title, which still works.
 TEST_F(FlowRun, EndedStoryReturnsToTheTitle) {
-    RegisterFlowModule("AvgUnit", [] { return std::make_unique<TStandIn>("avg", 0); });
-    RegisterFlowModule("AlbumMenu", [] { return std::make_unique<TStandIn>("album", 0); });
+    TModuleOverride<TModule::Adventure> avg(Make<TModule::Adventure, TAdventureStandIn>("avg", 0));
+    TModuleOverride<TModule::Album> album(Make<TModule::Album, TAlbumStandIn>("album", 0));
     const TGameRunResult r = Run("150 click 60 48\n300 click 320 240\n500 click 60 122\n650 click 320 240\n800 quit\n");
     ASSERT_TRUE(r.started) << r.error;
-    EXPECT_EQ(gLog, (std::vector<std::string>{"avg load 0", "avg prepare 0", "avg step 0", "avg release",
-                                              "album load 0", "album prepare 0", "album release"}));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"avg load", "avg start 0", "avg start step", "avg release", "album load",
+                                              "album prepare", "album release"}));
 }
 
 // The configuration menu and the load menu open above the title and come
 // back to it; a chosen slot that cannot be loaded (there is no save) keeps
 // the title instead of starting the story.
 TEST_F(FlowRun, ConfigAndLoadMenusComeBackToTheTitle) {
-    RegisterFlowModule("ConfigMenu", [] { return std::make_unique<TStandIn>("config", -1); });
-    RegisterFlowModule("SaveMenu", [] { return std::make_unique<TStandIn>("save", 1); });
-    RegisterFlowModule("AvgUnit", [] { return std::make_unique<TStandIn>("avg", 0); });
-    const TGameRunResult r = Run(
-        "150 click 60 322\n"   // BtnConfig
-        "250 click 320 240\n"  // the menu closes
-        "350 click 60 72\n"    // BtnLoad
-        "450 click 320 240\n"  // slot 0 chosen: no such save
-        "550 click 60 48\n"    // BtnStart: the story
-        "700 click 320 240\n"  // it ends
-        "900 quit\n");
+    TModuleOverride<TModule::Config> config(Make<TModule::Config, TStandIn<TConfigScreen>>("config", -1));
+    TModuleOverride<TModule::Save> save(Make<TModule::Save, TStandIn<TSaveScreen>>("save", 1));
+    TModuleOverride<TModule::Adventure> avg(Make<TModule::Adventure, TAdventureStandIn>("avg", 0));
+    const TGameRunResult r =
+        Run("150 click 60 322\n"   // BtnConfig
+            "250 click 320 240\n"  // the menu closes
+            "350 click 60 72\n"    // BtnLoad
+            "450 click 320 240\n"  // slot -1 chosen: no such save
+            "550 click 60 48\n"    // BtnStart: the story
+            "700 click 320 240\n"  // it ends
+            "900 quit\n");
     ASSERT_TRUE(r.started) << r.error;
-    EXPECT_EQ(gLog, (std::vector<std::string>{"config load 0", "save load 0", "save release", "config release",
-                                              "avg load 0", "avg prepare 0", "avg step 0", "avg release",
-                                              "config load 0", "save load 0", "save release", "config release"}));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"config load", "save load", "save release", "config release", "avg load",
+                                              "avg start 0", "avg start step", "avg release", "config load",
+                                              "save load", "save release", "config release"}));
     // The game's preferences are written when the configuration closes.
     std::ifstream ini(dir / "AL.ini");
     const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("UserTextSpeed="), std::string::npos) << text;
+}
+
+// A screen that fails to load leaves its cause in the error log; where the
+// game cannot go on without it (the story) the game ends, released.
+TEST_F(FlowRun, AFailedLoadIsLoggedAndTheStoryEndsTheGame) {
+    class TBroken : public TAdventureStandIn {
+    public:
+        using TAdventureStandIn::TAdventureStandIn;
+        bool Load(const TNoArgs&) override {
+            Log("broken load");
+            FLoadError = "AvgPanel.png is damaged";
+            return false;
+        }
+    };
+    TModuleOverride<TModule::Adventure> avg(Make<TModule::Adventure, TBroken>("avg", 0));
+    ErrLog().Clear();
+    const TGameRunResult r = Run("150 click 60 48\n1900 quit\n");
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_LT(r.ticks, 1000);  // ended by the flow
+    EXPECT_EQ(gLog, (std::vector<std::string>{"broken load"}));
+    const std::vector<std::string> lines = ErrLog().Lines();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "Adventure screen: AvgPanel.png is damaged");
+    ErrLog().Clear();
 }
 
 }  // namespace

@@ -220,29 +220,31 @@ TEST_F(TitleRun, PartsWithoutTheirModuleComeBackToTheTitle) {
     EXPECT_TRUE(Near(Capture("third.png").At(kDotX, DotY(61)), kFocusDot));
 }
 
-// The menu on its own, without the window: the host records what the menu
-// asks for, and a pointer move stands in for the warp.
-struct TTitleProbe {
+// The menu on its own, without the window: a recorder stands in for the
+// game's services, and a pointer move stands in for the warp.
+struct TTitleProbe : TScreenRecorder {
     std::vector<int> posts;
     std::vector<std::string> sounds;
     int wx = -1, wy = -1;
-    TTitleMenu menu{TTitleHost{[this](const std::string& f, TFileMan*) { sounds.push_back(f); },
-                               [this](int x, int y) {
-                                   wx = x;
-                                   wy = y;
-                               },
-                               [this](int c) { posts.push_back(c); }}};
-    TFileMan data;
+    TFileMan files;
+    TTitleMenu menu{TScreenContext{*this}};
+    void PlaySystemSound(const std::string& f) override { sounds.push_back(f); }
+    void WarpPointer(int x, int y) override {
+        wx = x;
+        wy = y;
+    }
+    void Post(int c) override { posts.push_back(c); }
     explicit TTitleProbe(bool musicRoom) {
         SystemRecord().Reset();
         SystemRecord().SetStoryFlag(kFlagMusicRoom, musicRoom);
         // The buttons are hit where their pictures are.
-        EXPECT_TRUE(data.InitPack((fs::path(AL_BINARY_DIR) / "game" / "AL.pak").string()));
-        EXPECT_TRUE(menu.Load(&data));
+        EXPECT_TRUE(files.InitPack((fs::path(AL_BINARY_DIR) / "game" / "AL.pak").string()));
+        data = &files;
+        EXPECT_TRUE(menu.Load());
         menu.Prepare();
         menu.TopPanel()->SetActive();
     }
-    ~TTitleProbe() { SystemRecord().Reset(); }
+    ~TTitleProbe() override { SystemRecord().Reset(); }
     void Key(uint16_t k) {
         menu.TopPanel()->KeyDown(k, 0);
         if (wx >= 0) menu.TopPanel()->MouseMove(0, wx, wy);

@@ -1,0 +1,94 @@
+// The screens the game flow runs besides the title (menus/title_menu.h) and
+// the performance (app/perform_module.h), each
+// with its own arguments, result and the few calls the flow makes on it.
+// A screen that lands implements its interface here and is entered in the
+// flow's module table (app/module_table.h).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "adventure/screen_module.h"
+#include "persist/system_record.h"
+
+// ---- configuration menu (shown above the title or the story) ----
+class TConfigScreen : public TTypedScreen<TNoArgs, TNoResult> {};
+
+// ---- save and load menu ----
+struct TSaveMenuResult {
+    int slot = -1;  // the chosen slot, -1 none
+};
+class TSaveScreen : public TTypedScreen<TNoArgs, TSaveMenuResult> {};
+
+// ---- the adventure (story) ----
+// Where the story starts or resumes.
+enum class TStoryStart : int {
+    NewStory = 0,       // scene "a01"
+    SecondOpening = 1,  // scene "t01"
+    Loaded = 2,         // the loaded script state
+    AfterEvent = 3,     // after a performance, the movie or an ending
+};
+// The result is the exit value: the ending number (exit Ending) or the
+// chosen slot (exit LoadSlot).
+class TAdventureScreen : public TTypedScreen<TNoArgs, int> {
+public:
+    virtual void Start(TStoryStart how) = 0;
+    // Runs the controller's start step; true when it then runs until it posts.
+    virtual bool StartStep() = 0;
+};
+
+// ---- the movie ----
+struct TMovieArgs {
+    std::string file;        // "ALOP.mpg"
+    bool panelMode = false;  // drawn into its panel, not straight to the screen
+};
+class TMovieScreen : public TTypedScreen<TMovieArgs, TNoResult> {};
+
+// ---- an ending ----
+struct TEndingArgs {
+    int ending = 0;  // 0..3
+};
+class TEndingScreen : public TTypedScreen<TEndingArgs, TNoResult> {
+public:
+    // Turns to the next page once the current one has posted; false after the last.
+    virtual bool NextPage() = 0;
+};
+
+// ---- free play's song select ----
+// Posts 0 when a song was chosen (the result), anything else to leave.
+class TSongSelectScreen : public TTypedScreen<TNoArgs, TSongID> {};
+
+// ---- name entry after a ranked free play ----
+// The result is the entered name (4 bytes, zeros when none).
+class TNameEntryScreen : public TTypedScreen<TNoArgs, std::string> {
+public:
+    // Prepares the entry for a score; false when the menu declines it.
+    virtual bool OfferScore(int32_t score) = 0;
+};
+
+// ---- the local song ranking ----
+class TSongRankingScreen : public TTypedScreen<TNoArgs, TNoResult> {
+public:
+    // Shows the table of a difficulty; false when it declines.
+    virtual bool ShowDifficulty(int difficulty) = 0;
+};
+
+// ---- the internet ranking ----
+// The three network exchanges; the menu posts 1 or 2 to ask for the later ones.
+enum TNetExchange : int { neSongList = 0, neSecond = 1, neThird = 2 };
+class TNetRankingScreen : public TTypedScreen<TNoArgs, TNoResult> {
+public:
+    virtual void SetDifficulty(int difficulty) = 0;
+    // Runs one exchange while the flow shows the busy cursor; false when it failed.
+    virtual bool Exchange(TNetExchange which) = 0;
+};
+
+// ---- the music room ----
+class TMusicRoomScreen : public TTypedScreen<TNoArgs, TNoResult> {};
+
+// ---- the album ----
+class TAlbumScreen : public TTypedScreen<TNoArgs, TNoResult> {
+public:
+    // Before the showing: which pictures are open.
+    virtual void Prepare() = 0;
+};

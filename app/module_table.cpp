@@ -1,0 +1,30 @@
+#include "app/module_table.h"
+
+#include "app/perform_module.h"
+#include "app/screen_services.h"
+
+TModuleTableData& ModuleTable() {
+    static TModuleTableData table = [] {
+        TModuleTableData t;
+        std::get<size_t(TModule::Title)>(t) = [](const TScreenContext& c) { return std::make_unique<TTitleMenu>(c); };
+        // The performance plays on the main window's own devices.
+        std::get<size_t(TModule::Performance)>(t) = [](const TScreenContext& c) -> std::unique_ptr<TPerformanceScreen> {
+            auto* game = dynamic_cast<TGameScreenServices*>(&c.services);
+            return game ? NewPerformModule(game->Window()) : nullptr;
+        };
+        // Not part of the program yet (empty entries): Config, Save,
+        // Adventure, Movie, Ending, SongSelect, NameEntry, SongRanking,
+        // NetRanking, MusicRoom, Album.
+        return t;
+    }();
+    return table;
+}
+
+const char* ModuleName(TModule m) {
+    static const char* const kNames[] = {"Title",      "Config",      "Save",       "Adventure", "Movie",
+                                         "Ending",     "Performance", "SongSelect", "NameEntry", "SongRanking",
+                                         "NetRanking", "MusicRoom",   "Album"};
+    static_assert(std::size(kNames) == size_t(TModule::Count));
+    const int i = int(m);
+    return (i >= 0 && i < int(TModule::Count)) ? kNames[i] : "?";
+}

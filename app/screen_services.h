@@ -1,0 +1,28 @@
+// What the screens may ask of the game (TScreenServices), on the main
+// window and the game thread: one implementation for every screen.
+#pragma once
+
+#include "adventure/screen_module.h"
+
+class TGameForm;
+
+class TGameScreenServices : public TScreenServices {
+public:
+    explicit TGameScreenServices(TGameForm& window) : FWindow(window) {}
+
+    void PlaySystemSound(const std::string& file) override;
+    bool IsSystemSoundPlaying() override;
+    void PlayMusic(int track, bool loop, bool fade) override;
+    void StopMusic(bool fade) override;
+    void WarpPointer(int x, int y) override;
+    void SetCursorType(int type) override;
+    void Post(int code) override;
+    TFileMan* DataFiles() override;
+    uint32_t Millis() override;
+
+    // The main window, for the screens app/ makes itself (the performance).
+    TGameForm& Window() const { return FWindow; }
+
+private:
+    TGameForm& FWindow;
+};
