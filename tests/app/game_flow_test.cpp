@@ -1,6 +1,6 @@
-// The game flow's rules that do not need a running window: the song of a
-// story performance, the result handed back to the story, who may enter the
-// ranking, the music of the endings, and the module registry.
+// The game flow's rules that do not need a running window: the song and
+// configuration of a performance, the result handed back to the story, who
+// may enter the ranking, the music of the endings.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -9,6 +9,7 @@
 #include "engine/util/game_errors.h"
 #include "persist/error_log.h"
 #include "persist/system_record.h"
+#include "tests/support/script_sandbox.h"
 
 namespace {
 
@@ -16,6 +17,78 @@ TEST(GameFlowRules, StorySongIdIsFourCharactersOrEmpty) {
     EXPECT_EQ(std::memcmp(StorySongId(7).b, "AL07", 4), 0);
     EXPECT_EQ(std::memcmp(StorySongId(42).b, "AL42", 4), 0);
     for (int n : {100, 1234, -10}) EXPECT_TRUE(StorySongId(n).Empty()) << n;
+}
+
+// (mode, request, settings) -> the performance's configuration.
+TEST(GameFlowRules, PerformanceConfiguration) {
+    struct TCase {
+        const char* what;
+        TPerformMode mode;
+        int32_t request;
+        TMusicRankMode rank;
+        bool avgAuto, musicAuto, forceAuto;
+        const char* directSong;  // "" none
+        int directLevel;
+        bool directAuto;
+        TSongLevel level;
+        bool autoMode;
+        int eventNumber;
+    };
+    using enum TPerformMode;
+    const TCase cases[] = {
+        {"free play: rank and auto-play from the settings", FreePlay, 0, mrHard, false, true, false, "", 0, false,
+         slHard, true, 0},
+        {"free play ignores the story's auto mode", FreePlay, 0, mrEasy, true, false, false, "", 0, false, slEasy,
+         false, 0},
+        {"story: event index + 1, rank from the settings", Story, 1203, mrHard, false, true, false, "", 0, false,
+         slHard, false, 13},
+        {"story event 0 is module event 1", Story, 7, mrNormal, true, false, false, "", 0, false, slNormal, true, 1},
+        {"forced auto-play in the story", Story, 205, mrNormal, false, false, true, "", 0, false, slNormal, true, 3},
+        {"forced auto-play in free play", FreePlay, 0, mrNormal, false, false, true, "", 0, false, slNormal, true, 0},
+        {"command line: its level and auto-play", FreePlay, 0, mrHard, false, true, false, "AL03", 2, false, slEasy,
+         false, 0},
+        {"command line story with forced auto-play", Story, 0, mrNormal, false, false, true, "AL03", 1, false, slHard,
+         true, 1},
+    };
+    for (const TCase& c : cases) {
+        TUserSettings user;
+        user.MusicRankMode = c.rank;
+        user.AvgAutoMode = c.avgAuto;
+        user.MusicAutoMode = c.musicAuto;
+        user.VolumeMainPlay = 40;
+        user.MusicAnime = false;
+        TStartupSettings startup;
+        startup.MusicForceAuto = c.forceAuto;
+        startup.MusicMemorySave = true;
+        TDirectPerformance direct;
+        direct.songId = c.directSong;
+        direct.level = c.directLevel;
+        direct.autoPlay = c.directAuto;
+        const TStoryRequest req = SplitPerformanceRequest(c.request);
+        const TPerformModuleConfig got = PerformanceConfig(c.mode, req.event, user, startup, direct);
+        EXPECT_EQ(got.level, c.level) << c.what;
+        EXPECT_EQ(got.autoMode, c.autoMode) << c.what;
+        EXPECT_EQ(got.eventNumber, c.eventNumber) << c.what;
+        EXPECT_EQ(got.mainVolume, 40) << c.what;
+        EXPECT_FALSE(got.anime) << c.what;
+        EXPECT_TRUE(got.memorySave) << c.what;
+    }
+}
+
+// The story's perform instruction hands its request out where the flow
+// reads it: song code mod 100 with event code / 100.
+TEST(GameFlowRules, PerformInstructionRequestReachesTheFlow) {
+    altest::TScriptSandbox box;
+    ASSERT_EQ(box.CompileNamed({{"src0.als", "script 1\nscene t\nperform 1203\nend\n"}}), "");
+    TScriptEngine& engine = box.NewEngine();
+    engine.LoadSceneTable();
+    ASSERT_TRUE(engine.StartScene("t"));
+    engine.Run();
+    const TStoryRequest req = SplitPerformanceRequest(StoryPerformanceRequest(*box.state_));
+    EXPECT_EQ(req.songNumber, 3);
+    EXPECT_EQ(req.event, 12);
+    EXPECT_EQ(std::memcmp(StorySongId(req.songNumber).b, "AL03", 4), 0);
+    EXPECT_EQ(box.host_.calls.back(), "Leave 1");
 }
 
 TEST(GameFlowRules, PerformanceResultForTheStory) {
@@ -40,7 +113,7 @@ TEST(GameFlowRules, RankingNeedsAClearedPlayStrictlyAboveTheStoredScore) {
     SystemRecord().RecordRanking(0, 5000, "ABCD", 1, id);
     EXPECT_FALSE(QualifiesForRanking(0, false, 0, 5000, id));  // equal does not replace
     EXPECT_TRUE(QualifiesForRanking(0, false, 0, 5001, id));
-    EXPECT_FALSE(QualifiesForRanking(0, true, 0, 99999, id));  // auto-play never
+    EXPECT_FALSE(QualifiesForRanking(0, true, 0, 99999, id));   // auto-play never
     EXPECT_FALSE(QualifiesForRanking(1, false, 0, 99999, id));  // failed
     EXPECT_TRUE(QualifiesForRanking(0, false, 1, 1, id));       // nothing stored on hard yet
     SystemRecord().Reset();
