@@ -161,44 +161,9 @@ public:
     // Capture under a given plain file name in the capture directory.
     bool CaptureToFile(const std::string& name, bool withCursor);
 
-    // --- Sound channels (app/sound_channels.h) ---
+    // --- Sound channels (app/sound_channels.h): callers use them directly ---
     TSoundChannels& Sound() { return *FSound; }
     TDSound* SoundDevice() const { return FDSound.get(); }
-    bool PlayBgm(int track, bool loop, bool fade) { return FSound->PlayBgm(track, loop, fade); }
-    void StopBgm(bool fade) { FSound->StopBgm(fade); }
-    bool IsBgmPlaying() { return FSound->IsBgmPlaying(); }
-    int BgmTrack() { return FSound->BgmTrack(); }
-    int64_t BgmPositionMs() { return FSound->BgmPositionMs(); }
-    bool PlayVoice(const std::string& f, TFileMan* fm, int x, int z) { return FSound->PlayVoice(f, fm, x, z); }
-    void StopVoice() { FSound->StopVoice(); }
-    bool IsVoicePlaying() { return FSound->IsVoicePlaying(); }
-    bool PlaySe(const std::string& f, TFileMan* fm, int x, int z) { return FSound->PlaySe(f, fm, x, z); }
-    void StopSe() { FSound->StopSe(); }
-    bool IsSePlaying() { return FSound->IsSePlaying(); }
-    bool PlayLoopSe(const std::string& f, TFileMan* fm, bool fadeIn, int x, int z) {
-        return FSound->PlayLoopSe(f, fm, fadeIn, x, z);
-    }
-    void StopLoopSe(bool fade) { FSound->StopLoopSe(fade); }
-    bool IsLoopSePlaying() { return FSound->IsLoopSePlaying(); }
-    bool PlayRain(int n, bool fadeIn) { return FSound->PlayRain(n, fadeIn); }
-    void StopRain(bool fade) { FSound->StopRain(fade); }
-    bool IsRainPlaying() { return FSound->IsRainPlaying(); }
-    bool PlaySystemSound(const std::string& f, TFileMan* fm) { return FSound->PlaySystemSound(f, fm); }
-    void StopSystemSound() { FSound->StopSystemSound(); }
-    bool IsSystemSoundPlaying() { return FSound->IsSystemSoundPlaying(); }
-    void SetVolumeBgm(int p) { FSound->SetVolumeBgm(p); }
-    void SetVolumeVoice(int p) { FSound->SetVolumeVoice(p); }
-    void SetVolumeSe(int p) { FSound->SetVolumeSe(p); }
-    void SetVolumeRear(int p) { FSound->SetVolumeRear(p); }
-    int VolumeBgm() const { return FSound->VolumeBgm(); }
-    int VolumeVoice() const { return FSound->VolumeVoice(); }
-    int VolumeSe() const { return FSound->VolumeSe(); }
-    int VolumeRear() const { return FSound->VolumeRear(); }
-    void SetBgmScale(int p) { FSound->SetBgmScale(p); }
-    void SetVoiceScale(int p) { FSound->SetVoiceScale(p); }
-    void SetSeScale(int p) { FSound->SetSeScale(p); }
-    void SetLoopSeScale(int p) { FSound->SetLoopSeScale(p); }
-    void SetRainScale(int p) { FSound->SetRainScale(p); }
 
     // --- Frame loop (frame_loop.cpp) ---
     void GameTimerTimer();

@@ -123,19 +123,19 @@ void TMainThread::WaitMessage() {
 void TMainThread::WaitSoundEnd() {
     {
         TGameUnlock unlock(Form.GameLock());
-        while (!Terminated() && Form.IsVoicePlaying()) Form.FrameStep();
+        while (!Terminated() && Form.Sound().IsVoicePlaying()) Form.FrameStep();
     }
     CheckTerminated();
 }
 
 void TMainThread::PlayBgm(int track, bool loop, int fade) {
     TGameUnlock unlock(Form.GameLock());
-    Form.PlayBgm(track, loop, fade != 0);
+    Form.Sound().PlayBgm(track, loop, fade != 0);
 }
 
 void TMainThread::StopBgm(int fade) {
     TGameUnlock unlock(Form.GameLock());
-    Form.StopBgm(fade != 0);
+    Form.Sound().StopBgm(fade != 0);
 }
 
 void TMainThread::EnterBusy() {

@@ -62,7 +62,7 @@ protected:
         Form.GameLock().Acquire();
         try {
             EnterInteractive();
-            if (Form.PlayVoice("voice.wav", Form.DataMan(), 0, 0)) {
+            if (Form.Sound().PlayVoice("voice.wav", Form.DataMan(), 0, 0)) {
                 WaitSoundEnd();
                 endTick_.store(Form.TicksTotal());
             }
