@@ -76,7 +76,7 @@ int DemoTransitionKind(int code) {
 std::unique_ptr<TMainThread> NewDemoThread(TGameForm& form) { return std::make_unique<TDemoThread>(form); }
 
 void TDemoThread::Execute() {
-    Form.GameLock().Acquire();
+    MainWindow.GameLock().Acquire();
     TNxForm screen;
     TNxRGBPanel* top = nullptr;
     try {
@@ -93,11 +93,11 @@ void TDemoThread::Execute() {
                      static_cast<TNxRGBText*>(p)->MakeBuffer(WorkBitDepth() == bd32 ? pf32_888 : pf24_888);
                  }));
         if (!screen.Build(kDemoForm, handlers)) throw EGameErr(screen.Error());
-        screen.LoadPictures(DemoLoader(Form.DataMan()));
+        screen.LoadPictures(DemoLoader(MainWindow.DataMan()));
         top = screen.Top();
         top->AllCreate();
         TransitionToPanel(0, top);
-        Form.AttachPanel(top);
+        MainWindow.AttachPanel(top);
         EnterInteractive();
         for (;;) {
             WaitMessage();
@@ -108,15 +108,15 @@ void TDemoThread::Execute() {
                 EnterBusy();
                 // Stands in for a long load: the wait thread animates the
                 // loading screen meanwhile.
-                Form.WaitTicksBusy(kLoadingTicks, [this] { return Terminated(); });
+                MainWindow.WaitTicksBusy(kLoadingTicks, [this] { return Terminated(); });
             } else if (code >= dcFade32 && code <= dcMask) {
                 TransitionToBlack(DemoTransitionKind(code));
             } else {
                 continue;
             }
-            Form.DetachPanel(top);
+            MainWindow.DetachPanel(top);
             TransitionToPanel(DemoTransitionKind(code), top);
-            Form.AttachPanel(top);
+            MainWindow.AttachPanel(top);
             EnterInteractive();
         }
     } catch (...) {
@@ -124,8 +124,8 @@ void TDemoThread::Execute() {
         // its cause logged.
         ReportGameFailure(std::current_exception());
     }
-    if (top) Form.DetachPanel(top);
+    if (top) MainWindow.DetachPanel(top);
     screen.Clear();
-    Form.CloseFromGameThread();
-    Form.GameLock().Release();
+    MainWindow.CloseFromGameThread();
+    MainWindow.GameLock().Release();
 }

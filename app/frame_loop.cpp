@@ -33,7 +33,7 @@ void TGameForm::FrameStep() {
     if (FPacer.VirtualClock()) {
         // Loading takes no virtual time: while busy, time passes only for
         // a flow that waits for it (WaitTicksBusy).
-        const TMainThread* game = MainThread.load();
+        const TMainThread* game = GameThread.load();
         if (RunStateIsBusy(FRunState.load()) && (!FPacer.TicksWanted() || (game && game->Terminated()))) {
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
             return;

@@ -112,8 +112,8 @@ bool TALGameThread::OpenScreen(TScreenSlot<TModuleOf<M>>& slot, const typename T
 
 void TALGameThread::EnterRunState(TRunState state) {
     switch (state) {
-    case rsAnimating: Form.EnterAnimating(); break;
-    case rsAdventure: Form.EnterAdventure(); break;
+    case rsAnimating: MainWindow.EnterAnimating(); break;
+    case rsAdventure: MainWindow.EnterAdventure(); break;
     case rsBusyKeep: EnterBusyKeep(); break;
     default: EnterInteractive(); break;
     }
@@ -123,20 +123,20 @@ bool TALGameThread::ShowScreen(TScreenModule& m, const TShowSpec& spec, const st
     TNxRGBPanel* top = m.TopPanel();
     if (!top) return false;
     if (spec.transition >= 0) TransitionToPanel(spec.transition, top);
-    if (spec.cursor != TShowSpec::kKeepCursor) Form.SetCursorType(spec.cursor);
-    Form.AttachPanel(top);
+    if (spec.cursor != TShowSpec::kKeepCursor) MainWindow.SetCursorType(spec.cursor);
+    MainWindow.AttachPanel(top);
     EnterRunState(spec.state);
     if (run)
         run();
     else
         WaitMessage();
-    Form.DetachPanel(top);
-    if (spec.cursor != TShowSpec::kKeepCursor) Form.SetCursorType(0);
+    MainWindow.DetachPanel(top);
+    if (spec.cursor != TShowSpec::kKeepCursor) MainWindow.SetCursorType(0);
     return true;
 }
 
 void TALGameThread::Execute() {
-    Form.GameLock().Acquire();
+    MainWindow.GameLock().Acquire();
     try {
         SetMessageCode(0);
         if (!gDirect.songId.empty()) {
@@ -172,8 +172,8 @@ void TALGameThread::Execute() {
         // its cause goes to the error log and standard error.
         ReportGameFailure(std::current_exception());
     }
-    Form.CloseFromGameThread();
-    Form.GameLock().Release();
+    MainWindow.CloseFromGameThread();
+    MainWindow.GameLock().Release();
 }
 
 void TALGameThread::RunTitle() {
@@ -184,7 +184,7 @@ void TALGameThread::RunTitle() {
     struct TTitleGuard {
         TALGameThread& t;
         ~TTitleGuard() {
-            if (t.FTitleMenu && t.FTitleMenu->TopPanel()) t.Form.DetachPanel(t.FTitleMenu->TopPanel());
+            if (t.FTitleMenu && t.FTitleMenu->TopPanel()) t.MainWindow.DetachPanel(t.FTitleMenu->TopPanel());
             t.FTitleMenu.Close();
         }
     } guard{*this};
@@ -198,12 +198,12 @@ void TALGameThread::RunTitle() {
 
     PlayBgm(kTitleBgm, true, true);
     TransitionToPanel(stNoise, top);
-    Form.AttachPanel(top);
+    MainWindow.AttachPanel(top);
     // Shows a screen in place of the title, or the title again.
     const auto swap = [this, top](int kind, TNxRGBPanel* to) {
-        Form.DetachPanel(top);
+        MainWindow.DetachPanel(top);
         TransitionToPanel(kind, to);
-        Form.AttachPanel(to);
+        MainWindow.AttachPanel(to);
     };
     for (;;) {
         EnterInteractive();
@@ -211,11 +211,11 @@ void TALGameThread::RunTitle() {
         const int code = MessageCode();
         if (code == tcConfig) {
             if (!config || !config->TopPanel()) continue;  // no configuration menu: stay
-            Form.DetachPanel(top);
+            MainWindow.DetachPanel(top);
             ShowScreen(*config, {stStar});
             SaveUserSettings();
             TransitionToPanel(stStar, top);
-            Form.AttachPanel(top);
+            MainWindow.AttachPanel(top);
         } else if (code == tcNewStory) {
             ResetScriptState();
             break;
@@ -233,12 +233,12 @@ void TALGameThread::RunTitle() {
             ResetScriptState();
             if (!save || !save->TopPanel()) continue;  // no save menu: stay
             // The load menu opens above the title: the whole tree fades.
-            Form.AttachPanel(save->TopPanel());
-            TransitionToPanel(stFastCrossFade, Form.RootPanel());
+            MainWindow.AttachPanel(save->TopPanel());
+            TransitionToPanel(stFastCrossFade, MainWindow.RootPanel());
             EnterInteractive();
             WaitMessage();
-            Form.DetachPanel(save->TopPanel());
-            TransitionToPanel(stFastCrossFade, Form.RootPanel());
+            MainWindow.DetachPanel(save->TopPanel());
+            TransitionToPanel(stFastCrossFade, MainWindow.RootPanel());
             if (MessageCode() == tcLoaded) {
                 if (LoadSlot(save->GetResult().slot, FState, FSceneStart)) {
                     SetMessageCode(tcLoaded);
@@ -253,7 +253,7 @@ void TALGameThread::RunTitle() {
             break;
         }
     }
-    Form.DetachPanel(top);
+    MainWindow.DetachPanel(top);
 }
 
 void TALGameThread::RunStory(int code) {
@@ -286,7 +286,7 @@ void TALGameThread::DestroyAdventure() {
 }
 
 void TALGameThread::StopStorySounds() {
-    TSoundChannels& s = Form.Sound();
+    TSoundChannels& s = MainWindow.Sound();
     if (s.IsBgmPlaying()) StopBgm(1);
     s.StopVoice();
     s.StopSe();
@@ -297,7 +297,7 @@ void TALGameThread::StopStorySounds() {
     s.SetSeScale(100);
     s.SetLoopSeScale(100);
     s.SetRainScale(100);
-    Form.SetCursorType(0);
+    MainWindow.SetCursorType(0);
 }
 
 void TALGameThread::RunAdventureLoop() {
@@ -464,16 +464,16 @@ void TALGameThread::RunNetRanking() {
     // first (the server's song list) as soon as the menu shows.
     ShowScreen(*m, {stStripes, rsBusyKeep, 1}, [this, &m] {
         m->Exchange(neSongList);
-        Form.SetCursorType(0);
+        MainWindow.SetCursorType(0);
         for (;;) {
             EnterInteractive();
             WaitMessage();
             const int code = MessageCode();
             if (code != neSecond && code != neThird) break;
-            Form.SetCursorType(1);
+            MainWindow.SetCursorType(1);
             EnterBusyKeep();
             m->Exchange(TNetExchange(code));
-            Form.SetCursorType(0);
+            MainWindow.SetCursorType(0);
         }
     });
 }

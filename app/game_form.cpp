@@ -193,7 +193,7 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     FullRedraw();
     if (factory) {
         FGameThread = factory(*this);
-        MainThread.store(FGameThread.get());
+        GameThread.store(FGameThread.get());
     }
     FWaitThread->Resume();
     if (FGameThread) FGameThread->Resume();
@@ -232,7 +232,7 @@ void TGameForm::ReleaseThreads() {
         FGameThread->Terminate();
         WakeFrame();
         FGameThread->WaitFor();
-        MainThread.store(nullptr);
+        GameThread.store(nullptr);
         FGameThread.reset();
     }
     if (FWaitThread) {

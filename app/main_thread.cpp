@@ -8,10 +8,10 @@
 #include "persist/error_log.h"
 #include "persist/settings.h"
 
-std::atomic<TMainThread*> MainThread{nullptr};
+std::atomic<TMainThread*> GameThread{nullptr};
 
 void PostGameMessage(int code) {
-    if (TMainThread* t = MainThread.load()) t->Post(code);
+    if (TMainThread* t = GameThread.load()) t->Post(code);
 }
 
 namespace {
@@ -31,13 +31,13 @@ private:
 
 }  // namespace
 
-TMainThread::TMainThread(TGameForm& form) : Form(form) {
+TMainThread::TMainThread(TGameForm& form) : MainWindow(form) {
     // The game's preferences are read once, before the game thread starts.
-    if (!Form.IniPath().empty()) ::LoadUserSettings(Form.IniPath(), UserSettings);
+    if (!MainWindow.IniPath().empty()) ::LoadUserSettings(MainWindow.IniPath(), UserSettings);
 }
 
 bool TMainThread::SaveUserSettings() {
-    return !Form.IniPath().empty() && ::SaveUserSettings(Form.IniPath(), UserSettings);
+    return !MainWindow.IniPath().empty() && ::SaveUserSettings(MainWindow.IniPath(), UserSettings);
 }
 
 TMainThread::~TMainThread() {
@@ -85,7 +85,7 @@ void TMainThread::Run() {
 }
 
 void TMainThread::Execute() {
-    Form.GameLock().Acquire();
+    MainWindow.GameLock().Acquire();
     try {
         SetMessageCode(0);
         EnterBusy();
@@ -93,8 +93,8 @@ void TMainThread::Execute() {
     } catch (...) {
         ReportGameFailure(std::current_exception());
     }
-    Form.CloseFromGameThread();
-    Form.GameLock().Release();
+    MainWindow.CloseFromGameThread();
+    MainWindow.GameLock().Release();
 }
 
 void TMainThread::CheckTerminated() {
@@ -114,43 +114,43 @@ void TMainThread::AbortCreate() {
 void TMainThread::WaitMessage() {
     FMessagePosted.store(false, std::memory_order_release);
     {
-        TGameUnlock unlock(Form.GameLock());
-        while (!Terminated() && !MessagePosted()) Form.FrameStep();
+        TGameUnlock unlock(MainWindow.GameLock());
+        while (!Terminated() && !MessagePosted()) MainWindow.FrameStep();
     }
     CheckTerminated();
 }
 
 void TMainThread::WaitSoundEnd() {
     {
-        TGameUnlock unlock(Form.GameLock());
-        while (!Terminated() && Form.Sound().IsVoicePlaying()) Form.FrameStep();
+        TGameUnlock unlock(MainWindow.GameLock());
+        while (!Terminated() && MainWindow.Sound().IsVoicePlaying()) MainWindow.FrameStep();
     }
     CheckTerminated();
 }
 
 void TMainThread::PlayBgm(int track, bool loop, int fade) {
-    TGameUnlock unlock(Form.GameLock());
-    Form.Sound().PlayBgm(track, loop, fade != 0);
+    TGameUnlock unlock(MainWindow.GameLock());
+    MainWindow.Sound().PlayBgm(track, loop, fade != 0);
 }
 
 void TMainThread::StopBgm(int fade) {
-    TGameUnlock unlock(Form.GameLock());
-    Form.Sound().StopBgm(fade != 0);
+    TGameUnlock unlock(MainWindow.GameLock());
+    MainWindow.Sound().StopBgm(fade != 0);
 }
 
 void TMainThread::EnterBusy() {
-    TGameUnlock unlock(Form.GameLock());
-    Form.EnterBusy();
+    TGameUnlock unlock(MainWindow.GameLock());
+    MainWindow.EnterBusy();
 }
 
 void TMainThread::EnterBusyKeep() {
-    TGameUnlock unlock(Form.GameLock());
-    Form.EnterBusyKeep();
+    TGameUnlock unlock(MainWindow.GameLock());
+    MainWindow.EnterBusyKeep();
 }
 
 void TMainThread::EnterInteractive() {
-    TGameUnlock unlock(Form.GameLock());
-    Form.EnterInteractive();
+    TGameUnlock unlock(MainWindow.GameLock());
+    MainWindow.EnterInteractive();
 }
 
 namespace {
@@ -167,15 +167,15 @@ bool NewWorkPicture(TNxRGBBits& b) {
 bool TMainThread::TransitionToLoading(int kind) {
     TNxRGBBits from, to;
     if (!NewWorkPicture(from) || !NewWorkPicture(to)) return false;
-    Form.CaptureScreen(from);
-    Form.DrawLoadingScreen(to);
+    MainWindow.CaptureScreen(from);
+    MainWindow.DrawLoadingScreen(to);
     return Transition(kind, from, to);
 }
 
 bool TMainThread::TransitionToPanel(int kind, TNxRGBPanel* panel) {
     TNxRGBBits from, to;
     if (!panel || !NewWorkPicture(from) || !NewWorkPicture(to)) return false;
-    Form.CaptureScreen(from);
+    MainWindow.CaptureScreen(from);
     to.Cls();
     panel->Draw(&to);
     return Transition(kind, from, to);
@@ -184,14 +184,14 @@ bool TMainThread::TransitionToPanel(int kind, TNxRGBPanel* panel) {
 bool TMainThread::TransitionToBlack(int kind) {
     TNxRGBBits from, to;
     if (!NewWorkPicture(from) || !NewWorkPicture(to)) return false;
-    Form.CaptureScreen(from);
+    MainWindow.CaptureScreen(from);
     to.Cls();
     return Transition(kind, from, to);
 }
 
 bool TMainThread::Transition(int kind, TNxRGBBits& from, TNxRGBBits& to) {
     const int saved = MessageCode();
-    TTransitionEngine* engine = Form.TransitionEngine();
+    TTransitionEngine* engine = MainWindow.TransitionEngine();
     bool started = false;
     struct TRestore {
         TMainThread* self;
@@ -203,15 +203,15 @@ bool TMainThread::Transition(int kind, TNxRGBBits& from, TNxRGBBits& to) {
         }
     } restore{this, engine, saved};
     if (!engine) return false;
-    if (TFileMan* data = Form.DataMan()) engine->Prepare(kind, *data);
-    started = Form.StartTransition(kind, from, to);
+    if (TFileMan* data = MainWindow.DataMan()) engine->Prepare(kind, *data);
+    started = MainWindow.StartTransition(kind, from, to);
     if (started) WaitMessage();
     return started;
 }
 
 // --- TWaitThread ---
 
-TWaitThread::TWaitThread(TGameForm& form) : Form(form) {}
+TWaitThread::TWaitThread(TGameForm& form) : MainWindow(form) {}
 
 TWaitThread::~TWaitThread() {
     Terminate();
@@ -250,8 +250,8 @@ void TWaitThread::Execute() {
             FWakePending = false;
         }
         while (!Terminated()) {
-            if (!RunStateIsBusy(Form.RunState())) break;
-            Form.FrameStep();
+            if (!RunStateIsBusy(MainWindow.RunState())) break;
+            MainWindow.FrameStep();
             FSteps.fetch_add(1);
         }
         if (Terminated()) break;

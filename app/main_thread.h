@@ -94,7 +94,7 @@ protected:
     // The flow. The base takes the game lock, shows the loading screen and
     // waits until it is stopped.
     virtual void Execute();
-    TGameForm& Form;
+    TGameForm& MainWindow;
 
 private:
     void Run();
@@ -126,7 +126,7 @@ public:
 private:
     void Execute();
 
-    TGameForm& Form;
+    TGameForm& MainWindow;
     std::thread FThread;
     std::atomic<bool> FTerminated{false};
     std::atomic<uint64_t> FSteps{0};
@@ -136,7 +136,7 @@ private:
 };
 
 // The one game thread (null before it exists and after it is freed).
-extern std::atomic<TMainThread*> MainThread;
+extern std::atomic<TMainThread*> GameThread;
 
 // Posts a code to the game thread; any thread may call it.
 void PostGameMessage(int code);

@@ -217,7 +217,7 @@ protected:
     void Execute() override {
         UserSettings.MesBoxTrans = 60;
         SaveUserSettings();
-        Form.CloseFromGameThread();
+        MainWindow.CloseFromGameThread();
     }
 };
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "app/game_flow.h"
+#include "app/module_table.h"
 #include "engine/util/game_errors.h"
 #include "persist/error_log.h"
 #include "persist/system_record.h"
@@ -124,6 +125,26 @@ TEST(GameFlowRules, EndingMusic) {
     for (int e = 0; e < 4; ++e) EXPECT_EQ(EndingTrack(e), want[e]);
     EXPECT_EQ(EndingTrack(-1), -1);
     EXPECT_EQ(EndingTrack(4), -1);
+}
+
+// Overrides nest and each puts back what it replaced, so a test's stand-in
+// never outlives the test; the program's own screens stay in the table.
+TEST(GameFlowRules, ModuleOverridesLastForTheirScope) {
+    const auto empty = [](const TScreenContext&) { return std::unique_ptr<TTitleMenu>(); };
+    ASSERT_TRUE(ModuleEntry<TModule::Title>());
+    ASSERT_FALSE(ModuleEntry<TModule::Album>());
+    {
+        TModuleOverride<TModule::Title> outer(nullptr);
+        EXPECT_FALSE(ModuleEntry<TModule::Title>());
+        {
+            TModuleOverride<TModule::Title> inner(empty);
+            EXPECT_TRUE(ModuleEntry<TModule::Title>());
+        }
+        EXPECT_FALSE(ModuleEntry<TModule::Title>());
+    }
+    EXPECT_TRUE(ModuleEntry<TModule::Title>());
+    EXPECT_TRUE(ModuleEntry<TModule::Performance>());
+    EXPECT_STREQ(ModuleName(TModule::NetRanking), "NetRanking");
 }
 
 // A fatal error ends the game without a word to the player, but its cause

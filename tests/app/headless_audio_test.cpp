@@ -29,7 +29,7 @@ public:
 
 protected:
     void Execute() override {
-        Form.GameLock().Acquire();
+        MainWindow.GameLock().Acquire();
         try {
             EnterInteractive();
             PlayBgm(1, true, 0);
@@ -38,16 +38,16 @@ protected:
             WaitTicks(60);
         } catch (...) {
         }
-        Form.CloseFromGameThread();
-        Form.GameLock().Release();
+        MainWindow.CloseFromGameThread();
+        MainWindow.GameLock().Release();
     }
 
 private:
     void WaitTicks(int n) {
-        const int64_t until = Form.TicksTotal() + n;
-        Form.GameLock().Release();
-        while (!Terminated() && Form.TicksTotal() < until) Form.FrameStep();
-        Form.GameLock().Acquire();
+        const int64_t until = MainWindow.TicksTotal() + n;
+        MainWindow.GameLock().Release();
+        while (!Terminated() && MainWindow.TicksTotal() < until) MainWindow.FrameStep();
+        MainWindow.GameLock().Acquire();
         CheckTerminated();
     }
 };
@@ -59,17 +59,17 @@ public:
 
 protected:
     void Execute() override {
-        Form.GameLock().Acquire();
+        MainWindow.GameLock().Acquire();
         try {
             EnterInteractive();
-            if (Form.Sound().PlayVoice("voice.wav", Form.DataMan(), 0, 0)) {
+            if (MainWindow.Sound().PlayVoice("voice.wav", MainWindow.DataMan(), 0, 0)) {
                 WaitSoundEnd();
-                endTick_.store(Form.TicksTotal());
+                endTick_.store(MainWindow.TicksTotal());
             }
         } catch (...) {
         }
-        Form.CloseFromGameThread();
-        Form.GameLock().Release();
+        MainWindow.CloseFromGameThread();
+        MainWindow.GameLock().Release();
     }
 
 private:
