@@ -119,19 +119,19 @@ void TALGameThread::EnterRunState(TRunState state) {
     }
 }
 
-bool TALGameThread::ShowScreen(TScreenModule& m, const TShowSpec& spec, const std::function<void()>& run) {
+bool TALGameThread::ShowScreen(TScreenModule& m, const TShowing& how, const std::function<void()>& run) {
     TNxRGBPanel* top = m.TopPanel();
     if (!top) return false;
-    if (spec.transition >= 0) TransitionToPanel(spec.transition, top);
-    if (spec.cursor != TShowSpec::kKeepCursor) MainWindow.SetCursorType(spec.cursor);
+    if (how.transition >= 0) TransitionToPanel(how.transition, top);
+    if (how.cursor != TShowing::kKeepCursor) MainWindow.SetCursorType(how.cursor);
     MainWindow.AttachPanel(top);
-    EnterRunState(spec.state);
+    EnterRunState(how.state);
     if (run)
         run();
     else
         WaitMessage();
     MainWindow.DetachPanel(top);
-    if (spec.cursor != TShowSpec::kKeepCursor) MainWindow.SetCursorType(0);
+    if (how.cursor != TShowing::kKeepCursor) MainWindow.SetCursorType(0);
     return true;
 }
 

@@ -68,9 +68,9 @@ TPerformModuleConfig PerformanceConfig(TPerformMode mode, int storyEvent, const 
 
 // How a screen is shown: the transition to its top panel, the run state it
 // runs in and the cursor while it shows.
-struct TShowSpec {
+struct TShowing {
     static constexpr int kKeepCursor = -2;
-    int transition = stCrossFade;
+    int transition = stCrossFade;  // -1: attached without a transition
     TRunState state = rsInteractive;
     int cursor = kKeepCursor;  // -1 hidden, 0 arrow, 1 busy; set back to 0 afterwards
 };
@@ -141,9 +141,9 @@ private:
     // the error log, and where LoadFailureEndsGame says so the game ends).
     template <TModule M>
     bool OpenScreen(TScreenSlot<TModuleOf<M>>& slot, const typename TModuleOf<M>::Args& args = {});
-    // Shows the screen's top panel as spec says, runs it (by default until
+    // Shows the screen's top panel the way how says, runs it (by default until
     // it posts) and hides it. False when the screen has no panel.
-    bool ShowScreen(TScreenModule& m, const TShowSpec& spec, const std::function<void()>& run = {});
+    bool ShowScreen(TScreenModule& m, const TShowing& how, const std::function<void()>& run = {});
     void EnterRunState(TRunState state);
 
     TGameScreenServices FServices;
