@@ -70,8 +70,8 @@ bool TServer::Start(const std::string& db, const TPki& pki, const std::vector<st
                     const std::string& log_path) {
     log_path_ = log_path;
     altest::TRunRequest job;
-    job.args = {ALRANKD_PATH, "serve",        "--db",     db,           "--cert", pki.cert_path,
-                "--key",      pki.key_path, "--listen", "127.0.0.1:0"};
+    job.args = {ALRANKD_PATH,  "serve", "--db",       db,         "--cert",
+                pki.cert_path, "--key", pki.key_path, "--listen", "127.0.0.1:0"};
     job.args.insert(job.args.end(), extra.begin(), extra.end());
     job.errFile = log_path;
     if (!process_.Start(job)) return false;

@@ -82,8 +82,8 @@ TGameFolder::TPerformance TGameFolder::Perform(const std::string& song, const st
 }
 
 std::vector<std::string> HarnessArgs(const fs::path& input, int64_t runTicks, const std::string& captures) {
-    return {"--headless",  "--virtual-clock", "--input",    input.string(),
-            "--capture-dir", captures,        "--run-ticks", std::to_string(runTicks)};
+    return {"--headless",    "--virtual-clock", "--input",     input.string(),
+            "--capture-dir", captures,          "--run-ticks", std::to_string(runTicks)};
 }
 
 TPerformLog ReadPerformLog(const fs::path& file) {

@@ -74,7 +74,7 @@ bool TChildProcess::Start(const TRunRequest& job) {
     if (pid == 0) {
         // Only async-signal-safe calls from here to exec.
         const int inFd = ::open(in.c_str(), O_RDONLY);
-        const int errFd = errPiped        ? errPipe[1]
+        const int errFd = errPiped       ? errPipe[1]
                           : job.mergeErr ? outPipe[1]
                                          : ::open(job.errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
         if (inFd < 0 || errFd < 0 || ::dup2(inFd, 0) < 0 || ::dup2(outPipe[1], 1) < 0 || ::dup2(errFd, 2) < 0 ||
@@ -215,8 +215,10 @@ std::vector<std::string> SplitWords(const std::string& line) {
     bool inWord = false, quoted = false;
     for (char c : line) {
         if (quoted) {
-            if (c == '\'') quoted = false;
-            else w += c;
+            if (c == '\'')
+                quoted = false;
+            else
+                w += c;
         } else if (c == '\'') {
             quoted = inWord = true;
         } else if (c == ' ' || c == '\t' || c == '\n') {

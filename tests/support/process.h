@@ -16,10 +16,10 @@ struct TRunRequest {
     // "NAME=value" entries replacing or adding to the inherited environment;
     // "NAME" alone removes the variable.
     std::vector<std::string> env;
-    bool inheritEnv = true;         // false: env is the whole environment
-    std::string cwd;                // "" keeps the current folder
-    std::string stdinFile;          // "" reads /dev/null
-    bool mergeErr = false;          // standard error into out, interleaved as printed
+    bool inheritEnv = true;  // false: env is the whole environment
+    std::string cwd;         // "" keeps the current folder
+    std::string stdinFile;   // "" reads /dev/null
+    bool mergeErr = false;   // standard error into out, interleaved as printed
     // Standard error appended to this file instead of captured (a server's
     // log, read while it runs).
     std::string errFile;
@@ -27,8 +27,8 @@ struct TRunRequest {
 };
 
 struct TRunResult {
-    int status = -1;        // exit status; -1 when it was killed or could not start
-    int signal = 0;         // the signal that ended it, 0 when it exited
+    int status = -1;  // exit status; -1 when it was killed or could not start
+    int signal = 0;   // the signal that ended it, 0 when it exited
     bool started = false;
     bool timedOut = false;  // killed after the time-out
     std::string out, err;
