@@ -340,7 +340,7 @@ TOutcome RunOne(const TRunSetup& setup, int clients, double seconds, const TTemp
         std::vector<std::string> args{"--rate-limit", "0", "--max-per-address", "0", "--quiet", "--max-connections",
                                       "128"};
         if (setup.db_pool > 0) args.insert(args.end(), {"--db-pool", std::to_string(setup.db_pool)});
-        std::string log = dir.path() + "/server" + std::to_string(p) + ".log";
+        std::string log = dir.Str() + "/server" + std::to_string(p) + ".log";
         int cpu = setup.cpus.empty() ? -1 : setup.cpus[static_cast<size_t>(p)];
         if (!StartPinned(cpu, [&] { return server.Start(setup.db, pki, args, log); })) {
             std::fprintf(stderr, "%s: server did not start:\n%s\n", setup.label.c_str(), server.Log().c_str());
@@ -471,8 +471,8 @@ int main(int argc, char** argv) {
     signal(SIGPIPE, SIG_IGN);
     const bool with_sqlite = stores.find("sqlite") != std::string::npos;
     const bool with_postgres = stores.find("postgresql") != std::string::npos;
-    TTempDir dir("load");
-    TPki pki = MakePki(dir.path());
+    TTempDir dir("alrank_load");
+    TPki pki = MakePki(dir.Str());
 
     std::unique_ptr<TPgCluster> pg;
     pid_t postmaster = 0;
@@ -508,7 +508,7 @@ int main(int argc, char** argv) {
         if (with_sqlite) {
             TRunSetup s;
             s.label = "sqlite, 1 process" + round;
-            s.db = "sqlite:" + dir.path() + "/rank" + std::to_string(r) + ".db";
+            s.db = "sqlite:" + dir.Str() + "/rank" + std::to_string(r) + ".db";
             TOutcome o = RunOne(s, clients, seconds, dir, pki);
             ok = ok && o.ok;
             sqlite.Add(o);

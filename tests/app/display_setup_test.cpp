@@ -19,6 +19,7 @@
 #include "engine/devices/ddraw.h"
 #include "engine/panels/panel.h"
 #include "platform/null/null_window.h"
+#include "tests/support/game_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -233,7 +234,7 @@ TEST_F(WindowSetup, GameThreadReadsAndWritesTheGameKeys) {
     run.harness.runTicks = 300;
     run.iniPath = (dir / "AL.ini").string();
     run.factory = [&seen](TGameForm& f) { return std::make_unique<TSettingsFlow>(f, seen); };
-    ASSERT_TRUE(RunGameWindow(run).started);
+    ASSERT_TRUE(altest::RunGameInProcess(run).started);
     EXPECT_EQ(seen.MusicRankMode, mrHard);
     EXPECT_EQ(seen.AutoSkipWait, 2000);
     std::ifstream in(dir / "AL.ini", std::ios::binary);

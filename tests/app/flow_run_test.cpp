@@ -8,7 +8,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -21,6 +20,7 @@
 #include "engine/panels/panel.h"
 #include "engine/raster/rgb_bits.h"
 #include "persist/error_log.h"
+#include "tests/support/game_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -101,7 +101,7 @@ TModuleFactory<TModuleOf<M>> Make(const char* name, int code) {
 class FlowRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        const fs::path pak = fs::path(AL_BINARY_DIR) / "game" / "AL.pak";
+        const fs::path pak = altest::BuiltGameDir() / "AL.pak";
         if (!fs::exists(pak)) GTEST_SKIP() << "the data set is not built";
         tmp.emplace("al_flow");
         dir = tmp->Path();
@@ -124,12 +124,7 @@ protected:
         run.harness.runTicks = 2000;
         run.iniPath = (dir / "AL.ini").string();
         run.factory = NewGameThread;
-        auto f = std::async(std::launch::async, [run] { return RunGameWindow(run); });
-        if (f.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-            ADD_FAILURE() << "the run did not end";
-            std::abort();
-        }
-        return f.get();
+        return altest::RunGameInProcess(run);
     }
     std::optional<altest::TTempDir> tmp;
     fs::path dir, old;

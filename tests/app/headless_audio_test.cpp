@@ -5,7 +5,6 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <future>
 #include <unistd.h>
 
 #include "app/game_form.h"
@@ -14,6 +13,7 @@
 #include "tests/app/app_fixture.h"
 #include "tests/engine/devices/sound_fixture.h"
 #include "tests/support/files.h"
+#include "tests/support/game_run.h"
 #include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
@@ -81,19 +81,13 @@ TEST(HeadlessAudio, WaitSoundEndReturnsWhenTheVoiceEnds) {
     const fs::path dir = tmp.Path();
     app_fixture::WriteWindowPictures(dir);
     altest::WriteBytes(dir / "AL_Pak" / "voice.wav", LevelWave(1000, 44100));
-    const fs::path old = fs::current_path();
-    fs::current_path(dir);
     std::atomic<int64_t> endTick{-1};
     TGameRun run;
     run.harness.headless = true;
     run.harness.virtualClock = true;
     run.harness.runTicks = 300;  // a safety net: the flow ends long before
     run.factory = [&endTick](TGameForm& f) { return std::make_unique<TVoiceFlow>(f, endTick); };
-    auto result = std::async(std::launch::async, [run] { return RunGameWindow(run); });
-    const bool ended = result.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
-    fs::current_path(old);
-    ASSERT_TRUE(ended) << "the run did not end";
-    ASSERT_TRUE(result.get().started);
+    ASSERT_TRUE(altest::RunGameInProcess(run, dir).started);
     // 44100 frames end in the 31st tick of 1470 frames.
     EXPECT_GE(endTick.load(), 30);
     EXPECT_LE(endTick.load(), 33);
@@ -105,8 +99,6 @@ TEST(HeadlessAudio, RecordingHoldsTheMusicAndItsCrossFade) {
     app_fixture::WriteWindowPictures(dir);
     for (auto [name, level] : {std::pair{"Track01.bgm", int16_t(10000)}, std::pair{"Track02.bgm", int16_t(4000)}})
         altest::WriteBytes(dir / "BGM" / name, LevelWave(level, 44100 * 2));
-    const fs::path old = fs::current_path();
-    fs::current_path(dir);
 
     std::vector<std::string> args{"--headless", "--virtual-clock", "--audio-out", (dir / "out.wav").string()};
     THarnessOptions h;
@@ -116,10 +108,7 @@ TEST(HeadlessAudio, RecordingHoldsTheMusicAndItsCrossFade) {
     TGameRun run;
     run.harness = h;
     run.factory = [](TGameForm& f) { return std::make_unique<TMusicFlow>(f); };
-    auto result = std::async(std::launch::async, [run] { return RunGameWindow(run); });
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready) << "the run did not end";
-    const TGameRunResult r = result.get();
-    fs::current_path(old);
+    const TGameRunResult r = altest::RunGameInProcess(run, dir);
     ASSERT_TRUE(r.started) << r.error;
 
     const std::vector<int16_t> rec = ReadWaveSamples((dir / "out.wav").string());

@@ -4,19 +4,11 @@
 // by pixel against what the data set and the flow must produce.
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <fcntl.h>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <future>
 #include <random>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <thread>
 
 #include "adventure/effect_assets.h"
 #include "adventure/effect_man.h"
@@ -28,7 +20,8 @@
 #include "engine/raster/decoders.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/stream.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/files.h"
+#include "tests/support/game_run.h"
 
 namespace fs = std::filesystem;
 
@@ -36,32 +29,9 @@ namespace {
 
 using namespace app_fixture;
 
-struct TPicture {
-    int w = 0, h = 0;
-    std::vector<uint8_t> rgb;
-    uint32_t At(int x, int y) const {
-        const uint8_t* p = &rgb[size_t((y * w + x) * 3)];
-        return uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-    }
-};
+using TPicture = altest::TCapture;
 
 uint32_t RgbAt(const TNxRGBBits& b, int x, int y) { return b.PixeltoTNxRGB(b.PGet(x, y)).ToDWORD() & 0xFFFFFF; }
-
-bool ReadCapture(const fs::path& p, TPicture& pic) {
-    auto in = TFileStream::Open(p.string(), fmOpenRead);
-    if (!in) return false;
-    uint8_t* pixels = nullptr;
-    if (!LoadPng(*in, &pixels, pic.w, pic.h, pf24_888)) return false;
-    pic.rgb.resize(size_t(pic.w * pic.h * 3));
-    // Loaded pixels are stored blue, green, red.
-    for (size_t i = 0; i < pic.rgb.size(); i += 3) {
-        pic.rgb[i] = pixels[i + 2];
-        pic.rgb[i + 1] = pixels[i + 1];
-        pic.rgb[i + 2] = pixels[i];
-    }
-    std::free(pixels);
-    return true;
-}
 
 class HeadlessRun : public ::testing::Test {
 protected:
@@ -74,29 +44,21 @@ protected:
     void TearDown() override { fs::current_path(old); }
 
     TGameRunResult Run(const std::string& script, int64_t runTicks = -1) {
-        WriteFile(dir / "input.txt", script);
         TGameRun run;
         run.harness.headless = true;
         run.harness.virtualClock = true;
-        run.harness.inputFile = (dir / "input.txt").string();
+        run.harness.inputFile = game.WriteInput(script).string();
         run.harness.captureDir = (dir / "caps").string();
         run.harness.runTicks = runTicks;
         run.factory = NewDemoThread;
         // Every run must end on its own; a hang fails instead of blocking.
-        auto f = std::async(std::launch::async, [run] { return RunGameWindow(run); });
-        if (f.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-            ADD_FAILURE() << "the run did not end";
-            std::abort();
-        }
-        return f.get();
+        return altest::RunGameInProcess(run);
     }
 
     // Copies the built program into the test directory with a data set it
     // accepts; false when the program is not built.
     bool PrepareProgram() {
-        const fs::path exe = fs::path(AL_BINARY_DIR) / "game" / "amberlantern";
-        if (!fs::exists(exe)) return false;
-        fs::copy_file(exe, dir / "amberlantern", fs::copy_options::overwrite_existing);
+        if (!game.AddProgram()) return false;
         // The data-set check wants a PCM wave as the first track.
         std::string wave("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0", 20);
         wave += std::string("\x01\0\x01\0\x44\xac\0\0\x88\x58\x01\0\x02\0\x10\0data\0\0\0\0", 24);
@@ -110,73 +72,41 @@ protected:
     // signalWhenUp, that signal is sent once the first frame is presented.
     int RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {},
                    int signalWhenUp = 0) {
-        std::vector<std::string> env;
-        for (char** e = environ; *e; ++e)
-            if (std::strncmp(*e, "XDG_RUNTIME_DIR=", 16) != 0 && std::strncmp(*e, "AL_FIRST_PRESENT_FILE=", 22) != 0)
-                env.emplace_back(*e);
-        env.push_back("XDG_RUNTIME_DIR=" + dir.string());
+        altest::TRunRequest job = game.Job(args);
+        // The drivers the test process has, unless extraEnv names them.
+        job.env = {"XDG_RUNTIME_DIR=" + dir.string(), "AL_FIRST_PRESENT_FILE"};
         const fs::path up = dir / "first_present";
         fs::remove(up);
-        if (signalWhenUp) env.push_back("AL_FIRST_PRESENT_FILE=" + up.string());
-        env.insert(env.end(), extraEnv.begin(), extraEnv.end());
-        std::vector<std::string> argv = {(dir / "amberlantern").string()};
-        argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> cargv, cenv;
-        for (auto& a : argv) cargv.push_back(a.data());
-        cargv.push_back(nullptr);
-        for (auto& e : env) cenv.push_back(e.data());
-        cenv.push_back(nullptr);
-        const std::string errFile = (dir / "stderr.txt").string();
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        pid_t pid = -1;
-        const int rc = posix_spawn(&pid, cargv[0], &fa, nullptr, cargv.data(), cenv.data());
-        posix_spawn_file_actions_destroy(&fa);
-        if (rc != 0) {
-            ADD_FAILURE() << "cannot start " << cargv[0];
-            return -1;
-        }
-        auto waiter = std::async(std::launch::async, [pid] {
-            int st = 0;
-            while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
+        if (signalWhenUp) job.env.push_back("AL_FIRST_PRESENT_FILE=" + up.string());
+        job.env.insert(job.env.end(), extraEnv.begin(), extraEnv.end());
+        altest::TRunResult r;
+        if (!signalWhenUp) {
+            r = altest::RunProcess(job);
+        } else {
+            altest::TChildProcess child;
+            if (child.Start(job)) {
+                // Polls for the stamp; the bound only stops a broken run.
+                const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+                while (!fs::exists(up) && !child.Ended() && std::chrono::steady_clock::now() < until)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                child.Signal(signalWhenUp);
+                r = child.Finish(job.timeout);
             }
-            return st;
-        });
-        if (signalWhenUp) {
-            // Polls for the stamp; the bound only stops a broken run.
-            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-            while (!fs::exists(up) && waiter.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready &&
-                   std::chrono::steady_clock::now() < until) {
-            }
-            ::kill(pid, signalWhenUp);
         }
-        // A generous bound: the scripted runs take well under a second.
-        if (waiter.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
-            ::kill(pid, SIGKILL);
-            ADD_FAILURE() << "the program did not exit";
-            waiter.get();
-            return -1;
-        }
-        const int st = waiter.get();
-        std::ifstream in(errFile, std::ios::binary);
-        errText.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-        return WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    }
-
-    std::string ReadText(const fs::path& p) {
-        std::ifstream in(p, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        if (!r.started) ADD_FAILURE() << "cannot start " << job.args[0];
+        if (r.timedOut) ADD_FAILURE() << "the program did not exit";
+        errText = r.err;
+        return r.status;
     }
 
     TPicture Capture(const std::string& name) {
-        TPicture p;
-        EXPECT_TRUE(ReadCapture(dir / "caps" / name, p)) << name;
+        TPicture p = game.Capture(name);
+        EXPECT_FALSE(p.Empty()) << name;
         return p;
     }
 
-    altest::TTempDir tmp{"al_app"};
-    fs::path dir = tmp.Path(), old;
+    altest::TGameFolder game{"al_app"};
+    fs::path dir = game.Path(), old;
     std::string errText;
 };
 
@@ -421,7 +351,7 @@ TEST_F(HeadlessRun, WindowModeChosenWithAltEnterIsWrittenAtExit) {
         std::vector<std::string> args = {"--headless", "--virtual-clock", "--input", "input.txt"};
         args.insert(args.end(), c.extra.begin(), c.extra.end());
         EXPECT_EQ(RunProgram(args), 0) << errText;
-        const std::string ini = ReadText(dir / "AL.ini");
+        const std::string ini = altest::ReadText(dir / "AL.ini");
         EXPECT_NE(ini.find(c.expected), std::string::npos) << ini;
         // One line for the key: the two owners update the same line.
         EXPECT_EQ(ini.find("WindowMode="), ini.rfind("WindowMode=")) << ini;
@@ -457,7 +387,7 @@ TEST_F(HeadlessRun, TerminationSignalsEndTheGameWithoutAsking) {
         EXPECT_EQ(status, 0) << sig;
         // The question the close box asks ("quit the game?").
         EXPECT_EQ(errText.find("ゲームを終了しますか"), std::string::npos) << errText;
-        const std::string ini = ReadText(dir / "AL.ini");
+        const std::string ini = altest::ReadText(dir / "AL.ini");
         EXPECT_NE(ini.find("WindowMode=ON"), std::string::npos) << ini;
         EXPECT_NE(ini.find("FPSMode=Full"), std::string::npos) << ini;
     }

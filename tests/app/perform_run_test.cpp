@@ -5,88 +5,37 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "performance/music_play.h"
 #include "performance/song_data.h"
-#include "tests/support/temp_dir.h"
+#include "tests/support/game_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kGame = fs::path(AL_BINARY_DIR) / "game";
+int64_t Field(const std::string& line, const std::string& key) { return altest::LogField(line, key); }
+std::string Text(const std::string& line, const std::string& key) { return altest::LogText(line, key); }
 
-// A numeric field of one log line; def when the line has none.
-int64_t Field(const std::string& line, const std::string& key, int64_t def = -999) {
-    const std::string k = "\"" + key + "\":";
-    const size_t at = line.find(k);
-    if (at == std::string::npos) return def;
-    const char* p = line.c_str() + at + k.size();
-    if (*p == 't') return 1;  // true
-    if (*p == 'f') return 0;  // false
-    if (*p == 'n') return -1; // null
-    return std::strtoll(p, nullptr, 10);
-}
-
-std::string Text(const std::string& line, const std::string& key) {
-    const std::string k = "\"" + key + "\":";
-    const size_t at = line.find(k);
-    if (at == std::string::npos) return {};
-    const size_t b = at + k.size();
-    const char end = line[b] == '"' ? '"' : line[b] == '[' ? ']' : ',';
-    const size_t e = line.find(end, b + 1);
-    return line.substr(b, e - b + 1);
-}
-
-struct TRun {
-    int status = -1;
-    std::vector<std::string> steps, judgements;
-    std::string result;
-};
+using TRun = altest::TGameFolder::TPerformance;
 
 class PerformRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kGame / "amberlantern") || !fs::exists(kGame / "Song" / "AL01"))
-            GTEST_SKIP() << "the game and its data set are not built";
+        if (!altest::GameIsBuilt(true)) GTEST_SKIP() << "the game and its data set are not built";
         // The program works in its own folder: a copy beside links to the data.
-        fs::copy_file(kGame / "amberlantern", dir / "amberlantern");
-        for (const char* n : {"AL.pak", "EvSE.pak", "BGM", "Voice", "Song"})
-            if (fs::exists(kGame / n)) fs::create_symlink(kGame / n, dir / n);
+        ASSERT_TRUE(game.AddProgram());
+        ASSERT_TRUE(game.AddDataSet());
     }
 
     TRun Play(const std::string& song, const std::vector<std::string>& options, const std::string& script = "",
               const std::string& settings = "") {
-        if (!settings.empty()) std::ofstream(dir / "AL.ini") << settings;
-        std::string cmd = "cd '" + dir.string() + "' && XDG_RUNTIME_DIR='" + dir.string() +
-                          "' SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout 300 ./amberlantern --headless "
-                          "--virtual-clock --run-ticks 20000 --perform-log log.jsonl --song " + song;
-        for (const std::string& o : options) cmd += " " + o;
-        if (!script.empty()) {
-            std::ofstream(dir / "input.txt") << script;
-            cmd += " --input input.txt";
-        }
-        cmd += " 2> stderr.txt";
-        TRun r;
-        const int st = std::system(cmd.c_str());
-        r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-        std::ifstream in(dir / "log.jsonl");
-        for (std::string line; std::getline(in, line);) {
-            if (line.find("\"result\":") != std::string::npos)
-                r.result = line;
-            else if (line.find("\"kind\":") != std::string::npos)
-                r.judgements.push_back(line);
-            else
-                r.steps.push_back(line);
-        }
-        return r;
+        if (!settings.empty()) game.WriteSettings(settings);
+        return game.Perform(song, options, script);
     }
 
     // The notes that take part in play at Normal, as the game loads them.
@@ -94,21 +43,20 @@ protected:
         TSongData data;
         std::string error;
         TSongLoadConfig c;
-        EXPECT_TRUE(LoadSong(kGame.string(), song, c, data, error)) << error;
+        EXPECT_TRUE(LoadSong(altest::BuiltGameDir().string(), song, c, data, error)) << error;
         std::vector<TMusicNote> out;
         for (const TMusicNote& n : data.sheet.notes)
             if (n.lane >= 0) out.push_back(n);
         return out;
     }
 
-    altest::TTempDir tmp{"al_perform"};
-    fs::path dir = tmp.Path();
+    altest::TGameFolder game{"al_perform"};
 };
 
 // Every step: consecutive frames from 1, one tick each on consecutive ticks,
 // the music clock 2940 units (1470 stereo frames) further each tick; the
 // last step may find the music at its end before a whole tick has passed.
-void ExpectSteadySteps(const TRun& r) {
+void ExpectSteadySteps(const altest::TPerformLog& r) {
     ASSERT_FALSE(r.steps.empty());
     EXPECT_EQ(Field(r.steps[0], "frame"), 1);
     for (size_t i = 1; i < r.steps.size(); ++i) {

@@ -25,23 +25,18 @@
 #include "engine/raster/decoders.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/stream.h"
+#include "tests/support/game_run.h"
 #include "tests/support/pictures.h"
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const fs::path kGame = fs::path(AL_BINARY_DIR) / "game";
 const fs::path kGolden = fs::path(AL_SOURCE_DIR) / "tests" / "app" / "golden";
 constexpr int W = 640, H = 480;
 constexpr uint32_t kNotCompared = 0xFF00FF;
 
-int64_t Field(const std::string& line, const std::string& key) {
-    const size_t at = line.find("\"" + key + "\":");
-    return at == std::string::npos ? -1 : std::strtoll(line.c_str() + at + key.size() + 3, nullptr, 10);
-}
+int64_t Field(const std::string& line, const std::string& key) { return altest::LogField(line, key); }
 
 // Which pixels of a capture are compared.
 struct TMask {
@@ -66,46 +61,22 @@ struct TMask {
 class ScreenCaptures : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!fs::exists(kGame / "amberlantern") || !fs::exists(kGame / "Song" / "AL01"))
-            GTEST_SKIP() << "the game and its data set are not built";
-        ASSERT_TRUE(fm.InitPack((kGame / "AL.pak").string()));
-        for (const char* n : {"AL.pak", "EvSE.pak", "BGM", "Voice", "Song"})
-            if (fs::exists(kGame / n)) fs::create_symlink(kGame / n, dir / n);
-        fs::copy_file(kGame / "amberlantern", dir / "amberlantern");
+        if (!altest::GameIsBuilt(true)) GTEST_SKIP() << "the game and its data set are not built";
+        ASSERT_TRUE(fm.InitPack((altest::BuiltGameDir() / "AL.pak").string()));
+        ASSERT_TRUE(game.AddProgram());
+        ASSERT_TRUE(game.AddDataSet());
     }
 
     // One run of AL01; its log's play steps and judgements.
-    struct TRun {
-        int status = -1;
-        std::vector<std::string> steps, judgements;
-    };
-    TRun Play(const std::vector<std::string>& options, const std::string& script = "") {
-        altest::TRunRequest job;
-        job.args = {(dir / "amberlantern").string(), "--headless", "--virtual-clock", "--run-ticks", "20000",
-                     "--perform-log", "log.jsonl", "--song", "AL01", "--capture-dir", "caps"};
-        job.args.insert(job.args.end(), options.begin(), options.end());
-        if (!script.empty()) {
-            std::ofstream(dir / "input.txt") << script;
-            job.args.insert(job.args.end(), {"--input", "input.txt"});
-        }
-        job.env = {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "XDG_RUNTIME_DIR=" + dir.Str()};
-        job.cwd = dir.Str();
-        job.timeout = std::chrono::milliseconds(300000);
-        TRun r;
-        r.status = altest::RunProcess(job).status;
-        std::ifstream in(dir / "log.jsonl");
-        for (std::string line; std::getline(in, line);) {
-            if (line.find("\"kind\":") != std::string::npos)
-                r.judgements.push_back(line);
-            else if (line.find("\"result\":") == std::string::npos)
-                r.steps.push_back(line);
-        }
-        return r;
+    using TRun = altest::TGameFolder::TPerformance;
+    TRun Play(std::vector<std::string> options, const std::string& script = "") {
+        options.insert(options.end(), {"--capture-dir", "caps"});
+        return game.Perform("AL01", options, script);
     }
 
     // Compares a capture with its golden picture where the mask is on.
     void ExpectGolden(const std::string& name, const TMask& mask) {
-        const altest::TCapture cap = altest::ReadCapture(dir / "caps" / name);
+        const altest::TCapture cap = game.Capture(name);
         ASSERT_FALSE(cap.Empty()) << name << " was not captured";
         ASSERT_EQ(cap.w, W);
         ASSERT_EQ(cap.h, H);
@@ -132,9 +103,9 @@ protected:
                     firstX = x;
                     firstY = y;
                 }
-        if (differ) dir.Keep();
+        if (differ) game.Keep();
         EXPECT_EQ(differ, 0) << name << " differs from " << golden << ", first at " << firstX << "," << firstY
-                             << " (the run is kept in " << dir.Str() << ")";
+                             << " (the run is kept in " << game.Str() << ")";
     }
 
     // Below the stage, and the frames around it; not the word line, whose
@@ -150,7 +121,7 @@ protected:
         return m;
     }
 
-    altest::TTempDir dir{"al_screen_run"};
+    altest::TGameFolder game{"al_screen_run"};
     TFileMan fm;
 };
 

@@ -3,21 +3,15 @@
 #include "platform/sjis_text.h"
 #include "tests/app/app_fixture.h"
 #include "tests/support/files.h"
-#include "tests/support/process.h"
+#include "tests/support/game_run.h"
 #include "tests/support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
-
-extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -160,19 +154,13 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilRelease) {
 // is the game folder), with the lock folder pointed at that folder too.
 class GameBinaryTest : public ::testing::Test {
 protected:
-    void SetUp() override {
-        const fs::path built = fs::path(AL_BINARY_DIR) / "game" / "amberlantern";
-        ASSERT_TRUE(fs::exists(built)) << "build the amberlantern target first";
-        fs::copy_file(built, dir_ / "amberlantern");
-    }
+    void SetUp() override { ASSERT_TRUE(game_.AddProgram()) << "build the amberlantern target first"; }
     // Exit status of the game; its standard error goes to errText_. The
     // instance lock lives in the test folder unless envs says otherwise.
-    int RunGame(std::vector<std::string> args = {}, std::vector<std::string> envs = {}) {
+    int RunGame(const std::vector<std::string>& args = {}, std::vector<std::string> envs = {}) {
         if (envs.empty()) envs = {"XDG_RUNTIME_DIR=" + dir_.string()};
         envs.insert(envs.end(), {"SDL_VIDEODRIVER=dummy", "SDL_AUDIODRIVER=dummy", "PATH=/usr/bin:/bin"});
-        args.insert(args.begin(), (dir_ / "amberlantern").string());
-        altest::TRunRequest job;
-        job.args = args;
+        altest::TRunRequest job = game_.Job(args);
         job.env = envs;
         job.inheritEnv = false;
         const altest::TRunResult r = altest::RunProcess(job);
@@ -180,8 +168,8 @@ protected:
         return r.status;
     }
 
-    altest::TTempDir tmp_{"al_binary"};
-    fs::path dir_ = tmp_.Path();
+    altest::TGameFolder game_{"al_binary"};
+    fs::path dir_ = game_.Path();
     std::string errText_;
 };
 

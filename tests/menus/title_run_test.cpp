@@ -5,35 +5,15 @@
 // program writes is read back with alsave.
 #include <gtest/gtest.h>
 
-#include <array>
-#include <fcntl.h>
-#include <cerrno>
-#include <chrono>
-#include <csignal>
-#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <future>
-#include <optional>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "engine/archive/file_man.h"
-#include "engine/raster/decoders.h"
-#include "engine/util/stream.h"
 #include "menus/title_menu.h"
 #include "persist/read_mes_table.h"
 #include "persist/save_data.h"
 #include "persist/system_record.h"
-#include "tests/support/files.h"
-#include "tests/support/pictures.h"
-#include "tests/support/process.h"
-#include "tests/support/temp_dir.h"
-
-extern char** environ;
+#include "tests/support/game_run.h"
 
 namespace fs = std::filesystem;
 
@@ -58,19 +38,9 @@ constexpr int kDotX = 30 + 9;
 class TitleRun : public ::testing::Test {
 protected:
     void SetUp() override {
-        game = fs::path(AL_BINARY_DIR) / "game";
-        if (!fs::exists(game / "amberlantern") || !fs::exists(game / "AL.pak"))
-            GTEST_SKIP() << "the game is not built";
-        tmp.emplace("al_title");
-        dir = tmp->Path();
-        fs::create_directories(dir / "caps");
-        for (const char* f : {"amberlantern", "AL.pak", "EvSE.pak"}) fs::copy_file(game / f, dir / f);
-        for (const char* d : {"BGM", "Voice"}) fs::copy(game / d, dir / d, fs::copy_options::recursive);
-    }
-    void TearDown() override {
-        // AL_KEEP_TITLE_RUNS=1 keeps the folder with its captures for a look.
-        if (tmp && std::getenv("AL_KEEP_TITLE_RUNS")) tmp->Keep();
-        tmp.reset();
+        if (!altest::GameIsBuilt()) GTEST_SKIP() << "the game is not built";
+        ASSERT_TRUE(game.AddProgram());
+        ASSERT_TRUE(game.AddDataSet());
     }
 
     // A system save with the given story flags beside the program.
@@ -82,47 +52,37 @@ protected:
         ASSERT_TRUE(SaveSystemIn(dir.string(), rec, readMes));
     }
 
-    // Runs a program with its instance lock in the test folder; the exit
-    // status, -1 when it had to be killed.
-    int Spawn(const std::vector<std::string>& args, const std::string& outFile = "") {
-        altest::TRunRequest job;
-        job.args = args;
-        job.env = {"XDG_RUNTIME_DIR=" + dir.string()};
-        const altest::TRunResult r = altest::RunProcess(job);
-        if (!r.started) {
-            ADD_FAILURE() << "cannot start " << args[0];
-            return -1;
-        }
-        if (r.timedOut) ADD_FAILURE() << "the program did not exit";
-        if (!outFile.empty()) altest::WriteText(outFile, r.out);
+    // The exit status of a run, -1 when it had to be killed; its standard
+    // output in out.
+    int Check(const altest::TRunResult& r, const std::string& what, std::string* out = nullptr) {
+        if (!r.started) ADD_FAILURE() << "cannot start " << what;
+        if (r.timedOut) ADD_FAILURE() << what << " did not exit";
+        if (out) *out = r.out;
         return r.status;
     }
 
     int Play(const std::string& script, int runTicks = 1200) {
-        std::ofstream(dir / "input.txt") << script;
-        return Spawn({(dir / "amberlantern").string(), "--headless", "--virtual-clock", "--input",
-                      (dir / "input.txt").string(), "--capture-dir", (dir / "caps").string(), "--run-ticks",
-                      std::to_string(runTicks)});
+        return Check(game.Run(altest::HarnessArgs(game.WriteInput(script), runTicks)), "the game");
     }
 
     // The system save as alsave prints it.
     std::string DumpSave() {
-        const fs::path alsave = fs::path(AL_BINARY_DIR) / "tools" / "alsave" / "alsave";
+        const fs::path alsave = altest::BuiltTool("alsave");
         if (!fs::exists(alsave)) return "alsave is not built";
-        const fs::path out = dir / "dump.json";
-        if (Spawn({alsave.string(), "dump", (dir / "ALSys.sav").string()}, out.string()) != 0) return "refused";
-        std::ifstream in(out);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+        std::string out;
+        if (Check(altest::RunProcess({alsave.string(), "dump", (dir / "ALSys.sav").string()}), "alsave", &out) != 0)
+            return "refused";
+        return out;
     }
 
     TPicture Capture(const std::string& name) {
-        TPicture pic = altest::ReadCapture(dir / "caps" / name);
+        TPicture pic = game.Capture(name);
         EXPECT_FALSE(pic.Empty()) << name;
         return pic;
     }
 
-    std::optional<altest::TTempDir> tmp;
-    fs::path game, dir;
+    altest::TGameFolder game{"al_title"};
+    fs::path dir = game.Path();
 };
 
 // The title is up and interactive well before tick 150 (loading, then a
@@ -238,7 +198,7 @@ struct TTitleProbe : TScreenRecorder {
         SystemRecord().Reset();
         SystemRecord().SetStoryFlag(kFlagMusicRoom, musicRoom);
         // The buttons are hit where their pictures are.
-        EXPECT_TRUE(files.InitPack((fs::path(AL_BINARY_DIR) / "game" / "AL.pak").string()));
+        EXPECT_TRUE(files.InitPack((altest::BuiltGameDir() / "AL.pak").string()));
         data = &files;
         EXPECT_TRUE(menu.Load());
         menu.Prepare();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 
 #include "tests/support/files.h"
 #include "tests/support/process.h"
@@ -42,6 +43,35 @@ TEST(ProcessRunner, MissingProgramAndTimeOut) {
     EXPECT_TRUE(r.timedOut);
     EXPECT_EQ(r.status, -1);
     EXPECT_EQ(r.out, "before\n");
+}
+
+// A program left running: its first line read while it runs, standard
+// error appended to a file, a signal ending it; reading a line that never
+// comes gives up at the time-out.
+TEST(ProcessRunner, ChildLeftRunningIsReadSignalledAndReaped) {
+    const altest::TTempDir dir("al_runner");
+    altest::WriteText(dir / "log", "before\n");
+    altest::TRunRequest job;
+    job.args = {"/bin/sh", "-c", "echo 4711; echo started >&2; exec sleep 30"};
+    job.errFile = (dir / "log").string();
+    altest::TChildProcess child;
+    ASSERT_TRUE(child.Start(job));
+    std::string line;
+    ASSERT_TRUE(child.ReadLine(line, std::chrono::seconds(30)));
+    EXPECT_EQ(line, "4711");
+    EXPECT_FALSE(child.ReadLine(line, std::chrono::milliseconds(50)));
+    EXPECT_FALSE(child.Ended());
+    child.Signal(SIGTERM);
+    const altest::TRunResult r = child.Finish(std::chrono::seconds(30));
+    EXPECT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, -1);
+    EXPECT_EQ(r.signal, SIGTERM);
+    EXPECT_TRUE(child.Ended());
+    EXPECT_EQ(altest::ReadText(dir / "log"), "before\nstarted\n");
+
+    altest::TChildProcess missing;
+    job.args = {"/nonexistent/program"};
+    EXPECT_FALSE(missing.Start(job));
 }
 
 TEST(ProcessRunner, SplitWordsKeepsQuotedBlanks) {

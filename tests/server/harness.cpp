@@ -1,28 +1,24 @@
 #include "tests/server/harness.h"
 
 #include <arpa/inet.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <openssl/ec.h>
 #include <openssl/err.h>
-#include <openssl/evp.h>
-#include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
-#include <openssl/x509v3.h>
 
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+
+#include "tests/netrank/support/test_ca.h"
 
 #ifndef ALRANKD_PATH
 #error "ALRANKD_PATH must name the alrankd executable"
@@ -31,61 +27,9 @@
 #error "AL_SOURCE_DIR must name the source folder"
 #endif
 
-extern char** environ;
-
 namespace rankharness {
-namespace fs = std::filesystem;
 
 namespace {
-
-[[noreturn]] void Die(const std::string& what) { throw std::runtime_error(what); }
-
-EVP_PKEY* NewKey() {
-    EVP_PKEY* k = EVP_EC_gen("P-256");
-    if (!k) Die("EC key generation failed");
-    return k;
-}
-
-void AddExt(X509* cert, X509* issuer, int nid, const char* value) {
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, issuer, cert, nullptr, nullptr, 0);
-    X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-    if (!ext) Die("bad certificate extension");
-    X509_add_ext(cert, ext, -1);
-    X509_EXTENSION_free(ext);
-}
-
-X509* NewCert(EVP_PKEY* key, const char* cn, X509* issuer, EVP_PKEY* issuer_key, long serial) {
-    X509* c = X509_new();
-    X509_set_version(c, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(c), serial);
-    X509_gmtime_adj(X509_getm_notBefore(c), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(c), 7 * 24 * 3600);
-    X509_set_pubkey(c, key);
-    X509_NAME* name = X509_get_subject_name(c);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>(cn), -1, -1, 0);
-    X509_set_issuer_name(c, issuer ? X509_get_subject_name(issuer) : name);
-    if (!issuer) {
-        AddExt(c, c, NID_basic_constraints, "critical,CA:TRUE");
-        AddExt(c, c, NID_key_usage, "critical,keyCertSign,cRLSign");
-        AddExt(c, c, NID_subject_key_identifier, "hash");
-    } else {
-        AddExt(c, issuer, NID_basic_constraints, "critical,CA:FALSE");
-        AddExt(c, issuer, NID_subject_alt_name, "DNS:localhost,IP:127.0.0.1");
-        AddExt(c, issuer, NID_ext_key_usage, "serverAuth");
-    }
-    if (!X509_sign(c, issuer_key ? issuer_key : key, EVP_sha256())) Die("certificate signing failed");
-    return c;
-}
-
-void WritePem(const std::string& path, X509* cert, EVP_PKEY* key) {
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) Die("cannot write " + path);
-    bool ok = cert ? PEM_write_X509(f, cert) : PEM_write_PrivateKey(f, key, nullptr, nullptr, 0, nullptr, nullptr);
-    std::fclose(f);
-    if (!ok) Die("cannot write " + path);
-}
 
 std::string ReadAll(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -94,156 +38,78 @@ std::string ReadAll(const std::string& path) {
     return ss.str();
 }
 
-pid_t Spawn(const std::vector<std::string>& argv, const std::string& in_path, const std::string& out_path,
-            const std::string& err_path) {
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, in_path.empty() ? "/dev/null" : in_path.c_str(), O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&fa, 1, out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&fa, 2, err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    pid_t pid = -1;
-    int rc = posix_spawn(&pid, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    if (rc != 0) Die("cannot start " + argv[0]);
-    return pid;
+void WriteAll(const std::string& path, const std::string& text) {
+    if (!(std::ofstream(path, std::ios::binary) << text)) throw std::runtime_error("cannot write " + path);
 }
 
 }  // namespace
 
 TPki MakePki(const std::string& dir) {
-    EVP_PKEY* ca_key = NewKey();
-    X509* ca = NewCert(ca_key, "alrankd test CA", nullptr, nullptr, 1);
-    EVP_PKEY* key = NewKey();
-    X509* cert = NewCert(key, "localhost", ca, ca_key, 2);
+    const TTestCA ca("alrankd test CA");
+    const TTestIdentity server = ca.Issue({"localhost", "127.0.0.1"});
     TPki p{dir + "/ca.pem", dir + "/cert.pem", dir + "/key.pem"};
-    WritePem(p.ca_path, ca, nullptr);
-    WritePem(p.cert_path, cert, nullptr);
-    WritePem(p.key_path, nullptr, key);
-    X509_free(cert);
-    X509_free(ca);
-    EVP_PKEY_free(key);
-    EVP_PKEY_free(ca_key);
+    WriteAll(p.ca_path, ca.CertPem());
+    WriteAll(p.cert_path, server.certPem);
+    WriteAll(p.key_path, server.keyPem);
     return p;
 }
 
-TTempDir::TTempDir(const std::string& tag) {
-    std::string templ = (fs::temp_directory_path() / ("alrank_" + tag + "_XXXXXX")).string();
-    std::vector<char> buf(templ.begin(), templ.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) Die("mkdtemp failed");
-    path_ = buf.data();
-}
-
-TTempDir::~TTempDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-}
-
 TRunResult RunAlrankd(const std::vector<std::string>& args, const std::string& stdin_text) {
-    TTempDir io("cli");
-    std::string in = io.path() + "/in", out = io.path() + "/out", err = io.path() + "/err";
-    std::ofstream(in, std::ios::binary) << stdin_text;
-    std::vector<std::string> argv{ALRANKD_PATH};
-    argv.insert(argv.end(), args.begin(), args.end());
-    pid_t pid = Spawn(argv, in, out, err);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    TRunResult r;
-    r.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-    r.out = ReadAll(out);
-    r.err = ReadAll(err);
-    return r;
+    TTempDir io("alrank_cli");
+    altest::TRunRequest job;
+    job.args = {ALRANKD_PATH};
+    job.args.insert(job.args.end(), args.begin(), args.end());
+    job.stdinFile = io.Str() + "/in";
+    WriteAll(job.stdinFile, stdin_text);
+    return altest::RunProcess(job);
 }
 
-TServer::~TServer() {
-    if (pid_ > 0) {
-        Signal(SIGKILL);
-        Wait();
-    }
-}
+TServer::~TServer() = default;
 
 bool TServer::Start(const std::string& db, const TPki& pki, const std::vector<std::string>& extra,
                     const std::string& log_path) {
     log_path_ = log_path;
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    std::vector<std::string> argv{ALRANKD_PATH, "serve",   "--db",     db,       "--cert", pki.cert_path,
-                                  "--key",      pki.key_path, "--listen", "127.0.0.1:0"};
-    argv.insert(argv.end(), extra.begin(), extra.end());
-    posix_spawn_file_actions_t fa;
-    posix_spawn_file_actions_init(&fa);
-    posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-    posix_spawn_file_actions_addclose(&fa, fds[0]);
-    posix_spawn_file_actions_addclose(&fa, fds[1]);
-    posix_spawn_file_actions_addopen(&fa, 2, log_path.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    int rc = posix_spawn(&pid_, args[0], &fa, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&fa);
-    close(fds[1]);
-    if (rc != 0) {
-        pid_ = -1;
-        close(fds[0]);
-        return false;
-    }
-    // The first line of standard output is the port; EOF means it gave up.
+    altest::TRunRequest job;
+    job.args = {ALRANKD_PATH,  "serve", "--db",       db,         "--cert",
+                pki.cert_path, "--key", pki.key_path, "--listen", "127.0.0.1:0"};
+    job.args.insert(job.args.end(), extra.begin(), extra.end());
+    job.errFile = log_path;
+    if (!process_.Start(job)) return false;
+    // The first line of standard output is the port; its end means it gave up.
     std::string line;
-    char c;
-    while (read(fds[0], &c, 1) == 1 && c != '\n') line += c;
-    close(fds[0]);
+    if (!process_.ReadLine(line, std::chrono::seconds(60))) return false;
     port_ = std::atoi(line.c_str());
     return port_ > 0;
 }
 
-void TServer::Signal(int sig) {
-    if (pid_ > 0) kill(pid_, sig);
-}
-
-int TServer::Wait() {
-    if (pid_ <= 0) return -1;
-    int status = 0;
-    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
-    }
-    pid_ = -1;
-    return status;
-}
+int TServer::Wait() { return process_.Finish(std::chrono::seconds(60)).status; }
 
 std::string TServer::Log() const { return ReadAll(log_path_); }
 
 TPgCluster::TPgCluster() {
     // The folder is made by the script (it must not exist yet); only its name is reserved here.
-    TTempDir reserve("pg");
-    dir_ = reserve.path() + "_cluster";
-    std::string out = reserve.path() + "/out", err = reserve.path() + "/err";
-    pid_t pid = Spawn({"/bin/bash", std::string(AL_SOURCE_DIR) + "/scripts/pg-test-cluster.sh", "start", dir_}, "",
-                      out, err);
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    std::string text = ReadAll(out);
+    TTempDir reserve("alrank_pg");
+    dir_ = reserve.Str() + "_cluster";
+    altest::TRunRequest job;
+    job.args = {"/bin/bash", std::string(AL_SOURCE_DIR) + "/scripts/pg-test-cluster.sh", "start", dir_};
+    job.timeout = std::chrono::minutes(5);
+    const TRunResult r = altest::RunProcess(job);
+    std::string text = r.out;
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0 && !text.empty()) {
+    if (r.status == 0 && !text.empty()) {
         conninfo_ = text;
     } else {
-        why_ = ReadAll(err);
+        why_ = r.timedOut ? "the cluster script did not end" : r.err;
         if (why_.size() > 2000) why_ = why_.substr(why_.size() - 2000);
     }
 }
 
 TPgCluster::~TPgCluster() {
     if (dir_.empty()) return;
-    TTempDir io("pgstop");
-    pid_t pid = Spawn({"/bin/bash", std::string(AL_SOURCE_DIR) + "/scripts/pg-test-cluster.sh", "stop", dir_}, "",
-                      io.path() + "/out", io.path() + "/err");
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+    altest::TRunRequest job;
+    job.args = {"/bin/bash", std::string(AL_SOURCE_DIR) + "/scripts/pg-test-cluster.sh", "stop", dir_};
+    job.timeout = std::chrono::minutes(2);
+    altest::RunProcess(job);
 }
 
 std::string GetRequest(const std::string& path) {

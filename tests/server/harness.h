@@ -1,8 +1,10 @@
 // Test harness of the ranking server, shared by its tests and its load test:
-// a certificate authority made at run time, alrankd as a child process, the
-// command-line tools, a throw-away PostgreSQL cluster, and a small HTTPS
-// client that sends requests in the game's exact form and splits the answer
-// into lines the way the game does.
+// a certificate authority made at run time (the tests' throw-away CA),
+// alrankd as a child process and its command-line use (through the tests'
+// process runner, with a time-out), a throw-away PostgreSQL cluster, and a
+// small HTTPS client that sends requests in the game's exact form and splits
+// the answer into lines the way the game does. Folders are the tests'
+// shared temporary folders (tests/support/temp_dir.h).
 #pragma once
 
 #include <sys/types.h>
@@ -10,33 +12,23 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/process.h"
+#include "tests/support/temp_dir.h"
+
 namespace rankharness {
 
-// A CA and a server certificate for "localhost" and 127.0.0.1 (EC P-256),
-// written as PEM files into dir: ca.pem, cert.pem, key.pem.
+using altest::TRunResult;
+using altest::TTempDir;
+
+// A CA and a server certificate for "localhost" and 127.0.0.1, written as
+// PEM files into dir: ca.pem, cert.pem, key.pem.
 struct TPki {
     std::string ca_path, cert_path, key_path;
 };
 TPki MakePki(const std::string& dir);
 
-// A fresh folder under the temporary directory, removed by the destructor.
-class TTempDir {
-public:
-    explicit TTempDir(const std::string& tag);
-    ~TTempDir();
-    TTempDir(const TTempDir&) = delete;
-    TTempDir& operator=(const TTempDir&) = delete;
-    const std::string& path() const { return path_; }
-
-private:
-    std::string path_;
-};
-
-// Runs alrankd with args, standard input from stdin_text; waits for it.
-struct TRunResult {
-    int exit_code = -1;
-    std::string out, err;
-};
+// Runs alrankd with args, standard input from stdin_text, to its end (at
+// most a minute); status is its exit status.
 TRunResult RunAlrankd(const std::vector<std::string>& args, const std::string& stdin_text = "");
 
 // alrankd serve as a child process.
@@ -52,14 +44,15 @@ public:
     bool Start(const std::string& db, const TPki& pki, const std::vector<std::string>& extra,
                const std::string& log_path);
     int port() const { return port_; }
-    pid_t pid() const { return pid_; }
-    void Signal(int sig);
-    // Waits for the process; its exit status as from waitpid (or -1).
+    pid_t pid() const { return process_.Pid(); }
+    void Signal(int sig) { process_.Signal(sig); }
+    // Waits for the end (a minute at most, then it is killed); its exit
+    // status, -1 when a signal ended it.
     int Wait();
     std::string Log() const;
 
 private:
-    pid_t pid_ = -1;
+    altest::TChildProcess process_;
     int port_ = 0;
     std::string log_path_;
 };

@@ -21,8 +21,8 @@ namespace {
 // answer for the same work: one password hash check each, so neither the
 // answer nor its time tells which user IDs exist.
 TEST(Logins, EveryRefusalCostsOnePasswordHashCheck) {
-    TTempDir dir("login");
-    auto store = OpenRankStore("sqlite:" + dir.path() + "/r.db");
+    TTempDir dir("alrank_login");
+    auto store = OpenRankStore("sqlite:" + dir.Str() + "/r.db");
     store->PutSongs({{"AL01", "Song"}});
     ASSERT_TRUE(store->AddUser({"alice", HashPassword("right", {1, 8}), "", false}));
     ASSERT_TRUE(store->AddUser({"gone", HashPassword("right", {1, 8}), "", true}));
@@ -50,8 +50,8 @@ TEST(Logins, EveryRefusalCostsOnePasswordHashCheck) {
 }
 
 TEST(AlrankdCommands, AccountsKeepOnlySaltedHashesAndFollowTheirCommands) {
-    TTempDir dir("cli");
-    std::string db = "sqlite:" + dir.path() + "/r.db";
+    TTempDir dir("alrank_cli");
+    std::string db = "sqlite:" + dir.Str() + "/r.db";
     const std::vector<std::string> cheap{"--kdf-ops", "1", "--kdf-mem", "8"};
     auto user = [&](std::vector<std::string> args, const std::string& in = "") {
         args.insert(args.begin() + 2, {"--db", db});
@@ -59,13 +59,13 @@ TEST(AlrankdCommands, AccountsKeepOnlySaltedHashesAndFollowTheirCommands) {
     };
 
     TRunResult r = RunAlrankd({"user", "add", "--db", db, "--kdf-ops", "1", "--kdf-mem", "8", "alice"}, "first!pw\n");
-    ASSERT_EQ(r.exit_code, 0) << r.err;
-    EXPECT_EQ(user({"user", "add", "--kdf-ops", "1", "--kdf-mem", "8", "alice"}, "x\n").exit_code, 1);   // exists
-    EXPECT_EQ(user({"user", "add", "bad id"}, "x\n").exit_code, 2);
-    EXPECT_EQ(user({"user", "add", "carol"}, "").exit_code, 1);              // no password given
-    EXPECT_EQ(user({"user", "add", "carol"}, "has space\n").exit_code, 1);   // one the game cannot type
-    EXPECT_EQ(user({"user", "passwd", "nobody"}, "x\n").exit_code, 1);
-    EXPECT_EQ(user({"user", "disable", "nobody"}).exit_code, 1);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(user({"user", "add", "--kdf-ops", "1", "--kdf-mem", "8", "alice"}, "x\n").status, 1);   // exists
+    EXPECT_EQ(user({"user", "add", "bad id"}, "x\n").status, 2);
+    EXPECT_EQ(user({"user", "add", "carol"}, "").status, 1);              // no password given
+    EXPECT_EQ(user({"user", "add", "carol"}, "has space\n").status, 1);   // one the game cannot type
+    EXPECT_EQ(user({"user", "passwd", "nobody"}, "x\n").status, 1);
+    EXPECT_EQ(user({"user", "disable", "nobody"}).status, 1);
 
     auto store = OpenRankStore(db);
     std::string first_hash = store->FindUser("alice")->pw_hash;
@@ -73,34 +73,34 @@ TEST(AlrankdCommands, AccountsKeepOnlySaltedHashesAndFollowTheirCommands) {
     EXPECT_EQ(first_hash.find("first!pw"), std::string::npos);
     EXPECT_NE(first_hash.find("m=8,t=1"), std::string::npos) << first_hash;   // the cost asked for
 
-    ASSERT_EQ(user({"user", "passwd", "--kdf-ops", "1", "--kdf-mem", "8", "alice"}, "second!pw\r\n").exit_code, 0);
+    ASSERT_EQ(user({"user", "passwd", "--kdf-ops", "1", "--kdf-mem", "8", "alice"}, "second!pw\r\n").status, 0);
     std::string second_hash = store->FindUser("alice")->pw_hash;
     EXPECT_TRUE(VerifyPassword(second_hash, "second!pw"));   // the CR of a CR LF line is not part of it
     EXPECT_FALSE(VerifyPassword(second_hash, "first!pw"));
 
-    ASSERT_EQ(user({"user", "disable", "alice"}).exit_code, 0);
+    ASSERT_EQ(user({"user", "disable", "alice"}).status, 0);
     EXPECT_TRUE(store->FindUser("alice")->disabled);
-    ASSERT_EQ(user({"user", "enable", "alice"}).exit_code, 0);
+    ASSERT_EQ(user({"user", "enable", "alice"}).status, 0);
     EXPECT_FALSE(store->FindUser("alice")->disabled);
 
     // The default cost is a real one.
-    ASSERT_EQ(user({"user", "add", "dave"}, "dave!pw\n").exit_code, 0);
+    ASSERT_EQ(user({"user", "add", "dave"}, "dave!pw\n").status, 0);
     EXPECT_NE(store->FindUser("dave")->pw_hash.find("m=19456,t=2"), std::string::npos);
     (void)cheap;
 }
 
 TEST(AlrankdCommands, CatalogueImportIsAllOrNothingAndExportHoldsEverything) {
-    TTempDir dir("cli");
-    std::string db = "sqlite:" + dir.path() + "/r.db";
-    ASSERT_EQ(RunAlrankd({"song", "add", "--db", db, "AL01", "はじめの歌"}).exit_code, 0);
-    EXPECT_EQ(RunAlrankd({"song", "add", "--db", db, "al01", "x"}).exit_code, 2);
-    EXPECT_EQ(RunAlrankd({"song", "add", "--db", db, "AL02", "line\nbreak"}).exit_code, 2);
+    TTempDir dir("alrank_cli");
+    std::string db = "sqlite:" + dir.Str() + "/r.db";
+    ASSERT_EQ(RunAlrankd({"song", "add", "--db", db, "AL01", "はじめの歌"}).status, 0);
+    EXPECT_EQ(RunAlrankd({"song", "add", "--db", db, "al01", "x"}).status, 2);
+    EXPECT_EQ(RunAlrankd({"song", "add", "--db", db, "AL02", "line\nbreak"}).status, 2);
 
-    std::ofstream(dir.path() + "/good.csv") << "AL01,Renamed\nAL02,\"Second, \"\"quoted\"\"\"\n";
-    std::ofstream(dir.path() + "/bad.csv") << "AL03,Fine\nAL04\n";
-    ASSERT_EQ(RunAlrankd({"song", "import", "--db", db, dir.path() + "/good.csv"}).exit_code, 0);
-    TRunResult bad = RunAlrankd({"song", "import", "--db", db, dir.path() + "/bad.csv"});
-    EXPECT_EQ(bad.exit_code, 1);
+    std::ofstream(dir.Str() + "/good.csv") << "AL01,Renamed\nAL02,\"Second, \"\"quoted\"\"\"\n";
+    std::ofstream(dir.Str() + "/bad.csv") << "AL03,Fine\nAL04\n";
+    ASSERT_EQ(RunAlrankd({"song", "import", "--db", db, dir.Str() + "/good.csv"}).status, 0);
+    TRunResult bad = RunAlrankd({"song", "import", "--db", db, dir.Str() + "/bad.csv"});
+    EXPECT_EQ(bad.status, 1);
     EXPECT_NE(bad.err.find("line 2"), std::string::npos) << bad.err;
 
     {
@@ -110,7 +110,7 @@ TEST(AlrankdCommands, CatalogueImportIsAllOrNothingAndExportHoldsEverything) {
         store->Upload("alice", "AL02", 2, 4321);
     }
     TRunResult ex = RunAlrankd({"export", "--db", db});
-    ASSERT_EQ(ex.exit_code, 0) << ex.err;
+    ASSERT_EQ(ex.status, 0) << ex.err;
     for (const char* want : {"\"schema_version\": 1", "{\"id\": \"AL01\", \"title\": \"Renamed\"}",
                              "\"title\": \"Second, \\\"quoted\\\"\"", "\"id\": \"alice\"", "\"password_hash\": \"$argon2id$",
                              "{\"song\": \"AL02\", \"level\": 2, \"user\": \"alice\", \"score\": 4321, \"upload\": 1}",
@@ -118,9 +118,9 @@ TEST(AlrankdCommands, CatalogueImportIsAllOrNothingAndExportHoldsEverything) {
         EXPECT_NE(ex.out.find(want), std::string::npos) << want << "\n" << ex.out;
     EXPECT_EQ(ex.out.find("pw!"), std::string::npos);
 
-    EXPECT_EQ(RunAlrankd({"export", "--db", "mysql://x"}).exit_code, 1);
-    EXPECT_EQ(RunAlrankd({"serve", "--db", db}).exit_code, 2);   // no certificate given
-    EXPECT_EQ(RunAlrankd({"--help"}).exit_code, 0);
+    EXPECT_EQ(RunAlrankd({"export", "--db", "mysql://x"}).status, 1);
+    EXPECT_EQ(RunAlrankd({"serve", "--db", db}).status, 2);   // no certificate given
+    EXPECT_EQ(RunAlrankd({"--help"}).status, 0);
 }
 
 class ServerLimits : public ::testing::Test {
@@ -232,8 +232,7 @@ TEST_F(ServerLimits, SigtermFinishesTheRequestInFlight) {
     ASSERT_TRUE(conn.Send(request.substr(request.size() - 5)));
     std::vector<std::string> lines = SplitLines(conn.ReadToClose());
     EXPECT_EQ(BodyLines(lines), (std::vector<std::string>{"OK:0"}));
-    int status = server_.Wait();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    EXPECT_EQ(server_.Wait(), 0);
     // A new connection is no longer accepted.
     std::vector<std::string> none;
     EXPECT_FALSE(Exchange(server_.port(), site_->pki().ca_path, GetRequest(kSongListScript), none));

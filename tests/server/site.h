@@ -29,7 +29,7 @@ class TSite {
 public:
     // backend: "sqlite" or "postgresql". Ready() is false (with Why()) when
     // PostgreSQL cannot start here.
-    explicit TSite(const std::string& backend) : dir_("site") {
+    explicit TSite(const std::string& backend) : dir_("alrank_site") {
         if (backend == "postgresql") {
             TPgCluster& pg = SharedPgCluster();
             if (pg.Conninfo().empty()) {
@@ -47,10 +47,10 @@ public:
             db_ = base;
             db_.replace(db_.find("/postgres?"), 10, "/" + name + "?");
         } else {
-            db_ = "sqlite:" + dir_.path() + "/rank.db";
+            db_ = "sqlite:" + dir_.Str() + "/rank.db";
         }
         store_ = OpenRankStore(db_);
-        pki_ = MakePki(dir_.path());
+        pki_ = MakePki(dir_.Str());
     }
 
     bool Ready() const { return store_ != nullptr; }
@@ -58,7 +58,7 @@ public:
     const std::string& db() const { return db_; }
     TRankStore& store() { return *store_; }
     const TPki& pki() const { return pki_; }
-    const std::string& dir() const { return dir_.path(); }
+    std::string dir() const { return dir_.Str(); }
 
     // Adds a user with a cheap hash (the cost of real hashes is not under test here).
     void AddUser(const std::string& id, const std::string& password, const std::string& name = "") {
@@ -70,7 +70,7 @@ public:
         // Every test client comes from 127.0.0.1: no per-address limits.
         extra.insert(extra.begin(),
                      {"--check-seed", std::to_string(kTestSeed), "--rate-limit", "0", "--max-per-address", "0"});
-        ASSERT_TRUE(server.Start(db_, pki_, extra, dir_.path() + "/server.log")) << server.Log();
+        ASSERT_TRUE(server.Start(db_, pki_, extra, dir_.Str() + "/server.log")) << server.Log();
     }
 
     // The game's client, set to trust only the test CA.

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -14,6 +15,9 @@ extern char** environ;
 namespace altest {
 
 namespace {
+
+using std::chrono::milliseconds;
+using TClock = std::chrono::steady_clock;
 
 std::vector<std::string> MergedEnv(const std::vector<std::string>& changes, bool inherit) {
     std::vector<std::string> env;
@@ -27,11 +31,30 @@ std::vector<std::string> MergedEnv(const std::vector<std::string>& changes, bool
     return env;
 }
 
+milliseconds Left(TClock::time_point deadline) {
+    return std::max(milliseconds(0), std::chrono::duration_cast<milliseconds>(deadline - TClock::now()));
+}
+
+void CloseAll(std::initializer_list<int> fds) {
+    for (int fd : fds)
+        if (fd >= 0) ::close(fd);
+}
+
 }  // namespace
 
-TRunResult RunProcess(const TRunRequest& job) {
-    TRunResult r;
-    if (job.args.empty()) return r;
+TChildProcess::~TChildProcess() {
+    if (pid_ > 0) {
+        ::kill(pid_, SIGKILL);
+        int st = 0;
+        while (::waitpid(pid_, &st, 0) < 0 && errno == EINTR) {
+        }
+    }
+    CloseAll({fds_[0], fds_[1]});
+}
+
+bool TChildProcess::Start(const TRunRequest& job) {
+    if (pid_ > 0 || job.args.empty()) return false;
+    result_ = TRunResult{};
     std::vector<std::string> args = job.args, env = MergedEnv(job.env, job.inheritEnv);
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
@@ -39,22 +62,22 @@ TRunResult RunProcess(const TRunRequest& job) {
     for (auto& e : env) envp.push_back(e.data());
     envp.push_back(nullptr);
     const std::string in = job.stdinFile.empty() ? "/dev/null" : job.stdinFile;
+    const bool errPiped = job.errFile.empty() && !job.mergeErr;
 
-    int outPipe[2], errPipe[2], failPipe[2];
-    if (::pipe2(outPipe, O_CLOEXEC) != 0) return r;
-    if (::pipe2(errPipe, O_CLOEXEC) != 0) {
-        ::close(outPipe[0]), ::close(outPipe[1]);
-        return r;
-    }
-    if (::pipe2(failPipe, O_CLOEXEC) != 0) {
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]}) ::close(fd);
-        return r;
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1}, failPipe[2] = {-1, -1};
+    if (::pipe2(outPipe, O_CLOEXEC) != 0 || (errPiped && ::pipe2(errPipe, O_CLOEXEC) != 0) ||
+        ::pipe2(failPipe, O_CLOEXEC) != 0) {
+        CloseAll({outPipe[0], outPipe[1], errPipe[0], errPipe[1], failPipe[0], failPipe[1]});
+        return false;
     }
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Only async-signal-safe calls from here to exec.
         const int inFd = ::open(in.c_str(), O_RDONLY);
-        if (inFd < 0 || ::dup2(inFd, 0) < 0 || ::dup2(outPipe[1], 1) < 0 || ::dup2(job.mergeErr ? outPipe[1] : errPipe[1], 2) < 0 ||
+        const int errFd = errPiped       ? errPipe[1]
+                          : job.mergeErr ? outPipe[1]
+                                         : ::open(job.errFile.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+        if (inFd < 0 || errFd < 0 || ::dup2(inFd, 0) < 0 || ::dup2(outPipe[1], 1) < 0 || ::dup2(errFd, 2) < 0 ||
             (!job.cwd.empty() && ::chdir(job.cwd.c_str()) != 0)) {
             const int e = errno;
             (void)!::write(failPipe[1], &e, sizeof e);
@@ -65,61 +88,119 @@ TRunResult RunProcess(const TRunRequest& job) {
         (void)!::write(failPipe[1], &e, sizeof e);
         ::_exit(127);
     }
-    ::close(outPipe[1]), ::close(errPipe[1]), ::close(failPipe[1]);
+    CloseAll({outPipe[1], errPipe[1], failPipe[1]});
     if (pid < 0) {
-        ::close(outPipe[0]), ::close(errPipe[0]), ::close(failPipe[0]);
-        return r;
+        CloseAll({outPipe[0], errPipe[0], failPipe[0]});
+        return false;
     }
     int childErr = 0;
-    r.started = ::read(failPipe[0], &childErr, sizeof childErr) != ssize_t(sizeof childErr);
+    const bool started = ::read(failPipe[0], &childErr, sizeof childErr) != ssize_t(sizeof childErr);
     ::close(failPipe[0]);
-
-    const auto deadline = std::chrono::steady_clock::now() + job.timeout;
-    pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&r.out, &r.err};
-    int open = 2;
-    while (open > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-        if (left.count() <= 0) {
-            ::kill(pid, SIGKILL);
-            r.timedOut = true;
-            break;
+    if (!started) {
+        CloseAll({outPipe[0], errPipe[0]});
+        int st = 0;
+        while (::waitpid(pid, &st, 0) < 0 && errno == EINTR) {
         }
-        const int n = ::poll(fds, 2, int(std::min<long long>(left.count(), 1000)));
-        if (n < 0 && errno != EINTR) break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-            char buf[65536];
-            const ssize_t got = ::read(fds[i].fd, buf, sizeof buf);
-            if (got > 0) {
-                sinks[i]->append(buf, size_t(got));
-            } else if (got == 0 || errno != EINTR) {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
+        return false;
+    }
+    pid_ = pid;
+    fds_[0] = outPipe[0];
+    fds_[1] = errPipe[0];
+    result_.started = true;
+    return true;
+}
+
+bool TChildProcess::Pump(milliseconds wait) {
+    pollfd fds[2] = {{fds_[0], POLLIN, 0}, {fds_[1], POLLIN, 0}};
+    if (fds_[0] < 0 && fds_[1] < 0) return false;
+    const int n = ::poll(fds, 2, int(std::min<long long>(wait.count(), 1000)));
+    if (n <= 0) return true;
+    std::string* sinks[2] = {&result_.out, &result_.err};
+    for (int i = 0; i < 2; ++i) {
+        if (fds_[i] < 0 || !(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        char buf[65536];
+        const ssize_t got = ::read(fds_[i], buf, sizeof buf);
+        if (got > 0) {
+            sinks[i]->append(buf, size_t(got));
+        } else if (got == 0 || errno != EINTR) {
+            ::close(fds_[i]);
+            fds_[i] = -1;
         }
     }
-    for (auto& f : fds)
-        if (f.fd >= 0) ::close(f.fd);
-    // Both pipes closed: the program has ended or handed them on; wait with the
-    // same deadline.
-    int st = 0;
+    return fds_[0] >= 0 || fds_[1] >= 0;
+}
+
+bool TChildProcess::ReadLine(std::string& line, milliseconds timeout) {
+    const auto deadline = TClock::now() + timeout;
     for (;;) {
-        const pid_t w = ::waitpid(pid, &st, r.timedOut ? 0 : WNOHANG);
-        if (w == pid) break;
-        if (w < 0 && errno != EINTR) return r;
-        if (w == 0) {
-            if (std::chrono::steady_clock::now() >= deadline) {
-                ::kill(pid, SIGKILL);
-                r.timedOut = true;
+        const size_t end = result_.out.find('\n');
+        if (end != std::string::npos) {
+            line = result_.out.substr(0, end);
+            result_.out.erase(0, end + 1);
+            return true;
+        }
+        if (fds_[0] < 0 || Left(deadline).count() == 0) return false;
+        Pump(Left(deadline));
+    }
+}
+
+void TChildProcess::Reap(int st) {
+    result_.status = (!result_.timedOut && WIFEXITED(st)) ? WEXITSTATUS(st) : -1;
+    result_.signal = WIFSIGNALED(st) ? WTERMSIG(st) : 0;
+    pid_ = -1;
+}
+
+bool TChildProcess::Ended() {
+    if (pid_ <= 0) return true;
+    int st = 0;
+    if (::waitpid(pid_, &st, WNOHANG) != pid_) return false;
+    Reap(st);
+    return true;
+}
+
+void TChildProcess::Signal(int sig) {
+    if (pid_ > 0) ::kill(pid_, sig);
+}
+
+TRunResult TChildProcess::Finish(milliseconds timeout) {
+    const auto deadline = TClock::now() + timeout;
+    while (Pump(Left(deadline))) {
+        if (Left(deadline).count() == 0) {
+            Signal(SIGKILL);
+            result_.timedOut = true;
+            break;
+        }
+    }
+    CloseAll({fds_[0], fds_[1]});
+    fds_[0] = fds_[1] = -1;
+    // Both outputs closed: the program has ended or handed them on; wait
+    // with the same deadline.
+    while (pid_ > 0) {
+        int st = 0;
+        const pid_t w = ::waitpid(pid_, &st, result_.timedOut ? 0 : WNOHANG);
+        if (w == pid_) {
+            Reap(st);
+        } else if (w < 0 && errno != EINTR) {
+            pid_ = -1;
+        } else if (w == 0) {
+            if (Left(deadline).count() == 0) {
+                Signal(SIGKILL);
+                result_.timedOut = true;
             } else {
                 ::usleep(2000);
             }
         }
     }
-    r.status = (!r.timedOut && WIFEXITED(st) && r.started) ? WEXITSTATUS(st) : -1;
+    if (result_.timedOut) result_.status = -1;
+    TRunResult r = std::move(result_);
+    result_ = TRunResult{};
     return r;
+}
+
+TRunResult RunProcess(const TRunRequest& job) {
+    TChildProcess child;
+    if (!child.Start(job)) return TRunResult{};
+    return child.Finish(job.timeout);
 }
 
 TRunResult RunProcess(const std::vector<std::string>& args) {
@@ -134,8 +215,10 @@ std::vector<std::string> SplitWords(const std::string& line) {
     bool inWord = false, quoted = false;
     for (char c : line) {
         if (quoted) {
-            if (c == '\'') quoted = false;
-            else w += c;
+            if (c == '\'')
+                quoted = false;
+            else
+                w += c;
         } else if (c == '\'') {
             quoted = inWord = true;
         } else if (c == ' ' || c == '\t' || c == '\n') {

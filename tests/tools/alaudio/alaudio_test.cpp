@@ -14,6 +14,7 @@
 #include "platform/audio_codec.h"
 #include "tests/engine/devices/audio_fixtures.h"
 #include "tests/support/files.h"
+#include "tests/support/game_run.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -22,7 +23,7 @@ using namespace audio_test;
 
 namespace {
 
-const std::string kTool = std::string(AL_BINARY_DIR) + "/tools/alaudio/alaudio";
+const std::string kTool = altest::BuiltTool("alaudio").string();
 
 class AlaudioTest : public ::testing::Test {
 protected:

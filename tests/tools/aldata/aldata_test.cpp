@@ -15,6 +15,7 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,10 @@
 #include "engine/raster/decoders.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/stream.h"
+#include "menus/title_menu.h"
+#include "performance/music_screen.h"
 #include "tests/support/files.h"
+#include "tests/support/game_run.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -37,7 +41,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kBuilder = std::string(AL_BINARY_DIR) + "/tools/aldata/aldata";
+const std::string kBuilder = altest::BuiltTool("aldata").string();
 
 // Exit status of the builder run with the given arguments (-1: did not run).
 int RunBuilder(const std::string& args) {
@@ -117,6 +121,32 @@ TEST_F(DataSetTest, TitlePicturesDecodeAtTheirSizes) {
         EXPECT_EQ(bits->Height(), h) << name;
         // Buttons and frames are cut out by their alpha; the background is opaque.
         EXPECT_EQ(alpha != nullptr, std::string(name).ends_with(".png")) << name;
+    }
+}
+
+// Every picture a screen module's form names is a member the game's
+// picture loader reads: a form naming a picture the data set lacks fails
+// that screen's load in the game.
+TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
+    const struct {
+        const char* module;
+        std::span<const TNxFormItem> form;
+    } forms[] = {
+        {"title menu", TitleMenuForm()},
+        {"performance screen", MusicScreenForm()},
+    };
+    for (const auto& [module, form] : forms) {
+        int named = 0;
+        for (const TNxFormItem& item : form) {
+            if (!item.Picture) continue;
+            ++named;
+            SCOPED_TRACE(std::string(module) + ", " + item.Name + ": " + item.Picture);
+            EXPECT_TRUE(fm_.FileIsExist(item.Picture));
+            std::unique_ptr<TNxRGBBits> bits;
+            std::unique_ptr<TNxAlpha> alpha;
+            EXPECT_TRUE(LoadNewPicture(item.Picture, fm_, true, bits, alpha));
+        }
+        EXPECT_GT(named, 0) << module;
     }
 }
 

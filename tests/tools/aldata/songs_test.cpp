@@ -21,6 +21,7 @@
 #include "engine/raster/rgb_bits.h"
 #include "performance/music_play.h"
 #include "performance/song_data.h"
+#include "tests/support/game_run.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -32,7 +33,7 @@ class GeneratedSongs : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         dir_ = new altest::TTempDir("aldata_songs");
-        status_ = altest::RunProcess({std::string(AL_BINARY_DIR) + "/tools/aldata/aldata", dir_->Str()}).status;
+        status_ = altest::RunProcess({altest::BuiltTool("aldata").string(), dir_->Str()}).status;
     }
     static void TearDownTestSuite() { delete dir_; }
     void SetUp() override { ASSERT_EQ(status_, 0); }

@@ -14,6 +14,7 @@
 #include "engine/archive/file_man.h"
 #include "engine/archive/pack.h"
 #include "tests/support/files.h"
+#include "tests/support/game_run.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const std::string kAlpack = std::string(AL_BINARY_DIR) + "/tools/alpack/alpack";
+const std::string kAlpack = altest::BuiltTool("alpack").string();
 
 using Bytes = std::vector<uint8_t>;
 

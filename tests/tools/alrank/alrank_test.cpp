@@ -3,6 +3,7 @@
 #include "netrank/ranking_protocol.h"
 #include "tests/netrank/support/test_ca.h"
 #include "tests/netrank/support/test_https_server.h"
+#include "tests/support/game_run.h"
 #include "tests/support/process.h"
 #include "tests/support/temp_dir.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kAlrank = std::string(AL_BINARY_DIR) + "/tools/alrank/alrank";
+const std::string kAlrank = altest::BuiltTool("alrank").string();
 
 class AlrankTool : public testing::Test {
 protected:

@@ -1,17 +1,16 @@
 // alsave on files written by the game's own save functions: the JSON is
 // read back with Python's parser, so it must be valid JSON with the values
 // that were saved.
-#include <sys/wait.h>
-
-#include <cstdlib>
+#include <sstream>
 
 #include "tests/persist/save_fixture.h"
+#include "tests/support/game_run.h"
 #include "tests/support/process.h"
 
 namespace savetest {
 namespace {
 
-const std::string kAlsave = std::string(AL_BINARY_DIR) + "/tools/alsave/alsave";
+const std::string kAlsave = altest::BuiltTool("alsave").string();
 
 struct Result {
     int status;
@@ -42,12 +41,15 @@ protected:
         std::string script = "import json,sys\nd=json.load(open(sys.argv[1], encoding='utf-8'))\n";
         for (const auto& e : exprs) script += "print(json.dumps(" + e + ", ensure_ascii=False))\n";
         WriteAll(dir / "eval.py", Bytes(script.begin(), script.end()));
-        const std::string cmd = "cd '" + dir.string() + "' && python3 eval.py stdout >eval.out";
+        altest::TRunRequest job;
+        job.args = {"/usr/bin/env", "python3", "eval.py", "stdout"};
+        job.cwd = dir.string();
+        const altest::TRunResult r = altest::RunProcess(job);
         const Bytes printed = ReadAll(dir / "stdout");
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << "not JSON: " << std::string(printed.begin(), printed.end());
+        EXPECT_EQ(r.status, 0) << "not JSON: " << std::string(printed.begin(), printed.end()) << "\n" << r.err;
         std::vector<std::string> values;
         std::string line;
-        std::ifstream in(dir / "eval.out");
+        std::istringstream in(r.out);
         while (std::getline(in, line)) values.push_back(line);
         values.resize(exprs.size());
         return values;
