@@ -1,7 +1,6 @@
 #include "app/game_form.h"
 
 #include <chrono>
-#include <cstdio>
 #include <future>
 
 #include "adventure/support_picture.h"
@@ -13,8 +12,8 @@
 #include "engine/devices/dsound.h"
 #include "engine/devices/timer.h"
 #include "engine/panels/panel.h"
-#include "platform/audio_out_null.h"
-#include "platform/audio_out_sdl.h"
+#include "engine/util/log.h"
+#include "platform/audio_out.h"
 #include "platform/input_map.h"
 #include "platform/message_box.h"
 #include "platform/window.h"
@@ -74,9 +73,8 @@ bool TGameForm::FormCreate() {
     const bool headless = FWindow.Headless();
     const std::string record = FOptions.audioOutFile;
     FDSound = std::make_unique<TDSound>(&FWindow, [headless, record]() -> std::unique_ptr<TAudioOut> {
-        std::unique_ptr<TAudioOut> out = headless ? NewNullAudioOut() : NewSdlAudioOut();
-        if (!record.empty() && !out->SetRecordFile(record))
-            std::fprintf(stderr, "amberlantern: --audio-out: %s\n", out->LastError().c_str());
+        std::unique_ptr<TAudioOut> out = NewAudioOut(headless);
+        if (!record.empty() && !out->SetRecordFile(record)) NxLog("--audio-out: " + out->LastError());
         return out;
     });
     FDSound->SetSamplesPerSec(44100);
@@ -162,7 +160,7 @@ bool TGameForm::FormShow(const TGameThreadFactory& factory) {
     // Pictures the window cannot do without: a data set that lacks one
     // does not start, and the message names it.
     if (const char* missing = pictures.get(); ok && missing) {
-        std::fprintf(stderr, "amberlantern: data set: \"%s\" is missing or cannot be read\n", missing);
+        NxLog(std::string("data set: \"") + missing + "\" is missing or cannot be read");
         ShowGameMessage("AL Error", GameMessage(gmInitFailed) + "\n" + missing);
         ok = false;
     }

@@ -1,5 +1,10 @@
 #include "app/game_messages.h"
 
+#include <cstdio>
+
+#include "engine/util/log.h"
+#include "engine/util/report.h"
+#include "persist/error_log.h"
 #include "platform/message_box.h"
 #include "platform/sjis_text.h"
 
@@ -35,4 +40,15 @@ const std::string& GameMessage(TGameMessage m) {
 
 void ShowGameMessage(const std::string& caption, const std::string& text) {
     ShowMessageBox(NxSjisToUtf8(caption), NxSjisToUtf8(text));
+}
+
+void LogGameLine(const std::string& line) {
+    ErrLog().AddErrorLine(line);
+    std::fprintf(stderr, "amberlantern: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+void InstallGameReportHandlers() {
+    NxSetReportHandler(ShowGameMessage);
+    NxSetLogHandler(LogGameLine);
 }

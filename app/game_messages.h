@@ -22,3 +22,11 @@ const std::string& GameMessage(TGameMessage m);
 
 // Shows an OK message box; caption and text are Shift-JIS.
 void ShowGameMessage(const std::string& caption, const std::string& text);
+
+// A line for the error log (plain text): kept in the game's error log and
+// written to standard error as "amberlantern: LINE".
+void LogGameLine(const std::string& line);
+
+// The game's ends of the error channel (engine/util/report.h): NxReport
+// shows a message box (ShowGameMessage), NxLog writes a line (LogGameLine).
+void InstallGameReportHandlers();

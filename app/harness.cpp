@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <mutex>
 
+#include "engine/util/log.h"
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/sdl/sdl_input_script.h"
@@ -65,6 +66,11 @@ bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out,
                 return false;
             }
             out.runTicks = n;
+        } else if (p.rfind("--", 0) == 0) {
+            // Every option of this form is one of the above: a mistyped one
+            // must not start the game as if it had not been given.
+            error = "unknown option \"" + p + "\" (amberlantern --help lists the options)";
+            return false;
         } else {
             rest.push_back(p);
         }
@@ -155,7 +161,7 @@ TGameRunResult RunGameWindow(const TGameRun& run, TWindow& window) {
         // No usable video layer or display: the player gets the game's own
         // set-up messages, the technical reason goes to standard error.
         result.error = window.LastError();
-        std::fprintf(stderr, "amberlantern: window: %s\n", result.error.c_str());
+        NxLog("window: " + result.error);
         ShowMessageBox("Error", NxSjisToUtf8(kMesNeedVideo));
         ShowMessageBox("AL Error", NxSjisToUtf8(kMesSetupFailed));
         return result;
@@ -226,8 +232,7 @@ TGameRunResult RunGameWindow(const TGameRun& run, TWindow& window) {
                             ++result.captures;
                         } else {
                             ++result.failedCaptures;
-                            std::fprintf(stderr, "amberlantern: capture \"%s\" could not be written\n",
-                                         c.text.c_str());
+                            NxLog("capture \"" + c.text + "\" could not be written");
                         }
                     } else if (c.kind == sckQuit) {
                         window.PushClose();

@@ -38,7 +38,8 @@ struct THarnessOptions {
 };
 
 // Takes the harness options out of params (the rest stays for the start-up's
-// own options). False with a message for a malformed option.
+// own single-dash words, "-window" and "-fps"). False with a message for a
+// malformed option and for any other word beginning with "--".
 bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out, std::string& error);
 
 // What a run of the main window works with.

@@ -106,11 +106,6 @@ void TMainThread::Abort() {
     throw EGameEnd();
 }
 
-void TMainThread::AbortCreate() {
-    Terminate();
-    throw EGameEnd();
-}
-
 void TMainThread::WaitMessage() {
     FMessagePosted.store(false, std::memory_order_release);
     {

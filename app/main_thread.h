@@ -68,8 +68,6 @@ public:
     void CheckTerminated();
     // Marks the thread terminated and throws EGameEnd (the player quits).
     [[noreturn]] void Abort();
-    // The same, when a module cannot be created.
-    [[noreturn]] void AbortCreate();
 
     // Writes the game's preferences (UserSettings) to the settings file;
     // the flow calls it each time the configuration menu has closed. The

@@ -3,12 +3,11 @@
 #include "app/game_messages.h"
 #include "app/main_thread.h"
 
-#include "engine/util/report.h"
+#include "engine/util/log.h"
 #include "engine/util/stream.h"
 #include "platform/host_path.h"
 #include "platform/process.h"
 
-#include <cstdio>
 #include <filesystem>
 #include <system_error>
 
@@ -78,6 +77,7 @@ void SetMainWindowRunner(std::function<void()> runner) { MainWindowRunner() = st
 
 int AmberLanternMain(int argc, char** argv) {
     StartupValues.Edition = EditionDvd;
+    InstallGameReportHandlers();
 
     const std::string exeDir = ExecutableDir();
     SetCurrentDir(exeDir);
@@ -86,12 +86,10 @@ int AmberLanternMain(int argc, char** argv) {
     if (instance.Acquire(TInstanceLock::DefaultDir(), kInstanceName) == TInstanceLock::ilHeldElsewhere) {
         // Nothing is shown and the running copy is left alone; a player who
         // started this one from a terminal learns why nothing opened.
-        std::fprintf(stderr, "amberlantern: another instance is already running\n");
+        NxLog("another instance is already running");
         return 0;
     }
     // A lock that cannot be made at all (read-only folders) does not stop the game.
-
-    NxSetReportHandler(ShowGameMessage);
 
     TStartupEnv env;
     env.baseDir = exeDir.empty() ? std::string(".") : exeDir;

@@ -61,7 +61,7 @@ int RunStartup(TStartupValues& values, const TStartupEnv& env);
 // program sets it); without one a validated start ends cleanly.
 void SetMainWindowRunner(std::function<void()> runner);
 
-// The entry point: edition, current directory = the executable's directory,
-// single instance, then RunStartup. A second instance returns 0 at once
+// The entry point: edition, the game's report handlers, current directory =
+// the executable's directory, single instance, then RunStartup. A second instance returns 0 at once
 // without showing anything.
 int AmberLanternMain(int argc, char** argv);

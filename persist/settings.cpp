@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 TUserSettings UserSettings;
 
@@ -242,8 +243,13 @@ private:
 };
 
 // Creates the file when missing, applies the writes and replaces it. A file
-// that exists but cannot be read is left alone.
+// that exists but cannot be read is left alone. The owners write from
+// different threads (the window keys on the main thread, the game keys on
+// the game thread): one at a time, so neither replaces the file with a copy
+// read before the other's keys were in it.
 bool UpdateFile(const std::string& path, const std::function<void(TProfileFile&)>& write) {
+    static std::mutex writing;
+    std::lock_guard<std::mutex> lock(writing);
     TProfileFile p;
     std::string text;
     bool missing = false;

@@ -33,9 +33,7 @@ constexpr uint16_t kTagExtensible = 0xFFFE;
 // MPEG layer III frames hold at most 1152 samples per channel.
 constexpr uint64_t kMpegFrameSamples = 1152;
 
-void SetError(std::string* error, const char* text) {
-    if (error) *error = text;
-}
+void SetError(std::string& error, const char* text) { error = text; }
 
 // The tag a source really has: WAVE_FORMAT_EXTENSIBLE names its sub-format in
 // the first two bytes of the GUID at byte 6 of the codec bytes.
@@ -267,7 +265,7 @@ public:
         Av().avcodec_free_context(&ctx_);
     }
 
-    bool Init(std::string* error) {
+    bool Init(std::string& error) {
         QuietLibraries();
         const AVCodec* codec = Av().avcodec_find_decoder(AvCodecFor(tag_, source_.Bits));
         if (!codec) return SetError(error, "no decoder for this format"), false;
@@ -369,7 +367,7 @@ public:
         }
     }
 
-    bool Init(std::string* error) {
+    bool Init(std::string& error) {
         static std::once_flag once;
         std::call_once(once, [] { mpg123_init(); });
         QuietLibraries();
@@ -518,7 +516,7 @@ bool NxSuggestPcm(const TNxCodecSource& source, const TNxPcmFormat& wanted, TNxP
 }
 
 std::unique_ptr<TNxAudioCodec> NxOpenAudioCodec(const TNxCodecSource& source, const TNxPcmFormat& output,
-                                                std::string* error) {
+                                                std::string& error) {
     if (!SourceLimitsOk(source)) return SetError(error, "channels or rate out of range"), nullptr;
     if (!Av().ok) return SetError(error, "the audio decoding libraries cannot be loaded"), nullptr;
     if (output.Channels < 1 || output.Channels > 2 || (output.Bits != 8 && output.Bits != 16) || output.Rate < 1 ||

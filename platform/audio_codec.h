@@ -63,10 +63,10 @@ protected:
 // 1..kNxCodecMaxRate Hz.
 bool NxSuggestPcm(const TNxCodecSource& source, const TNxPcmFormat& wanted, TNxPcmFormat& output);
 
-// A decoder from source to output (output as given by NxSuggestPcm); null
-// when the source cannot be decoded. error, when given, receives the cause.
+// A decoder from source to output (output as given by NxSuggestPcm); null,
+// with the cause in error, when the source cannot be decoded.
 std::unique_ptr<TNxAudioCodec> NxOpenAudioCodec(const TNxCodecSource& source, const TNxPcmFormat& output,
-                                                std::string* error = nullptr);
+                                                std::string& error);
 
 // ---- encoders (tools and tests) ----
 

@@ -1,5 +1,8 @@
 #include "platform/audio_out.h"
 
+#include "platform/null/null_audio_out.h"
+#include "platform/sdl/sdl_audio_out.h"
+
 #include <bit>
 #include <cstring>
 
@@ -68,3 +71,5 @@ bool TWaveFileWriter::Close() {
     file_ = nullptr;
     return !failed_;
 }
+
+std::unique_ptr<TAudioOut> NewAudioOut(bool null) { return null ? NewNullAudioOut() : NewSdlAudioOut(); }

@@ -1,9 +1,10 @@
 // Sound output of the game: a device that pulls 44100 Hz, 16-bit stereo
 // frames from a source (the sound device's mixer), behind one interface with
-// two kinds: the SDL audio device (audio_out_sdl.h) and a null output for
-// headless runs and tests (audio_out_null.h) that mixes exactly one tick's
-// worth of frames each time it is told a tick has passed. Either can copy
-// every frame it sends to the device into a WAVE file.
+// two kinds beside the windows they go with: the SDL audio device
+// (platform/sdl/sdl_audio_out.h) and a null output for headless runs and
+// tests (platform/null/null_audio_out.h) that mixes exactly one tick's worth
+// of frames each time it is told a tick has passed. Either can copy every
+// frame it sends to the device into a WAVE file.
 #pragma once
 
 #include <cstdint>
@@ -68,3 +69,7 @@ public:
 protected:
     std::string error_;
 };
+
+// A closed output of the kind asked for: the null output when null (headless
+// runs), the SDL audio device otherwise.
+std::unique_ptr<TAudioOut> NewAudioOut(bool null);

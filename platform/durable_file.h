@@ -3,6 +3,12 @@
 // flushed to the disk and then renamed over the target, and the folder is
 // flushed so the rename itself is on the disk. At every instant the target
 // holds either its old contents or the new ones in full.
+//
+// Each replacement writes a temporary file of its own ("<path>.XXXXXX.tmp",
+// made exclusively and locked while it is written), so two writers of one
+// target, in this process or another, never write into each other's file;
+// the last rename wins. Temporary files of this target that no writer holds
+// (left by a process that was killed) are removed by the next replacement.
 #pragma once
 
 #include <cstddef>
@@ -14,7 +20,7 @@
 // The steps of one replacement, in order. A write step happens once per
 // chunk of at most kDurableChunk bytes (at least once, also for no bytes).
 enum TDurableStep {
-    dsOpen,        // create or truncate "<path>.tmp"
+    dsOpen,        // create the temporary file "<path>.XXXXXX.tmp"
     dsWrite,       // write one chunk to it
     dsSyncFile,    // flush it to the disk
     dsClose,
@@ -23,10 +29,13 @@ enum TDurableStep {
 };
 inline constexpr size_t kDurableChunk = 1 << 16;
 
-// Writes size bytes to "<path>.tmp", flushes, renames it over path and
-// flushes the folder. False on any failure; then the temporary file is gone
-// and path is as it was (or, when only the last flush of the folder failed,
-// already the new file).
+// Writes size bytes to a new temporary file, flushes it, renames it over
+// path and flushes the folder. True once the rename has happened: path then
+// holds the new contents; a folder that cannot be flushed afterwards is
+// logged (NxLog), not reported as a failure, since the new file is in place
+// and only its survival of a power cut in the next moments is less sure.
+// False on any failure before that; then the temporary file is gone and
+// path is as it was.
 bool DurableReplaceFile(const std::string& path, const void* data, size_t size);
 
 // Reads a whole regular file of at most limit bytes. Anything else (a

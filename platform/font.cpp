@@ -1,9 +1,9 @@
 #include "platform/font.h"
 
+#include "engine/util/log.h"
 #include "platform/sjis_text.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <fontconfig/fontconfig.h>
 #include <ft2build.h>
 #include <map>
@@ -46,9 +46,9 @@ void ReportNoFace() {
     static bool reported = false;
     if (reported) return;
     reported = true;
-    std::fprintf(stderr,
-                 "text: no Japanese font face is installed (expected IPAGothic / IPAPGothic from "
-                 "fonts-ipafont-gothic); text will not be drawn\n");
+    NxLog(
+        "text: no Japanese font face is installed (expected IPAGothic / IPAPGothic from "
+        "fonts-ipafont-gothic); text will not be drawn");
 }
 
 std::string Lower(std::string_view s) {

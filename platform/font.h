@@ -8,7 +8,7 @@
 //   "MS UI Gothic", "ＭＳ Ｐゴシック", "Default" -> "IPAPGothic" (proportional)
 // Any other name is looked up as written; a face without Japanese glyphs is
 // replaced by the IPA face of the requested pitch. When no Japanese face is
-// installed at all, this is reported once on standard error and every font
+// installed at all, this is logged once (NxLog) and every font
 // handle measures text by cells but draws nothing, so the game keeps running.
 //
 // Geometry follows the old platform: a negative height is the character (em)

@@ -1,5 +1,6 @@
-// A modal OK message box. Without a display (no video driver, or the dummy
-// driver of headless runs) the caption and text go to standard error instead.
+// A modal OK message box: SDL's (platform/sdl/sdl_message_box.h), or,
+// without a display (no video driver, or the dummy driver of headless runs),
+// the caption and text on standard error (platform/null/null_message_box.h).
 #pragma once
 
 #include <string>

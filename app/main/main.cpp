@@ -7,8 +7,10 @@
 
 #include "adventure/support_text.h"
 #include "app/game_flow.h"
+#include "app/game_messages.h"
 #include "app/harness.h"
 #include "app/startup.h"
+#include "engine/util/log.h"
 #include "platform/process.h"
 #include "persist/system_record.h"
 
@@ -34,10 +36,12 @@ int main(int argc, char** argv) {
                 "  --perform-log FILE    with --song: JSON lines of the play steps, judgements and result\n");
             return 0;
         }
+    // Causes go to the error log and standard error from here on.
+    InstallGameReportHandlers();
     THarnessOptions harness;
     std::string error;
     if (!ParseHarnessOptions(params, harness, error)) {
-        std::fprintf(stderr, "amberlantern: %s\n", error.c_str());
+        NxLog(error);
         return 2;
     }
     // The start-up makes the executable's directory current: resolve the
@@ -50,8 +54,8 @@ int main(int argc, char** argv) {
         std::error_code mk;
         std::filesystem::create_directories(harness.captureDir, mk);
         if (!std::filesystem::is_directory(harness.captureDir)) {
-            std::fprintf(stderr, "amberlantern: --capture-dir %s: cannot make the folder%s%s\n",
-                         harness.captureDir.c_str(), mk ? ": " : "", mk ? mk.message().c_str() : "");
+            NxLog("--capture-dir " + harness.captureDir + ": cannot make the folder" +
+                  (mk ? ": " + mk.message() : std::string()));
             return 2;
         }
     }

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include "engine/util/guard.h"
+#include "engine/util/log.h"
 #include "engine/util/stream.h"
 #include "platform/audio_codec.h"
 
@@ -305,8 +307,12 @@ bool TNxAcm::Open(const uint8_t* format, size_t formatSize, uint32_t dataSize, b
     }
     TNxPcmFormat out;
     if (!NxSuggestPcm(source, TNxPcmFormat{channels, rate, bits}, out)) return false;
-    FCodec = NxOpenAudioCodec(source, out);
-    if (!FCodec) return false;
+    std::string why;
+    FCodec = NxOpenAudioCodec(source, out, why);
+    if (!FCodec) {
+        NxLog("sound: cannot decode format " + std::to_string(source.Tag) + ": " + why);
+        return false;
+    }
     const uint64_t total = FCodec->EstimateOutput(dataSize);
     if (total == 0 || total > kMaxOutputTotal) return false;
 

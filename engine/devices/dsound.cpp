@@ -6,7 +6,6 @@
 #include "engine/devices/acm.h"
 #include "engine/util/guard.h"
 #include "platform/audio_out.h"
-#include "platform/audio_out_sdl.h"
 
 namespace {
 
@@ -727,7 +726,7 @@ bool TDSound::DSoundCreate() {
         std::lock_guard<std::recursive_mutex> g(FListLock);
         FList.clear();  // forgotten, not destroyed
     }
-    std::unique_ptr<TAudioOut> out = FOutputFactory ? FOutputFactory() : NewSdlAudioOut();
+    std::unique_ptr<TAudioOut> out = FOutputFactory ? FOutputFactory() : NewAudioOut(false);
     if (!out) return false;
     auto mixer = TNxMixer::New(!out->Realtime());
     TNxBufferDesc d;

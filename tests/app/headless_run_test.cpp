@@ -329,7 +329,8 @@ TEST(HarnessOptions, TakesItsOwnOptionsAndLeavesTheRest) {
     EXPECT_EQ(p, (std::vector<std::string>{"-window", "/FPS"}));
 
     for (auto bad : std::vector<std::vector<std::string>>{{"--run-ticks"}, {"--run-ticks", "x"},
-                                                          {"--run-ticks", "-3"}, {"--input"}}) {
+                                                          {"--run-ticks", "-3"}, {"--input"},
+                                                          {"-window", "--headles"}, {"--"}}) {
         THarnessOptions o;
         EXPECT_FALSE(ParseHarnessOptions(bad, o, err)) << bad[0];
     }

@@ -10,7 +10,7 @@
 #include "app/sound_channels.h"
 #include "engine/archive/file_man.h"
 #include "engine/util/critical_section.h"
-#include "platform/audio_out_sdl.h"
+#include "platform/sdl/sdl_audio_out.h"
 #include "tests/engine/devices/sound_fixture.h"
 
 namespace fs = std::filesystem;

@@ -201,6 +201,25 @@ TEST_F(GameBinaryTest, SecondInstanceEndsAtOnceAndStartsWriteSettings) {
         << ReadFile(dir_ / "AL.ini");
 }
 
+// A mistyped option ends the program at once with status 2 and says which
+// one (it used to be ignored: "--headles" opened a window); the start-up's
+// own single-dash words keep their every spelling.
+TEST_F(GameBinaryTest, UnknownDoubleDashOptionEndsAtOnce) {
+    WriteTrack(dir_ / "BGM" / "Track01.bgm", 1);
+    app_fixture::WriteWindowPictures(dir_);
+    for (const char* bad : {"--headles", "--window", "--"}) {
+        EXPECT_EQ(RunGame({"-fps", bad, "--virtual-clock", "--run-ticks", "5"}), 2) << bad;
+        EXPECT_EQ(errText_, "amberlantern: unknown option \"" + std::string(bad) +
+                                "\" (amberlantern --help lists the options)\n");
+        EXPECT_FALSE(fs::exists(dir_ / "AL.ini")) << bad;
+    }
+    for (const char* word : {"-window", "/WINDOW", "-Window", "/fps", "-FPS"}) {
+        EXPECT_EQ(RunGame({word, "--headless", "--virtual-clock", "--run-ticks", "5"}), 0) << word;
+        EXPECT_EQ(errText_, "") << word;
+    }
+    EXPECT_NE(altest::ReadText(dir_ / "AL.ini").find("WindowMode=ON"), std::string::npos);
+}
+
 // Without a runtime folder the lock lives in the user's cache folder, not
 // beside the executable: a second installation of the game is refused too.
 TEST_F(GameBinaryTest, WithoutRuntimeFolderTheLockIsPerUser) {

@@ -1,12 +1,15 @@
 // Saving must never lose the previous save: a process killed at any point of
 // a save, or a save whose file operations fail, leaves a file that loads as
 // the old state or the new one, never as something else and never not at all.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
 
+#include "engine/util/log.h"
 #include "platform/durable_file.h"
 #include "save_fixture.h"
 
@@ -175,19 +178,51 @@ TEST_F(DurableSave, KilledAtAnyMomentOfRepeatedSaves) {
 }
 
 TEST_F(DurableSave, FailedFileStepsKeepTheOldSave) {
+    std::vector<std::string> logged;
+    NxSetLogHandler([&](const std::string& line) { logged.push_back(line); });
     for (const Kind& kind : kKinds) {
         const auto steps = StepsOf([&] { return (this->*kind.saveNew)(); });
         for (size_t k = 0; k < steps.size(); ++k) {
             ASSERT_TRUE((this->*kind.saveOld)());
             size_t count = 0;
+            logged.clear();
             SetDurableFaultHook([&](TDurableStep) { return count++ != k; });
-            EXPECT_FALSE((this->*kind.saveNew)()) << kind.what << " step " << k;
+            // Only a failure to flush the folder comes after the rename: the
+            // new save is in place, so the save has succeeded (a save menu
+            // shows the slot as saved) and the failure is only logged.
+            const bool afterRename = steps[k] == dsSyncFolder;
+            EXPECT_EQ((this->*kind.saveNew)(), afterRename) << kind.what << " step " << k;
             SetDurableFaultHook(nullptr);
-            // Only a failure to flush the folder comes after the rename.
-            EXPECT_EQ((this->*kind.onDisk)(), steps[k] == dsSyncFolder ? 1 : 0) << kind.what << " step " << k;
+            EXPECT_EQ((this->*kind.onDisk)(), afterRename ? 1 : 0) << kind.what << " step " << k;
             EXPECT_TRUE(NoTemporaryFiles(dir)) << kind.what << " step " << k;
+            EXPECT_EQ(logged.size(), afterRename ? 1u : 0u) << kind.what << " step " << k;
+            if (afterRename && !logged.empty())
+                EXPECT_NE(logged[0].find("folder could not be flushed"), std::string::npos) << logged[0];
         }
     }
+    NxSetLogHandler(nullptr);
+}
+
+// Temporary files a killed writer left, in this version's naming or the
+// earlier fixed one, go with the next save of the same file; those of
+// other files and those a writer still holds stay.
+TEST_F(DurableSave, NextSaveRemovesOnlyTheStaleTemporariesOfItsFile) {
+    ASSERT_TRUE(SaveOldSlot());
+    const fs::path slot = SlotFile(1);
+    const std::vector<fs::path> stale = {slot.string() + ".a1B2c3.tmp", slot.string() + ".tmp"};
+    const std::vector<fs::path> kept = {SlotFile(2).string() + ".a1B2c3.tmp", slot.string() + ".a1B2c.tmp",
+                                        slot.string() + ".held00.tmp"};
+    for (const auto& p : stale) ASSERT_TRUE(altest::WriteText(p, "half"));
+    for (const auto& p : kept) ASSERT_TRUE(altest::WriteText(p, "other"));
+    // A writer at work holds its temporary file locked.
+    const int held = ::open(kept.back().c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    ASSERT_TRUE(SaveNewSlot());
+    EXPECT_EQ(SlotOnDisk(), 1);
+    for (const auto& p : stale) EXPECT_FALSE(fs::exists(p)) << p;
+    for (const auto& p : kept) EXPECT_TRUE(fs::exists(p)) << p;
+    ::close(held);
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -95,6 +96,64 @@ TEST_F(SettingsTest, SavedLikeTheSaveFilesOrNotAtAll) {
     EXPECT_EQ(Read(), after);
     EXPECT_NE(after, before);
     EXPECT_FALSE(fs::exists(path_ + ".tmp"));
+}
+
+// The two owners write from two threads: the window keys on the main
+// thread (a frame-rate change), the game keys on the game thread (the
+// configuration menu closing). Saving at the same moment, neither save
+// fails and neither group's keys are lost.
+TEST_F(SettingsTest, OwnersSavingAtOnceKeepBothGroups) {
+    constexpr int kRounds = 40;
+    bool userOk = true, windowOk = true;
+    std::thread game([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            TUserSettings u;
+            u.MesBoxTrans = i;
+            userOk = SaveUserSettings(path_, u) && userOk;
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        TWindowSettings w;
+        w.VolumeBGM = i;
+        windowOk = SaveWindowSettings(path_, false, w) && windowOk;
+    }
+    game.join();
+    EXPECT_TRUE(userOk);
+    EXPECT_TRUE(windowOk);
+    TUserSettings u;
+    TWindowSettings w;
+    ASSERT_TRUE(LoadUserSettings(path_, u));
+    ASSERT_TRUE(LoadWindowSettings(path_, w));
+    EXPECT_EQ(u.MesBoxTrans, kRounds - 1);
+    EXPECT_EQ(w.VolumeBGM, kRounds - 1);
+    for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "AL.ini");
+}
+
+// Another writer of the same file between a settings save's last write and
+// its rename (with one fixed temporary name it truncated and renamed the
+// save's file away, and the save failed): each writes a file of its own,
+// both succeed and the later rename wins.
+TEST_F(SettingsTest, AnotherWriterDoesNotTakeTheTemporaryFile) {
+    const std::thread::id saver = std::this_thread::get_id();
+    bool otherOk = false, once = false;
+    SetDurableFaultHook([&](TDurableStep s) {
+        if (s == dsRename && std::this_thread::get_id() == saver && !once) {
+            once = true;
+            // Runs to its end while the settings save waits at its rename.
+            std::thread other([&] { otherOk = DurableReplaceFile(path_, "[AL]\r\nX=1\r\n", 11); });
+            other.join();
+        }
+        return true;
+    });
+    TUserSettings u;
+    u.MesBoxTrans = 7;
+    EXPECT_TRUE(SaveUserSettings(path_, u));
+    SetDurableFaultHook(nullptr);
+    EXPECT_TRUE(otherOk);
+    TUserSettings back;
+    ASSERT_TRUE(LoadUserSettings(path_, back));
+    EXPECT_EQ(back.MesBoxTrans, 7);
+    for (const auto& e : fs::directory_iterator(dir_)) EXPECT_EQ(e.path().filename(), "AL.ini");
 }
 
 TEST_F(SettingsTest, NumberRules) {
@@ -187,11 +246,20 @@ TEST_F(SettingsTest, FilesThatCannotBeReadOrReplacedAreLeftAlone) {
     EXPECT_FALSE(SaveWindowMode(path_, true));
     EXPECT_EQ(Read(), big);
 
-    // The temporary file cannot be created: the old file stays.
+    // The temporary file cannot be created (its name, the file's with a
+    // suffix, is longer than a name may be): the old file stays.
+    const fs::path longName = dir_ / std::string(250, 'a');
+    ASSERT_TRUE(altest::WriteText(longName, "[AL]\nVolumeBGM=10\n"));
+    EXPECT_FALSE(SaveWindowMode(longName.string(), true));
+    EXPECT_EQ(altest::ReadText(longName), "[AL]\nVolumeBGM=10\n");
+    fs::remove(longName);
+
+    // What an earlier version could leave in the way of its one temporary
+    // name does not stop a save.
     Write("[AL]\nVolumeBGM=10\n");
     fs::create_directories(path_ + ".tmp");
-    EXPECT_FALSE(SaveWindowMode(path_, true));
-    EXPECT_EQ(Read(), "[AL]\nVolumeBGM=10\n");
+    EXPECT_TRUE(SaveWindowMode(path_, true));
+    EXPECT_EQ(Read(), "[AL]\nVolumeBGM=10\nWindowMode=ON\n");
     fs::remove_all(path_ + ".tmp");
 
     // Not a file at all.

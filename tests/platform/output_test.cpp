@@ -3,7 +3,7 @@
 #include <condition_variable>
 #include <mutex>
 
-#include "platform/audio_out_sdl.h"
+#include "platform/sdl/sdl_audio_out.h"
 #include "tests/engine/devices/sound_fixture.h"
 
 namespace {

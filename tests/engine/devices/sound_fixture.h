@@ -15,7 +15,7 @@
 #include "engine/devices/adp.h"
 #include "engine/devices/dsound.h"
 #include "engine/util/stream.h"
-#include "platform/audio_out_null.h"
+#include "platform/null/null_audio_out.h"
 
 namespace soundtest {
 

@@ -13,7 +13,7 @@
 
 #include "engine/devices/probe.h"
 #include "engine/util/report.h"
-#include "platform/video_probe.h"
+#include "platform/sdl/sdl_video_probe.h"
 
 namespace {
 

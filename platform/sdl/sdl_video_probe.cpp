@@ -1,4 +1,4 @@
-#include "platform/video_probe.h"
+#include "platform/sdl/sdl_video_probe.h"
 
 #include <SDL.h>
 

@@ -1,4 +1,4 @@
-#include "platform/audio_out_sdl.h"
+#include "platform/sdl/sdl_audio_out.h"
 
 #include <SDL.h>
 
@@ -6,10 +6,12 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <cstdio>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
+
+#include "engine/util/log.h"
 
 namespace {
 
@@ -110,9 +112,7 @@ public:
             writer_.join();
         }
         if (file_.IsOpen()) {
-            if (ring_ && ring_->Lost() > 0)
-                std::fprintf(stderr, "amberlantern: sound recording lost %llu frames\n",
-                             static_cast<unsigned long long>(ring_->Lost()));
+            if (ring_ && ring_->Lost() > 0) NxLog("sound recording lost " + std::to_string(ring_->Lost()) + " frames");
             file_.Close();
         }
     }

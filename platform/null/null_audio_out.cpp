@@ -1,4 +1,4 @@
-#include "platform/audio_out_null.h"
+#include "platform/null/null_audio_out.h"
 
 #include <atomic>
 #include <mutex>
