@@ -57,6 +57,8 @@ public:
     // Waits for the process; its exit status as from waitpid (or -1).
     int Wait();
     std::string Log() const;
+    // The most resident memory the process has used so far (VmHWM), in KiB; -1 when unknown.
+    long PeakMemoryKib() const;
 
 private:
     pid_t pid_ = -1;
@@ -103,6 +105,9 @@ public:
     bool Send(const std::string& bytes);
     // Reads until the server closes; the bytes received.
     std::string ReadToClose();
+    // Reads one answer (header block and a body of its Content-Length) on a
+    // connection that stays open; empty when the server closes first.
+    std::string ReadAnswer();
     void Close();
 
 private:
