@@ -49,16 +49,29 @@ std::string_view Trim(std::string_view s) {
     return s;
 }
 
-// What the header block says about the request, as far as the limits need it.
-struct THeadCheck {
-    std::string method, path;
-    uint64_t length = 0;  // of the body
-    int status = 0;       // 0: pass it on
-    std::string why;
-};
+const char* StatusText(int status) {
+    switch (status) {
+    case 400: return "Bad Request";
+    case 408: return "Request Timeout";
+    case 411: return "Length Required";
+    case 413: return "Payload Too Large";
+    case 415: return "Unsupported Media Type";
+    case 431: return "Request Header Fields Too Large";
+    default: return "Error";
+    }
+}
 
-THeadCheck CheckHead(std::string_view head, size_t max_body) {
-    THeadCheck c;
+std::string NumericHost(const sockaddr* sa, socklen_t len, int* port) {
+    char host[NI_MAXHOST] = "?", serv[NI_MAXSERV] = "0";
+    if (getnameinfo(sa, len, host, sizeof host, serv, sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV) != 0) return "?";
+    if (port) *port = std::atoi(serv);
+    return host;
+}
+
+}  // namespace
+
+TRequestHead CheckRequestHead(std::string_view head, size_t max_body) {
+    TRequestHead c;
     size_t eol = head.find('\n');
     std::string_view first = Trim(head.substr(0, eol));
     size_t sp = first.find(' ');
@@ -70,7 +83,7 @@ THeadCheck CheckHead(std::string_view head, size_t max_body) {
     int lengths = 0;
     std::optional<uint64_t> length;
     bool length_ok = true;
-    for (size_t at = eol + 1; at < head.size();) {
+    for (size_t at = eol == std::string_view::npos ? head.size() : eol + 1; at < head.size();) {
         size_t end = head.find('\n', at);
         if (end == std::string_view::npos) end = head.size();
         std::string_view line = head.substr(at, end - at);
@@ -112,27 +125,6 @@ THeadCheck CheckHead(std::string_view head, size_t max_body) {
     }
     return c;
 }
-
-const char* StatusText(int status) {
-    switch (status) {
-    case 400: return "Bad Request";
-    case 408: return "Request Timeout";
-    case 411: return "Length Required";
-    case 413: return "Payload Too Large";
-    case 415: return "Unsupported Media Type";
-    case 431: return "Request Header Fields Too Large";
-    default: return "Error";
-    }
-}
-
-std::string NumericHost(const sockaddr* sa, socklen_t len, int* port) {
-    char host[NI_MAXHOST] = "?", serv[NI_MAXSERV] = "0";
-    if (getnameinfo(sa, len, host, sizeof host, serv, sizeof serv, NI_NUMERICHOST | NI_NUMERICSERV) != 0) return "?";
-    if (port) *port = std::atoi(serv);
-    return host;
-}
-
-}  // namespace
 
 std::string ClientGroup(const std::string& address) {
     in6_addr a6{};
@@ -395,14 +387,14 @@ bool TFrontServer::process_and_close_socket(socket_t sock) {
         auto deadline = After(limits_.request_seconds);
         long head = c.ReadHead(limits_.max_head_bytes, limits_.max_header_lines, deadline);
         if (head == 0 || head == -1) break;
-        THeadCheck check;
+        TRequestHead check;
         if (head == -2) {
-            check = CheckHead(c.Pending().substr(0, std::min(c.Pending().size(), limits_.max_head_bytes)), 0);
+            check = CheckRequestHead(c.Pending().substr(0, std::min(c.Pending().size(), limits_.max_head_bytes)), 0);
             check.status = 431;
             check.why = "header block over " + std::to_string(limits_.max_head_bytes) + " bytes or " +
                         std::to_string(limits_.max_header_lines) + " lines";
         } else {
-            check = CheckHead(c.Pending().substr(0, static_cast<size_t>(head)), limits_.max_body);
+            check = CheckRequestHead(c.Pending().substr(0, static_cast<size_t>(head)), limits_.max_body);
         }
         if (check.status != 0) {
             std::string text = std::string(StatusText(check.status)) + "\r\n";

@@ -20,6 +20,7 @@
 #include <functional>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 struct TConnectionLimits {
@@ -39,8 +40,23 @@ struct TConnectionLimits {
 // Text that is no address is its own group.
 std::string ClientGroup(const std::string& address);
 
+// What a request's header block (request line to the empty line) says, as
+// far as the limits need it: status 0 passes it on; otherwise the refusal's
+// status (400 Content-Length not a number or given twice, 411
+// Transfer-Encoding or a body without Content-Length, 413 a longer body than
+// max_body, 415 Content-Encoding) and why. Method and path are as sent, cut
+// to 16 and 200 bytes, for the log.
+struct TRequestHead {
+    std::string method, path;
+    uint64_t length = 0;  // of the body
+    int status = 0;
+    std::string why;
+};
+TRequestHead CheckRequestHead(std::string_view head, size_t max_body);
+
 // One refused request for the request log: client address, method and path
-// as sent (may be empty), status, reason.
+// as sent (may be empty), status, reason. Status 0: a connection refused
+// before any request (too many open from its address); why says so.
 using TRefusalLog = std::function<void(const std::string& address, const std::string& method, const std::string& path,
                                        int status, const std::string& why)>;
 
