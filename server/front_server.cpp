@@ -368,6 +368,17 @@ void TFrontServer::ReleaseAddressSlot(const std::string& group) {
 }
 
 bool TFrontServer::process_and_close_socket(socket_t sock) {
+    // Runs on a worker thread of the library's pool, where an exception
+    // would end the process: a connection that fails this way is dropped.
+    try {
+        return Serve(sock);
+    } catch (const std::exception& e) {
+        log_("?", "", "", 0, std::string("a connection failed: ") + e.what());
+        return false;
+    }
+}
+
+bool TFrontServer::Serve(socket_t sock) {
     TConnection c(sock, ssl_context());
     const std::string group = ClientGroup(c.address());
     if (!TakeAddressSlot(group)) {

@@ -77,6 +77,7 @@ private:
     class TConnection;
     class TRequestStream;
     bool process_and_close_socket(socket_t sock) override;
+    bool Serve(socket_t sock);
     bool TakeAddressSlot(const std::string& group);
     void ReleaseAddressSlot(const std::string& group);
 

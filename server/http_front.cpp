@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -174,7 +175,7 @@ bool RunFront(const TFrontOptions& o, TRankService& service, const std::function
     signal(SIGPIPE, SIG_IGN);
 
     TConnectionLimits limits;
-    limits.handshake_seconds = o.handshake_seconds;
+    limits.handshake_seconds = std::min(o.handshake_seconds, o.timeout_seconds);
     limits.request_seconds = o.timeout_seconds;
     limits.max_body = o.max_body;
     limits.max_per_address = o.max_per_address;
