@@ -1,12 +1,13 @@
 #include "server/http_front.h"
 
+#include "server/front_server.h"
+
 #include <httplib.h>
-#include <netdb.h>
 #include <openssl/ssl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/socket.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -111,125 +112,44 @@ private:
     std::unordered_map<std::string, TBucket> buckets_;
 };
 
-// Open TLS connections per client address. A connection counts from its
-// ClientHello until its TLS session is freed; one beyond the limit gets its
-// handshake refused, so a single address cannot take every worker for
-// itself. (Connections that never start a handshake are dropped by the
-// time-out.)
-class TAddressCap {
-public:
-    explicit TAddressCap(int limit, bool log) : limit_(limit), log_(log) {}
-
-    // Hooks the count into the server's TLS context; the cap must outlive every session of it.
-    void Install(SSL_CTX* ctx) {
-        if (limit_ <= 0) return;
-        SSL_CTX_set_client_hello_cb(ctx, &TAddressCap::OnClientHello, this);
-    }
-
-private:
-    // What a counted session holds: released when the session is freed.
-    struct TSlot {
-        TAddressCap* cap;
-        std::string address;
-    };
-
-    static int SlotIndex() {
-        static const int index = SSL_get_ex_new_index(0, nullptr, nullptr, nullptr, &TAddressCap::FreeSlot);
-        return index;
-    }
-
-    static void FreeSlot(void*, void* ptr, CRYPTO_EX_DATA*, int, long, void*) {
-        auto* slot = static_cast<TSlot*>(ptr);
-        if (!slot) return;
-        slot->cap->Release(slot->address);
-        delete slot;
-    }
-
-    static int OnClientHello(SSL* ssl, int* alert, void* arg) {
-        auto* cap = static_cast<TAddressCap*>(arg);
-        const int index = SlotIndex();
-        if (index < 0 || SSL_get_ex_data(ssl, index)) return SSL_CLIENT_HELLO_SUCCESS;   // counted already (retry)
-        std::string address = PeerAddress(SSL_get_fd(ssl));
-        if (!cap->Take(address)) {
-            if (cap->log_) std::fprintf(stderr, "alrankd: %s has too many connections open, one refused\n", address.c_str());
-            *alert = SSL_AD_INTERNAL_ERROR;
-            return SSL_CLIENT_HELLO_ERROR;
-        }
-        auto* slot = new TSlot{cap, address};
-        if (!SSL_set_ex_data(ssl, index, slot)) {
-            cap->Release(address);
-            delete slot;
-        }
-        return SSL_CLIENT_HELLO_SUCCESS;
-    }
-
-    static std::string PeerAddress(int fd) {
-        sockaddr_storage sa{};
-        socklen_t len = sizeof sa;
-        char host[NI_MAXHOST] = "?";
-        if (fd < 0 || getpeername(fd, reinterpret_cast<sockaddr*>(&sa), &len) != 0 ||
-            getnameinfo(reinterpret_cast<sockaddr*>(&sa), len, host, sizeof host, nullptr, 0, NI_NUMERICHOST) != 0)
-            return "?";
-        return host;
-    }
-
-    bool Take(const std::string& address) {
-        std::lock_guard<std::mutex> lock(mu_);
-        int& n = open_[address];
-        if (n >= limit_) return false;
-        ++n;
-        return true;
-    }
-
-    void Release(const std::string& address) {
-        std::lock_guard<std::mutex> lock(mu_);
-        auto it = open_.find(address);
-        if (it != open_.end() && --it->second <= 0) open_.erase(it);
-    }
-
-    const int limit_;
-    const bool log_;
-    std::mutex mu_;
-    std::unordered_map<std::string, int> open_;   // only addresses with open connections
-};
-
-// Stopping without dropping work: the listening socket is shut down, so the
-// accept loop ends and no new connection is taken, while connections already
-// accepted are served to the end (the library's own stop would also drop
-// connections accepted but not yet read from).
-class TFrontServer final : public httplib::SSLServer {
-public:
-    using httplib::SSLServer::SSLServer;
-    void StopAccepting() {
-        socket_t s = svr_sock_;
-        if (s != INVALID_SOCKET) ::shutdown(s, SHUT_RDWR);
-    }
-};
-
 // The log note of the request being handled on this thread.
 thread_local std::string t_note;
 thread_local int t_code = -1;
 std::mutex g_log_mu;
 
-void LogLine(const httplib::Request& req, const httplib::Response& res) {
+void WriteLogLine(const std::string& address, const std::string& method, const std::string& raw_path, int status,
+                  const std::string& code, const std::string& note) {
     char when[32];
     std::time_t now = std::time(nullptr);
     std::tm tm{};
     gmtime_r(&now, &tm);
     std::strftime(when, sizeof when, "%Y-%m-%dT%H:%M:%SZ", &tm);
-    std::string code = t_code < 0 ? "-" : (t_code == 0 ? "OK" : "ERROR:" + std::to_string(t_code));
-    // The path is outside input: keep it printable and short.
-    std::string path;
-    for (char c : req.path.substr(0, 200)) path += (c >= 0x21 && c <= 0x7E) ? c : '?';
+    // The method and path are outside input: keep them printable and short.
+    auto printable = [](const std::string& s, size_t n) {
+        std::string out;
+        for (char c : s.substr(0, n)) out += (c >= 0x21 && c <= 0x7E) ? c : '?';
+        return out.empty() ? std::string("-") : out;
+    };
     std::lock_guard<std::mutex> lock(g_log_mu);
-    std::fprintf(stderr, "%s %s %s %s %d %s%s%s\n", when, req.remote_addr.c_str(), req.method.c_str(), path.c_str(),
-                 res.status, code.c_str(), t_note.empty() ? "" : " ", t_note.c_str());
+    std::fprintf(stderr, "%s %s %s %s %d %s%s%s\n", when, address.c_str(), printable(method, 16).c_str(),
+                 printable(raw_path, 200).c_str(), status, code.c_str(), note.empty() ? "" : " ", note.c_str());
+}
+
+void LogLine(const httplib::Request& req, const httplib::Response& res) {
+    std::string code = t_code < 0 ? "-" : (t_code == 0 ? "OK" : "ERROR:" + std::to_string(t_code));
+    WriteLogLine(req.remote_addr, req.method, req.path, res.status, code, t_note);
     t_note.clear();
     t_code = -1;
 }
 
 void Answer(httplib::Response& res, TRankAnswer a) {
     t_note = std::move(a.note);
+    if (a.busy) {   // no password check could start in time
+        res.status = 503;
+        res.set_header("Retry-After", "1");
+        res.set_content("busy\r\n", "text/plain");
+        return;
+    }
     t_code = a.code;
     res.status = 200;   // the game reads the trailer only behind a status line with "OK"
     res.set_content(std::move(a.body), "text/plain; charset=Shift_JIS");
@@ -254,32 +174,41 @@ bool RunFront(const TFrontOptions& o, TRankService& service, const std::function
     sigaddset(&stop_signals, SIGINT);
     signal(SIGPIPE, SIG_IGN);
 
-    // Declared before the server: its sessions release their slots when the server frees them.
-    TAddressCap address_cap(o.max_per_address, o.log_requests);
-    TFrontServer server(o.cert_path.c_str(), o.key_path.c_str());
+    TConnectionLimits limits;
+    limits.handshake_seconds = std::min(o.handshake_seconds, o.timeout_seconds);
+    limits.request_seconds = o.timeout_seconds;
+    limits.max_body = o.max_body;
+    limits.max_per_address = o.max_per_address;
+    const bool log = o.log_requests;
+    TFrontServer server(o.cert_path.c_str(), o.key_path.c_str(), limits,
+                        [log](const std::string& address, const std::string& method, const std::string& path,
+                              int status, const std::string& why) {
+                            if (!log) return;
+                            if (status == 0) {
+                                std::lock_guard<std::mutex> lock(g_log_mu);
+                                std::fprintf(stderr, "alrankd: %s\n", why.c_str());
+                            } else {
+                                WriteLogLine(address, method, path, status, "-", why);
+                            }
+                        });
     if (!server.is_valid()) {
         std::fprintf(stderr, "alrankd: cannot use the certificate %s or key %s\n", o.cert_path.c_str(),
                      o.key_path.c_str());
         return false;
     }
     SSL_CTX_set_min_proto_version(server.ssl_context(), TLS1_2_VERSION);
-    address_cap.Install(server.ssl_context());
 
     TRateLimiter limiter(o.rate_per_second, o.rate_burst);
     const int max_conn = o.max_connections;
     server.new_task_queue = [max_conn] { return new TBoundedPool(max_conn); };
     server.set_payload_max_length(o.max_body);
-    server.set_read_timeout(o.timeout_seconds, 0);
-    server.set_write_timeout(o.timeout_seconds, 0);
-    server.set_keep_alive_timeout(5);
-    server.set_keep_alive_max_count(100);
     server.set_tcp_nodelay(true);
     if (o.log_requests) server.set_logger(LogLine);
 
     server.set_pre_routing_handler([&](const httplib::Request& req, httplib::Response& res) {
         t_note.clear();   // nothing of an earlier request on this thread reaches this one's log line
         t_code = -1;
-        if (limiter.Allow(req.remote_addr)) return httplib::Server::HandlerResponse::Unhandled;
+        if (limiter.Allow(ClientGroup(req.remote_addr))) return httplib::Server::HandlerResponse::Unhandled;
         t_note = "rate limited";
         res.status = 429;
         res.set_content("too many requests\r\n", "text/plain");
@@ -302,6 +231,8 @@ bool RunFront(const TFrontOptions& o, TRankService& service, const std::function
         std::fprintf(stderr, "alrankd: cannot listen on %s:%d\n", o.host.c_str(), o.port);
         return false;
     }
+    // Room in the kernel's queue for as many clients as are served at once, and more.
+    server.SetBacklog(std::min(4096, std::max(128, 2 * o.max_connections)));
     on_bound(port);
 
     std::atomic<bool> signalled{false}, finished{false};
@@ -311,11 +242,9 @@ bool RunFront(const TFrontOptions& o, TRankService& service, const std::function
         if (!finished) {
             signalled = true;
             std::fprintf(stderr, "alrankd: signal %d, finishing requests in flight\n", sig);
-            server.StopAccepting();
+            server.Stop();
         }
     });
-    // The accept loop reports failure when its socket is shut down under it;
-    // after a stop signal that is the normal end.
     bool ok = server.listen_after_bind() || signalled;
     // When the server ended without a signal, wake the stopper with one.
     finished = true;

@@ -1,7 +1,8 @@
 // The HTTPS front of the ranking server: the three script paths on top of
-// TRankService, with the limits a public server needs (request size, a
-// per-client request rate, time-outs, caps on open connections in all and
-// per client address) and one log line per request on standard error.
+// TRankService, with the limits a public server needs (request head and body
+// size, a per-client request rate, time-outs, caps on open connections in all
+// and per client address; see server/front_server.h) and one log line per
+// request on standard error.
 #pragma once
 
 #include "server/rank_service.h"
@@ -15,10 +16,11 @@ struct TFrontOptions {
     std::string cert_path, key_path;
     size_t max_body = 4096;          // larger request bodies are refused (413)
     int max_connections = 64;        // connections served at once; more wait to be accepted
-    int max_per_address = 8;         // TLS connections open at once from one client address; 0: no limit
-    double rate_per_second = 20;     // per client address; 0 turns the limit off
+    int max_per_address = 8;         // connections open at once from one client address (IPv6: /64); 0: no limit
+    double rate_per_second = 20;     // per client address (IPv6: /64); 0 turns the limit off
     double rate_burst = 40;
-    int timeout_seconds = 10;        // per read or write on a connection
+    int timeout_seconds = 10;        // each request (header block and body) and each write
+    int handshake_seconds = 3;       // the TLS handshake
     bool log_requests = true;
 };
 

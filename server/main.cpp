@@ -24,7 +24,8 @@ const char kUsage[] =
     "usage:\n"
     "  alrankd serve --db DB --cert CERT.pem --key KEY.pem --listen HOST:PORT [--check-seed N]\n"
     "                [--max-connections N] [--rate-limit PER_SECOND] [--rate-burst N]\n"
-    "                [--max-per-address N] [--timeout SECONDS] [--sqlite-sync normal|full] [--db-pool N]\n"
+    "                [--max-per-address N] [--timeout SECONDS] [--handshake-timeout SECONDS]\n"
+    "                [--max-hashes N] [--sqlite-sync normal|full] [--db-pool N]\n"
     "                [--kdf-ops N] [--kdf-mem KIB] [--quiet]\n"
     "  alrankd user add --db DB [--name DISPLAY_NAME] [--kdf-ops N] [--kdf-mem KIB] USER_ID\n"
     "  alrankd user passwd --db DB [--kdf-ops N] [--kdf-mem KIB] USER_ID\n"
@@ -41,11 +42,15 @@ const char kUsage[] =
     "user add and user passwd read the password from standard input, one line.\n"
     "Passwords are stored as Argon2id hashes; --kdf-ops (default 2) and --kdf-mem (KiB, default\n"
     "19456) set the cost of new hashes.\n"
-    "Limits of serve: request bodies over 4 KiB are refused; --max-connections (default 64) are\n"
-    "served at once; each client address may have --max-per-address connections open at once\n"
-    "(default 8, further handshakes are refused; 0 turns it off) and make --rate-limit requests a\n"
-    "second (default 20, bursts of --rate-burst, default 40; 0 turns it off); --timeout (default 10)\n"
-    "bounds each read and write.\n"
+    "Limits of serve: a request's header block may hold 8 KiB and 64 header lines (431 beyond);\n"
+    "a body needs one Content-Length of at most 4 KiB (411 without, 413 above); Transfer-Encoding\n"
+    "(411) and Content-Encoding (415) are refused. --max-connections (default 64) are served at\n"
+    "once; each client address (IPv6: each /64) may have --max-per-address connections open at\n"
+    "once (default 8, counted from accept, further ones are closed; 0 turns it off) and make\n"
+    "--rate-limit requests a second (default 20, bursts of --rate-burst, default 40; 0 turns it\n"
+    "off); --handshake-timeout (default 3, at most --timeout) bounds the TLS handshake, --timeout\n"
+    "(default 10) each request and each write. --max-hashes (default: the number of cores)\n"
+    "password checks run at once; a login that finds none free within a second is answered 503.\n"
     "serve checks the password of an unknown user ID against a stand-in hash of the cost --kdf-ops\n"
     "and --kdf-mem give (defaults as for user add), so that it answers as slowly as for a wrong\n"
     "password: give the cost the accounts were made with.\n"
@@ -153,7 +158,8 @@ std::string ReadPassword() {
 int Serve(const TArgs& a) {
     BlockStopSignals();   // before the store starts its threads
     CheckKnown(a, {"db", "cert", "key", "listen", "check-seed", "max-connections", "max-per-address", "rate-limit",
-                   "rate-burst", "timeout", "sqlite-sync", "db-pool", "kdf-ops", "kdf-mem"});
+                   "rate-burst", "timeout", "handshake-timeout", "max-hashes", "sqlite-sync", "db-pool", "kdf-ops",
+                   "kdf-mem"});
     TFrontOptions f;
     f.cert_path = Need(a, "cert");
     f.key_path = Need(a, "key");
@@ -173,6 +179,8 @@ int Serve(const TArgs& a) {
     f.rate_per_second = Decimal(a, "rate-limit", 20, 0, 1e6);
     f.rate_burst = Decimal(a, "rate-burst", 40, 1, 1e6);
     f.timeout_seconds = static_cast<int>(Number(a, "timeout", f.timeout_seconds, 1, 3600));
+    f.handshake_seconds = static_cast<int>(Number(a, "handshake-timeout", f.handshake_seconds, 1, 3600));
+    const int max_hashes = static_cast<int>(Number(a, "max-hashes", 0, 1, 1024));
     f.log_requests = !a.quiet;
     TStoreOptions so = StoreOptions(a);
     so.pool_size = std::max(so.pool_size, 1);
@@ -186,7 +194,7 @@ int Serve(const TArgs& a) {
         std::fprintf(stderr, "alrankd: cannot hash passwords with that --kdf-ops and --kdf-mem\n");
         return 1;
     }
-    TRankService service(*store, seed, account_cost);
+    TRankService service(*store, seed, account_cost, max_hashes);
     bool ok = RunFront(f, service, [](int port) {
         std::printf("%d\n", port);
         std::fflush(stdout);

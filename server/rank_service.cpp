@@ -28,6 +28,13 @@ TRankAnswer TRankService::Fail(int code, std::string note) {
     return {ErrorBody(code), code, std::move(note)};
 }
 
+TRankAnswer TRankService::Busy(std::string note) {
+    TRankAnswer a;
+    a.busy = true;
+    a.note = std::move(note) + " busy: no password check slot";
+    return a;
+}
+
 std::vector<std::string> TRankService::RankingLines(const std::string& song, int level) {
     std::vector<std::string> lines;
     for (const TRankRow& r : store_.Ranking(song, level, kRankingLines))
@@ -84,14 +91,16 @@ TRankAnswer TRankService::Upload(std::string_view body) {
         // time does not tell an unknown user ID from a wrong password.
         std::optional<TUserRecord> account = store_.FindUser(*user);
         if (!account) {
-            memo_.Refuse(*password);
+            if (memo_.Refuse(*password) == TCheck::ckBusy) return Busy(note);
             return Fail(reAuthFailed, note + " bad credentials");
         }
         if (account->disabled) {
-            VerifyPassword(account->pw_hash, *password);
+            if (memo_.Verify(account->pw_hash, *password) == TCheck::ckBusy) return Busy(note);
             return Fail(reAuthFailed, note + " account disabled");
         }
-        if (!memo_.Check(account->user_id, account->pw_hash, *password)) return Fail(reAuthFailed, note + " bad credentials");
+        TCheck login = memo_.Check(account->user_id, account->pw_hash, *password);
+        if (login == TCheck::ckBusy) return Busy(note);
+        if (login != TCheck::ckMatch) return Fail(reAuthFailed, note + " bad credentials");
         std::optional<int> level = LevelFromWord(*level_word);
         if (!level) return Fail(reBadLevel, note + " bad level");
         if (!IsValidSongId(*mid) || !store_.HasSong(*mid)) return Fail(reUnknownSong, note + " unknown song");

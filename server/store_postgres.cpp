@@ -49,7 +49,10 @@ public:
     TResult& operator=(const TResult&) = delete;
     int Rows() const { return PQntuples(r_); }
     std::string Text(int row, int col) const { return std::string(PQgetvalue(r_, row, col), PQgetlength(r_, row, col)); }
-    int64_t Int(int row, int col) const { return std::stoll(PQgetvalue(r_, row, col)); }
+    int64_t Int(int row, int col) const {
+        if (PQgetisnull(r_, row, col)) throw TStoreError("postgresql: a number was missing from a result");
+        return std::stoll(PQgetvalue(r_, row, col));
+    }
     bool Bool(int row, int col) const { return PQgetvalue(r_, row, col)[0] == 't'; }
     long Affected() const { return std::atol(PQcmdTuples(r_)); }
 
@@ -185,19 +188,22 @@ public:
     TUploadResult Upload(const std::string& user, const std::string& song, int level, int64_t score) override {
         TLease c(*this);
         // One statement records the upload and raises the best score in a
-        // single implicit transaction; the best row is then read back.
+        // single implicit transaction. The best row is always written, so
+        // the conflict path locks and returns the latest committed row (a
+        // read of it in this statement would see the statement's snapshot,
+        // which misses a racing upload of the same player committed meanwhile).
         TResult r = c->Exec(
             "WITH up AS (INSERT INTO uploads(user_id,song_id,level,score) VALUES($1,$2,$3,$4) "
             "            RETURNING upload_id), "
             "     nb AS (INSERT INTO best(song_id,level,user_id,score,upload_id) "
             "            SELECT $2,$3,$1,$4,upload_id FROM up "
             "            ON CONFLICT(song_id,level,user_id) DO UPDATE SET "
-            "            score=EXCLUDED.score, upload_id=EXCLUDED.upload_id "
-            "            WHERE EXCLUDED.score > best.score RETURNING score, upload_id) "
-            "SELECT (SELECT upload_id FROM up), "
-            "       coalesce((SELECT score FROM nb), (SELECT score FROM best WHERE song_id=$2 AND level=$3 AND user_id=$1)), "
-            "       coalesce((SELECT upload_id FROM nb), (SELECT upload_id FROM best WHERE song_id=$2 AND level=$3 AND user_id=$1))",
+            "            score=greatest(best.score,EXCLUDED.score), "
+            "            upload_id=CASE WHEN EXCLUDED.score>best.score THEN EXCLUDED.upload_id ELSE best.upload_id END "
+            "            RETURNING score, upload_id) "
+            "SELECT (SELECT upload_id FROM up), score, upload_id FROM nb",
             {user, song, std::to_string(level), std::to_string(score)});
+        if (r.Rows() != 1) throw TStoreError("postgresql: the upload statement returned no best score");
         TUploadResult out;
         out.upload_id = r.Int(0, 0);
         out.best_score = r.Int(0, 1);

@@ -127,10 +127,10 @@ TEST(Passwords, HashesAreSaltedAndVerifyOnlyTheirPassword) {
     // The memo answers repeated checks, but never for another password or
     // after the stored hash changed.
     TPasswordMemo memo;
-    EXPECT_TRUE(memo.Check("u", a, "secret!"));
-    EXPECT_TRUE(memo.Check("u", a, "secret!"));
-    EXPECT_FALSE(memo.Check("u", a, "other"));
+    EXPECT_EQ(memo.Check("u", a, "secret!"), TCheck::ckMatch);
+    EXPECT_EQ(memo.Check("u", a, "secret!"), TCheck::ckMatch);
+    EXPECT_EQ(memo.Check("u", a, "other"), TCheck::ckMismatch);
     std::string c = HashPassword("new pw", {1, 8});
-    EXPECT_FALSE(memo.Check("u", c, "secret!"));
-    EXPECT_TRUE(memo.Check("u", c, "new pw"));
+    EXPECT_EQ(memo.Check("u", c, "secret!"), TCheck::ckMismatch);
+    EXPECT_EQ(memo.Check("u", c, "new pw"), TCheck::ckMatch);
 }

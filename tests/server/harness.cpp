@@ -86,6 +86,15 @@ int TServer::Wait() { return process_.Finish(std::chrono::seconds(60)).status; }
 
 std::string TServer::Log() const { return ReadAll(log_path_); }
 
+long TServer::PeakMemoryKib() const {
+    if (pid_ <= 0) return -1;
+    std::istringstream status(ReadAll("/proc/" + std::to_string(pid_) + "/status"));
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
 TPgCluster::TPgCluster() {
     // The folder is made by the script (it must not exist yet); only its name is reserved here.
     TTempDir reserve("alrank_pg");
@@ -179,6 +188,28 @@ std::string TTlsConn::ReadToClose() {
     } else if (fd_ >= 0) {
         ssize_t n;
         while ((n = read(fd_, buf, sizeof buf)) > 0) data.append(buf, static_cast<size_t>(n));
+    }
+    return data;
+}
+
+std::string TTlsConn::ReadAnswer() {
+    std::string data;
+    char c;
+    auto read_one = [&] {
+        if (ssl_) return SSL_read(static_cast<SSL*>(ssl_), &c, 1) == 1;
+        return fd_ >= 0 && read(fd_, &c, 1) == 1;
+    };
+    size_t head_end = std::string::npos;
+    while (head_end == std::string::npos) {
+        if (!read_one()) return ERR_clear_error(), "";
+        data += c;
+        if (data.size() >= 4 && data.compare(data.size() - 4, 4, "\r\n\r\n") == 0) head_end = data.size();
+    }
+    size_t length = 0, at = data.find("Content-Length: ");
+    if (at != std::string::npos) length = std::strtoul(data.c_str() + at + 16, nullptr, 10);
+    while (data.size() < head_end + length) {
+        if (!read_one()) return ERR_clear_error(), "";
+        data += c;
     }
     return data;
 }

@@ -50,6 +50,8 @@ public:
     // status, -1 when a signal ended it.
     int Wait();
     std::string Log() const;
+    // The most resident memory the process has used so far (VmHWM), in KiB; -1 when unknown.
+    long PeakMemoryKib() const;
 
 private:
     altest::TChildProcess process_;
@@ -96,6 +98,9 @@ public:
     bool Send(const std::string& bytes);
     // Reads until the server closes; the bytes received.
     std::string ReadToClose();
+    // Reads one answer (header block and a body of its Content-Length) on a
+    // connection that stays open; empty when the server closes first.
+    std::string ReadAnswer();
     void Close();
 
 private:

@@ -143,10 +143,10 @@ TEST_F(ServerLimits, LargeBodiesAndFastClientsAreTurnedAway) {
                               site_->dir() + "/server.log"));
     EXPECT_NE(StatusOf(PostRequest(kRankingScript, "mid=AL01&level=easy&pad=" + std::string(4096, 'x'))).find("413"),
               std::string::npos);
-    // The burst allows three requests in a row (the refused one above was
-    // the first); at one request per 100 seconds, the fourth and later are refused.
-    EXPECT_NE(StatusOf(GetRequest(kSongListScript)).find("200 OK"), std::string::npos);
-    EXPECT_NE(StatusOf(GetRequest(kSongListScript)).find("200 OK"), std::string::npos);
+    // The burst allows three requests in a row (the one refused above never
+    // reached the handlers); at one request per 100 seconds, the fourth and
+    // later are refused.
+    for (int i = 0; i < 3; ++i) EXPECT_NE(StatusOf(GetRequest(kSongListScript)).find("200 OK"), std::string::npos);
     int refused = 0;
     for (int i = 0; i < 3; ++i) refused += StatusOf(GetRequest(kSongListScript)).find("429") != std::string::npos;
     EXPECT_EQ(refused, 3);
