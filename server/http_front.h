@@ -9,6 +9,8 @@
 #include <functional>
 #include <string>
 
+class TWebSite;
+
 struct TFrontOptions {
     std::string host = "127.0.0.1";
     int port = 443;
@@ -20,6 +22,7 @@ struct TFrontOptions {
     double rate_burst = 40;
     int timeout_seconds = 10;        // per read or write on a connection
     bool log_requests = true;
+    TWebSite* web = nullptr;         // the leaderboard pages and API (server/web_site.h); null: off
 };
 
 // Blocks SIGTERM and SIGINT in the calling thread and every thread it starts
