@@ -52,9 +52,9 @@ protected:
             if (i < 3) st.Upload(id, "AL02", 1, 5000 + i);
         }
         site_->Serve(server_, {"--page-cache", "0"});
-        probe_ = Chromium(1280, 800, "--dump-dom about:blank");
-        if (probe_.find("<html") == std::string::npos)
-            GTEST_SKIP() << "chromium cannot start here: " << probe_.substr(0, 300);
+        static const std::string probe = Chromium(800, 600, "--dump-dom about:blank");
+        if (probe.find("<html") == std::string::npos)
+            GTEST_SKIP() << "chromium cannot start here: " << probe.substr(0, 300);
     }
 
     // Runs headless Chromium with a throw-away profile at width x height.
@@ -71,7 +71,6 @@ protected:
 
     std::unique_ptr<TSite> site_;
     TServer server_;
-    std::string probe_;
 };
 
 TEST_F(Browser, TheDomHoldsTheRankingTable) {
@@ -86,39 +85,55 @@ TEST_F(Browser, TheDomHoldsTheRankingTable) {
 }
 
 TEST_F(Browser, NoPageIsWiderThanAPhoneOrADesktop) {
-    // The layout, measured once the page and its stylesheet have loaded.
+    // Each page is copied with the server as its base and a script that
+    // measures its layout once it and its stylesheet have loaded, and sends
+    // the figures to the frame holding it; one browser run loads every copy
+    // into frames of a phone's and a desktop's width.
     const std::string measure =
         "<script>window.addEventListener('load', function () {"
         " var d = document.documentElement, over = [];"
         " document.querySelectorAll('body *').forEach(function (e) {"
         "  if (e.getBoundingClientRect().right > d.clientWidth + 0.5) over.push(e.tagName); });"
-        " document.body.setAttribute('data-layout', 'viewport=' + d.clientWidth + ' scroll=' + d.scrollWidth +"
+        " parent.postMessage(window.name + ' viewport=' + d.clientWidth + ' scroll=' + d.scrollWidth +"
         "  ' styled=' + (getComputedStyle(document.body).backgroundColor === 'rgb(43, 11, 8)') +"
-        "  ' over=' + over.join(','));"
+        "  ' over=' + over.join(',') + ';', '*');"
         "});</script>";
+    const std::vector<std::string> paths = {"/", "/songs/AL01?level=0", "/songs/AL02?level=1", "/players/player0",
+                                            "/players/nobody"};
+    const int widths[] = {360, 1280};
     httplib::SSLClient cli("localhost", server_.port());
     cli.set_ca_cert_path(site_->pki().ca_path.c_str());
     cli.enable_server_certificate_verification(true);
-    for (const char* path_text : {"/", "/songs/AL01?level=0", "/songs/AL02?level=1", "/players/player0",
-                                   "/players/nobody"}) {
-        const std::string path = path_text;
-        auto res = cli.Get(path.c_str());
+    std::string frames;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        auto res = cli.Get(paths[i].c_str());
         ASSERT_TRUE(res);
         std::string html = res->body;
         html.insert(html.find("<head>") + 6, "<base href=\"" + Url("/") + "\">");
         html.insert(html.rfind("</body>"), measure);
-        const std::string copy = site_->dir() + "/page.html";
+        const std::string copy = site_->dir() + "/page" + std::to_string(i) + ".html";
         std::ofstream(copy) << html;
-        for (int width : {360, 1280}) {
-            SCOPED_TRACE(path + " at " + std::to_string(width));
-            std::string dom = Chromium(width, 800, "--virtual-time-budget=10000 --dump-dom " + Quoted("file://" + copy));
+        for (int w : widths)
+            frames += "<iframe name=\"p" + std::to_string(i) + "w" + std::to_string(w) + "\" src=\"file://" + copy +
+                      "\" width=\"" + std::to_string(w) + "\" height=\"700\"></iframe>";
+    }
+    const std::string outer = site_->dir() + "/frames.html";
+    std::ofstream(outer) << "<!DOCTYPE html><html><body><pre id=\"results\"></pre>" << frames
+                         << "<script>window.addEventListener('message', function (e) {"
+                            " document.getElementById('results').textContent += e.data; });</script></body></html>";
+    std::string dom = Chromium(1400, 900, "--allow-file-access-from-files --virtual-time-budget=20000 --dump-dom " +
+                                              Quoted("file://" + outer));
+    for (size_t i = 0; i < paths.size(); ++i) {
+        for (int w : widths) {
+            SCOPED_TRACE(paths[i] + " at " + std::to_string(w));
             std::smatch m;
-            ASSERT_TRUE(std::regex_search(dom, m, std::regex("data-layout=\"viewport=(\\d+) scroll=(\\d+) styled=(\\w+) over=([^\"]*)\"")))
-                << dom.substr(0, 300);
-            EXPECT_EQ(std::stoi(m[1]), width);
+            std::regex figures("p" + std::to_string(i) + "w" + std::to_string(w) +
+                               " viewport=(\\d+) scroll=(\\d+) styled=(\\w+) over=([^;]*);");
+            ASSERT_TRUE(std::regex_search(dom, m, figures)) << dom.substr(0, 600);
+            EXPECT_EQ(std::stoi(m[1]), w);
             EXPECT_LE(std::stoi(m[2]), std::stoi(m[1]));
             EXPECT_EQ(m[3], "true") << "the stylesheet did not load";
-            EXPECT_EQ(m[4], "") << "elements past the right edge";
+            EXPECT_EQ(m[4], "") << "elements reach past the right edge";
         }
     }
 }

@@ -134,8 +134,8 @@ TEST_P(WebPages, SongPageRanksWithTiesToTheEarlierUploadAndDrawsTheSpread) {
     // Ranks 1..6; alice's 100 came before bob's; the disabled 500 is absent.
     const std::string& b = page.body;
     size_t at = 0;
-    for (const std::string& row : {"<td class=\"num\">1</td><th scope=\"row\"><a href=\"/players/50%25off%26%27x\">" +
-                                       "50%off&amp;&apos;x</a></th><td class=\"num\">199</td>",
+    for (const std::string& row : {std::string("<td class=\"num\">1</td><th scope=\"row\"><a href=\"/players/"
+                                               "50%25off%26%27x\">50%off&amp;&apos;x</a></th><td class=\"num\">199</td>"),
                                    "<td class=\"num\">2</td><th scope=\"row\"><a href=\"/players/alice\">" +
                                        kHostileNameHtml + "</a></th><td class=\"num\">100</td>",
                                    std::string("<td class=\"num\">3</td><th scope=\"row\"><a href=\"/players/bob\">bob"),
