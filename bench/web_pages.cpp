@@ -63,7 +63,8 @@ TRate Drive(int port, const TPki& pki, int clients, double seconds,
     TRate r;
     r.done = done;
     r.failed = failed;
-    r.per_second = static_cast<double>(r.done) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    r.per_second =
+        static_cast<double>(r.done) / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return r;
 }
 
@@ -80,10 +81,14 @@ int main(int argc, char** argv) {
     int clients = 16, players = 10000;
     for (int i = 1; i + 1 < argc; i += 2) {
         std::string a = argv[i], v = argv[i + 1];
-        if (a == "--seconds") seconds = std::atof(v.c_str());
-        else if (a == "--clients") clients = std::atoi(v.c_str());
-        else if (a == "--players") players = std::atoi(v.c_str());
-        else argc = -1;
+        if (a == "--seconds")
+            seconds = std::atof(v.c_str());
+        else if (a == "--clients")
+            clients = std::atoi(v.c_str());
+        else if (a == "--players")
+            players = std::atoi(v.c_str());
+        else
+            argc = -1;
     }
     if (argc < 0 || argc % 2 == 0 || seconds <= 0 || seconds > 600 || clients < 1 || clients > 256 || players < 1 ||
         players > 1000000) {
@@ -144,8 +149,8 @@ int main(int argc, char** argv) {
         } else {
             TRate views = Drive(server.port(), pki, clients, seconds,
                                 [](int, httplib::SSLClient& cli, long) { return PageView(cli); });
-            std::printf("page views, store each time: %8.0f /s (%ld, %ld failed), %.2f per upload\n",
-                        views.per_second, views.done, views.failed, uploads > 0 ? views.per_second / uploads : 0);
+            std::printf("page views, store each time: %8.0f /s (%ld, %ld failed), %.2f per upload\n", views.per_second,
+                        views.done, views.failed, uploads > 0 ? views.per_second / uploads : 0);
             ok = ok && views.failed == 0;
         }
         server.Signal(SIGTERM);

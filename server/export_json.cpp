@@ -29,7 +29,8 @@ void ExportJson(TRankStore& store, std::FILE* out) {
     std::fprintf(out, "{\n  \"schema_version\": %d,\n  \"songs\": [", store.SchemaVersion());
     const char* sep = "\n    ";
     for (const TSongRecord& s : store.Songs()) {
-        std::fprintf(out, "%s{\"id\": %s, \"title\": %s}", sep, JsonQuote(s.song_id).c_str(), JsonQuote(s.title).c_str());
+        std::fprintf(out, "%s{\"id\": %s, \"title\": %s}", sep, JsonQuote(s.song_id).c_str(),
+                     JsonQuote(s.title).c_str());
         sep = ",\n    ";
     }
     std::fprintf(out, "\n  ],\n  \"users\": [");
@@ -44,16 +45,17 @@ void ExportJson(TRankStore& store, std::FILE* out) {
     sep = "\n    ";
     for (const TBestRecord& b : store.Bests()) {
         std::fprintf(out, "%s{\"song\": %s, \"level\": %d, \"user\": %s, \"score\": %lld, \"upload\": %lld}", sep,
-                     JsonQuote(b.song_id).c_str(), b.level, JsonQuote(b.user_id).c_str(), static_cast<long long>(b.score),
-                     static_cast<long long>(b.upload_id));
+                     JsonQuote(b.song_id).c_str(), b.level, JsonQuote(b.user_id).c_str(),
+                     static_cast<long long>(b.score), static_cast<long long>(b.upload_id));
         sep = ",\n    ";
     }
     std::fprintf(out, "\n  ],\n  \"uploads\": [");
     sep = "\n    ";
     store.ForEachUpload([&](const TUploadRecord& u) {
         std::fprintf(out, "%s{\"id\": %lld, \"user\": %s, \"song\": %s, \"level\": %d, \"score\": %lld, \"at\": %s}",
-                     sep, static_cast<long long>(u.upload_id), JsonQuote(u.user_id).c_str(), JsonQuote(u.song_id).c_str(),
-                     u.level, static_cast<long long>(u.score), JsonQuote(u.uploaded_at).c_str());
+                     sep, static_cast<long long>(u.upload_id), JsonQuote(u.user_id).c_str(),
+                     JsonQuote(u.song_id).c_str(), u.level, static_cast<long long>(u.score),
+                     JsonQuote(u.uploaded_at).c_str());
         sep = ",\n    ";
     });
     std::fprintf(out, "\n  ]\n}\n");

@@ -214,9 +214,10 @@ public:
     // --- Public leaderboard pages ---
     std::vector<TLevelTotal> LevelTotals() override {
         TLease c(*this);
-        TResult r = c->Exec("SELECT b.song_id, b.level, count(*), max(b.score) "
-                            "FROM best b JOIN users u ON u.user_id=b.user_id WHERE NOT u.disabled "
-                            "GROUP BY b.song_id, b.level ORDER BY b.song_id, b.level");
+        TResult r = c->Exec(
+            "SELECT b.song_id, b.level, count(*), max(b.score) "
+            "FROM best b JOIN users u ON u.user_id=b.user_id WHERE NOT u.disabled "
+            "GROUP BY b.song_id, b.level ORDER BY b.song_id, b.level");
         std::vector<TLevelTotal> out;
         for (int i = 0; i < r.Rows(); ++i) out.push_back({r.Text(i, 0), int(r.Int(i, 1)), r.Int(i, 2), r.Int(i, 3)});
         return out;
@@ -237,16 +238,18 @@ public:
     TScoreSpread ScoreSpread(const std::string& song, int level, int bins) override {
         TLease c(*this);
         TScoreSpread out;
-        TResult t = c->Exec("SELECT count(*), coalesce(max(b.score),0) FROM best b JOIN users u ON u.user_id=b.user_id "
-                            "WHERE b.song_id=$1 AND b.level=$2 AND NOT u.disabled",
-                            {song, std::to_string(level)});
+        TResult t = c->Exec(
+            "SELECT count(*), coalesce(max(b.score),0) FROM best b JOIN users u ON u.user_id=b.user_id "
+            "WHERE b.song_id=$1 AND b.level=$2 AND NOT u.disabled",
+            {song, std::to_string(level)});
         out.players = t.Int(0, 0);
         out.top_score = t.Int(0, 1);
         out.width = SpreadWidth(out.top_score, bins);
         out.counts.assign(static_cast<size_t>(bins), 0);
-        TResult r = c->Exec("SELECT b.score/$1::bigint, count(*) FROM best b JOIN users u ON u.user_id=b.user_id "
-                            "WHERE b.song_id=$2 AND b.level=$3 AND NOT u.disabled GROUP BY 1",
-                            {std::to_string(out.width), song, std::to_string(level)});
+        TResult r = c->Exec(
+            "SELECT b.score/$1::bigint, count(*) FROM best b JOIN users u ON u.user_id=b.user_id "
+            "WHERE b.song_id=$2 AND b.level=$3 AND NOT u.disabled GROUP BY 1",
+            {std::to_string(out.width), song, std::to_string(level)});
         for (int i = 0; i < r.Rows(); ++i)
             if (r.Int(i, 0) >= 0 && r.Int(i, 0) < bins) out.counts[static_cast<size_t>(r.Int(i, 0))] = r.Int(i, 1);
         return out;

@@ -258,20 +258,22 @@ public:
     // --- Public leaderboard pages ---
     std::vector<TLevelTotal> LevelTotals() override {
         TLease c(*this);
-        TStmt s(*c, "SELECT b.song_id, b.level, count(*), max(b.score) "
-                    "FROM best b JOIN users u ON u.user_id=b.user_id WHERE u.disabled=0 "
-                    "GROUP BY b.song_id, b.level ORDER BY b.song_id, b.level");
+        TStmt s(*c,
+                "SELECT b.song_id, b.level, count(*), max(b.score) "
+                "FROM best b JOIN users u ON u.user_id=b.user_id WHERE u.disabled=0 "
+                "GROUP BY b.song_id, b.level ORDER BY b.song_id, b.level");
         std::vector<TLevelTotal> out;
         while (s.Step()) out.push_back({s.Text(0), int(s.Int(1)), s.Int(2), s.Int(3)});
         return out;
     }
     std::vector<TBoardRow> Board(const std::string& song, int level, int64_t offset, int limit) override {
         TLease c(*this);
-        TStmt s(*c, "SELECT b.user_id, CASE WHEN u.display_name<>'' THEN u.display_name ELSE u.user_id END, "
-                    "b.score, p.uploaded_at "
-                    "FROM best b JOIN users u ON u.user_id=b.user_id JOIN uploads p ON p.upload_id=b.upload_id "
-                    "WHERE b.song_id=? AND b.level=? AND u.disabled=0 "
-                    "ORDER BY b.score DESC, b.upload_id LIMIT ? OFFSET ?");
+        TStmt s(*c,
+                "SELECT b.user_id, CASE WHEN u.display_name<>'' THEN u.display_name ELSE u.user_id END, "
+                "b.score, p.uploaded_at "
+                "FROM best b JOIN users u ON u.user_id=b.user_id JOIN uploads p ON p.upload_id=b.upload_id "
+                "WHERE b.song_id=? AND b.level=? AND u.disabled=0 "
+                "ORDER BY b.score DESC, b.upload_id LIMIT ? OFFSET ?");
         s.Bind(1, song).Bind(2, int64_t(level)).Bind(3, int64_t(limit)).Bind(4, offset);
         std::vector<TBoardRow> out;
         while (s.Step()) out.push_back({s.Text(0), s.Text(1), s.Int(2), s.Text(3)});
@@ -281,8 +283,9 @@ public:
         TLease c(*this);
         TScoreSpread r;
         {
-            TStmt s(*c, "SELECT count(*), coalesce(max(b.score),0) FROM best b JOIN users u ON u.user_id=b.user_id "
-                        "WHERE b.song_id=? AND b.level=? AND u.disabled=0");
+            TStmt s(*c,
+                    "SELECT count(*), coalesce(max(b.score),0) FROM best b JOIN users u ON u.user_id=b.user_id "
+                    "WHERE b.song_id=? AND b.level=? AND u.disabled=0");
             s.Bind(1, song).Bind(2, int64_t(level));
             if (s.Step()) {
                 r.players = s.Int(0);
@@ -291,8 +294,9 @@ public:
         }
         r.width = SpreadWidth(r.top_score, bins);
         r.counts.assign(static_cast<size_t>(bins), 0);
-        TStmt s(*c, "SELECT b.score/?, count(*) FROM best b JOIN users u ON u.user_id=b.user_id "
-                    "WHERE b.song_id=? AND b.level=? AND u.disabled=0 GROUP BY 1");
+        TStmt s(*c,
+                "SELECT b.score/?, count(*) FROM best b JOIN users u ON u.user_id=b.user_id "
+                "WHERE b.song_id=? AND b.level=? AND u.disabled=0 GROUP BY 1");
         s.Bind(1, r.width).Bind(2, song).Bind(3, int64_t(level));
         while (s.Step())
             if (s.Int(0) >= 0 && s.Int(0) < bins) r.counts[static_cast<size_t>(s.Int(0))] = s.Int(1);
@@ -300,13 +304,14 @@ public:
     }
     std::vector<TPlayerBest> PlayerBests(const std::string& user) override {
         TLease c(*this);
-        TStmt s(*c, "SELECT b.song_id, s.title, b.level, b.score, p.uploaded_at, 1 + "
-                    "(SELECT count(*) FROM best o JOIN users ou ON ou.user_id=o.user_id "
-                    " WHERE o.song_id=b.song_id AND o.level=b.level AND ou.disabled=0 AND "
-                    " (o.score>b.score OR (o.score=b.score AND o.upload_id<b.upload_id))) "
-                    "FROM best b JOIN users u ON u.user_id=b.user_id JOIN songs s ON s.song_id=b.song_id "
-                    "JOIN uploads p ON p.upload_id=b.upload_id "
-                    "WHERE b.user_id=? AND u.disabled=0 ORDER BY b.song_id, b.level");
+        TStmt s(*c,
+                "SELECT b.song_id, s.title, b.level, b.score, p.uploaded_at, 1 + "
+                "(SELECT count(*) FROM best o JOIN users ou ON ou.user_id=o.user_id "
+                " WHERE o.song_id=b.song_id AND o.level=b.level AND ou.disabled=0 AND "
+                " (o.score>b.score OR (o.score=b.score AND o.upload_id<b.upload_id))) "
+                "FROM best b JOIN users u ON u.user_id=b.user_id JOIN songs s ON s.song_id=b.song_id "
+                "JOIN uploads p ON p.upload_id=b.upload_id "
+                "WHERE b.user_id=? AND u.disabled=0 ORDER BY b.song_id, b.level");
         s.Bind(1, user);
         std::vector<TPlayerBest> out;
         while (s.Step()) out.push_back({s.Text(0), s.Text(1), int(s.Int(2)), s.Int(3), s.Int(5), s.Text(4)});

@@ -2,11 +2,12 @@
 
 #include "server/export_json.h"
 #include "server/rank_rules.h"
+#include "server/web_request.h"
 #include "server/web_templates.h"
 
 #include <httplib.h>
-#include <kainjow/mustache.hpp>
 #include <openssl/evp.h>
+#include <kainjow/mustache.hpp>
 
 #include <algorithm>
 #include <cstdio>
@@ -67,74 +68,6 @@ std::string PlayerHref(const std::string& user, bool api = false) {
 
 std::string Day(const std::string& iso) { return iso.substr(0, 10); }
 
-// What a request asks for, once its path and parameters are checked.
-struct TRoute {
-    enum TKind { rkIndex, rkSong, rkPlayer, rkStyle, rkError } kind = rkError;
-    bool api = false;
-    std::string id;
-    int level = 0;
-    int64_t page = 1;
-    int status = 404;   // of rkError
-    std::string why;    // of rkError
-};
-
-// An optional parameter of 1 to 9 decimal digits; false when it is malformed.
-bool DecimalParam(const std::multimap<std::string, std::string>& params, const char* name, int64_t& value) {
-    auto it = params.find(name);
-    if (it == params.end()) return true;
-    const std::string& v = it->second;
-    if (v.empty() || v.size() > 9 || !std::all_of(v.begin(), v.end(), [](char c) { return c >= '0' && c <= '9'; }))
-        return false;
-    value = std::stoll(v);
-    return true;
-}
-
-TRoute Error(bool api, int status, std::string why) {
-    TRoute r;
-    r.api = api;
-    r.status = status;
-    r.why = std::move(why);
-    return r;
-}
-
-TRoute ParseRoute(const std::string& path, const std::multimap<std::string, std::string>& params) {
-    TRoute r;
-    std::string rest = path;
-    if (rest.rfind("/api/v1/", 0) == 0) {
-        r.api = true;
-        rest = rest.substr(7);
-    } else if (rest.rfind("/api/", 0) == 0 || rest == "/api") {
-        return Error(true, 404, "There is no such API request.");
-    }
-    if (!r.api && rest == "/style.css") {
-        r.kind = TRoute::rkStyle;
-        return r;
-    }
-    if ((!r.api && rest == "/") || (r.api && rest == "/songs")) {
-        r.kind = TRoute::rkIndex;
-        return r;
-    }
-    if (rest.rfind("/songs/", 0) == 0) {
-        r.id = rest.substr(7);
-        if (!IsValidSongId(r.id)) return Error(r.api, 404, "There is no song with that ID.");
-        int64_t level = 0;
-        if (!DecimalParam(params, "level", level)) return Error(r.api, 400, "The level must be 0, 1 or 2.");
-        if (level > 2) return Error(r.api, 404, "There is no such level.");
-        if (!DecimalParam(params, "page", r.page) || r.page < 1)
-            return Error(r.api, 400, "The page must be a number from 1.");
-        r.level = static_cast<int>(level);
-        r.kind = TRoute::rkSong;
-        return r;
-    }
-    if (rest.rfind("/players/", 0) == 0) {
-        r.id = rest.substr(9);
-        if (!IsValidCredential(r.id)) return Error(r.api, 404, "There is no player with that ID.");
-        r.kind = TRoute::rkPlayer;
-        return r;
-    }
-    return Error(r.api, 404, r.api ? "There is no such API request." : "There is no such page.");
-}
-
 std::string ETagOf(const std::string& content_type, const std::string& body) {
     unsigned char md[EVP_MAX_MD_SIZE];
     unsigned int len = 0;
@@ -147,22 +80,6 @@ std::string ETagOf(const std::string& content_type, const std::string& body) {
         tag += hex[md[i] & 15];
     }
     return tag + "\"";
-}
-
-// If-None-Match: "*" or a list of tags, weak ones ("W/...") compared by their value.
-bool Matches(const std::string& header, const std::string& etag) {
-    size_t pos = 0;
-    while (pos <= header.size()) {
-        size_t comma = header.find(',', pos);
-        if (comma == std::string::npos) comma = header.size();
-        std::string tag = header.substr(pos, comma - pos);
-        tag.erase(0, tag.find_first_not_of(" \t"));
-        tag.erase(tag.find_last_not_of(" \t") + 1);
-        if (tag.rfind("W/", 0) == 0) tag.erase(0, 2);
-        if (tag == "*" || (!tag.empty() && tag == etag)) return true;
-        pos = comma + 1;
-    }
-    return false;
 }
 
 // Renders one page template with the shared head and foot; every {{value}} is HTML-escaped.
@@ -257,7 +174,7 @@ TWebAnswer IndexAnswer(TRankStore& store, bool api) {
     return Html(200, RenderPage("index.mustache", d));
 }
 
-TWebAnswer SongAnswer(TRankStore& store, const TRoute& r) {
+TWebAnswer SongAnswer(TRankStore& store, const TWebRoute& r) {
     std::vector<TSongRecord> songs = store.Songs();
     auto song = std::find_if(songs.begin(), songs.end(), [&](const TSongRecord& s) { return s.song_id == r.id; });
     if (song == songs.end()) return ErrorAnswer(r.api, 404, "There is no song with that ID.");
@@ -269,12 +186,13 @@ TWebAnswer SongAnswer(TRankStore& store, const TRoute& r) {
 
     if (r.api) {
         std::string j = "{\"song\": {\"id\": " + JsonQuote(song->song_id) + ", \"title\": " + JsonQuote(song->title) +
-                        "}, \"level\": " + std::to_string(r.level) + ", \"level_name\": " +
-                        JsonQuote(LevelWord(r.level)) + ",\n \"players\": " + std::to_string(spread.players) +
+                        "}, \"level\": " + std::to_string(r.level) +
+                        ", \"level_name\": " + JsonQuote(LevelWord(r.level)) +
+                        ",\n \"players\": " + std::to_string(spread.players) +
                         ", \"top_score\": " + (spread.players ? std::to_string(spread.top_score) : "null") +
                         ", \"page\": " + std::to_string(r.page) + ", \"pages\": " + std::to_string(pages) +
-                        ", \"per_page\": " + std::to_string(TWebSite::kPageRows) + ",\n \"histogram\": {\"bin_width\": " +
-                        std::to_string(spread.width) + ", \"counts\": [";
+                        ", \"per_page\": " + std::to_string(TWebSite::kPageRows) +
+                        ",\n \"histogram\": {\"bin_width\": " + std::to_string(spread.width) + ", \"counts\": [";
         for (size_t i = 0; i < spread.counts.size(); ++i) j += (i ? ", " : "") + std::to_string(spread.counts[i]);
         j += "]},\n \"ranking\": [";
         for (size_t i = 0; i < rows.size(); ++i) {
@@ -354,13 +272,14 @@ TWebAnswer SongAnswer(TRankStore& store, const TRoute& r) {
     return Html(200, RenderPage("song.mustache", d));
 }
 
-TWebAnswer PlayerAnswer(TRankStore& store, const TRoute& r) {
+TWebAnswer PlayerAnswer(TRankStore& store, const TWebRoute& r) {
     std::optional<TUserRecord> user = store.FindUser(r.id);
     if (!user || user->disabled) return ErrorAnswer(r.api, 404, "There is no player with that ID.");
     const std::string name = user->display_name.empty() ? user->user_id : user->display_name;
     std::vector<TPlayerBest> bests = store.PlayerBests(r.id);
     if (r.api) {
-        std::string j = "{\"user_id\": " + JsonQuote(user->user_id) + ", \"name\": " + JsonQuote(name) + ", \"bests\": [";
+        std::string j =
+            "{\"user_id\": " + JsonQuote(user->user_id) + ", \"name\": " + JsonQuote(name) + ", \"bests\": [";
         for (size_t i = 0; i < bests.size(); ++i) {
             const TPlayerBest& b = bests[i];
             j += (i ? ",\n  " : "\n  ");
@@ -407,11 +326,12 @@ TWebSite::TWebSite(TRankStore& store, const TWebOptions& options) : store_(store
 
 TWebAnswer TWebSite::Answer(const std::string& path, const std::multimap<std::string, std::string>& params,
                             const std::string& if_none_match) {
-    TRoute route = ParseRoute(path, params);
+    TWebRoute route = ParseWebRoute(path, params);
     // Answers are kept by what was asked, after the checks above.
     const std::string key = std::to_string(route.kind) + (route.api ? "a" : "h") + std::to_string(route.level) + "/" +
                             std::to_string(route.page) + "/" + route.id;
-    const bool keep = options_.cache_seconds > 0 && route.kind != TRoute::rkError && route.kind != TRoute::rkStyle;
+    const bool keep =
+        options_.cache_seconds > 0 && route.kind != TWebRoute::rkError && route.kind != TWebRoute::rkStyle;
     TWebAnswer a;
     bool found = false;
     const auto now = std::chrono::steady_clock::now();
@@ -426,14 +346,14 @@ TWebAnswer TWebSite::Answer(const std::string& path, const std::multimap<std::st
     if (!found) {
         try {
             switch (route.kind) {
-                case TRoute::rkIndex: a = IndexAnswer(store_, route.api); break;
-                case TRoute::rkSong: a = SongAnswer(store_, route); break;
-                case TRoute::rkPlayer: a = PlayerAnswer(store_, route); break;
-                case TRoute::rkStyle:
-                    a.content_type = "text/css; charset=utf-8";
-                    a.body = WebTemplate("style.css");
-                    break;
-                case TRoute::rkError: a = ErrorAnswer(route.api, route.status, route.why); break;
+            case TWebRoute::rkIndex: a = IndexAnswer(store_, route.api); break;
+            case TWebRoute::rkSong: a = SongAnswer(store_, route); break;
+            case TWebRoute::rkPlayer: a = PlayerAnswer(store_, route); break;
+            case TWebRoute::rkStyle:
+                a.content_type = "text/css; charset=utf-8";
+                a.body = WebTemplate("style.css");
+                break;
+            case TWebRoute::rkError: a = ErrorAnswer(route.api, route.status, route.why); break;
             }
         } catch (const TStoreError& e) {
             std::fprintf(stderr, "alrankd: page %s: %s\n", key.c_str(), e.what());
@@ -443,16 +363,16 @@ TWebAnswer TWebSite::Answer(const std::string& path, const std::multimap<std::st
             return a;
         }
         a.etag = ETagOf(a.content_type, a.body);
-        a.cache_control = route.kind == TRoute::rkStyle ? "public, max-age=86400"
-                          : options_.cache_seconds > 0 ? "public, max-age=" + std::to_string(options_.cache_seconds)
-                                                       : "no-cache";
+        a.cache_control = route.kind == TWebRoute::rkStyle ? "public, max-age=86400"
+                          : options_.cache_seconds > 0     ? "public, max-age=" + std::to_string(options_.cache_seconds)
+                                                           : "no-cache";
         if (keep) {
             std::lock_guard<std::mutex> lock(cache_mu_);
-            if (cache_.size() >= 4096) cache_.clear();   // many distinct requests: start over
+            if (cache_.size() >= 4096) cache_.clear();  // many distinct requests: start over
             cache_[key] = {a, now + std::chrono::seconds(options_.cache_seconds)};
         }
     }
-    if (a.status == 200 && !if_none_match.empty() && Matches(if_none_match, a.etag)) {
+    if (a.status == 200 && !if_none_match.empty() && IfNoneMatchHas(if_none_match, a.etag)) {
         a.status = 304;
         a.body.clear();
     }

@@ -21,14 +21,14 @@ class Server;
 }
 
 struct TWebOptions {
-    int cache_seconds = 5;   // 0: every request reads the store
+    int cache_seconds = 5;  // 0: every request reads the store
 };
 
 struct TWebAnswer {
     int status = 200;
     std::string content_type;
-    std::string body;            // empty with status 304
-    std::string etag;            // quoted, as sent
+    std::string body;  // empty with status 304
+    std::string etag;  // quoted, as sent
     std::string cache_control;
 };
 

@@ -59,15 +59,18 @@ protected:
 
     // Runs headless Chromium with a throw-away profile at width x height.
     std::string Chromium(int width, int height, const std::string& args) {
-        std::string command = "timeout 120 chromium --headless --disable-gpu --no-first-run "
-                              "--ignore-certificate-errors --hide-scrollbars --user-data-dir=" +
-                              Quoted(site_->dir() + "/profile") + " --window-size=" + std::to_string(width) + "," +
-                              std::to_string(height);
-        if (geteuid() == 0) command += " --no-sandbox";   // Chromium's sandbox refuses to run as root
+        std::string command =
+            "timeout 120 chromium --headless --disable-gpu --no-first-run "
+            "--ignore-certificate-errors --hide-scrollbars --user-data-dir=" +
+            Quoted(site_->dir() + "/profile") + " --window-size=" + std::to_string(width) + "," +
+            std::to_string(height);
+        if (geteuid() == 0) command += " --no-sandbox";  // Chromium's sandbox refuses to run as root
         return Capture(command + " " + args + " 2>" + Quoted(site_->dir() + "/chromium.log"));
     }
 
-    std::string Url(const std::string& path) const { return "https://localhost:" + std::to_string(server_.port()) + path; }
+    std::string Url(const std::string& path) const {
+        return "https://localhost:" + std::to_string(server_.port()) + path;
+    }
 
     std::unique_ptr<TSite> site_;
     TServer server_;
@@ -121,8 +124,9 @@ TEST_F(Browser, NoPageIsWiderThanAPhoneOrADesktop) {
     std::ofstream(outer) << "<!DOCTYPE html><html><body><pre id=\"results\"></pre>" << frames
                          << "<script>window.addEventListener('message', function (e) {"
                             " document.getElementById('results').textContent += e.data; });</script></body></html>";
-    std::string dom = Chromium(1400, 900, "--allow-file-access-from-files --virtual-time-budget=20000 --dump-dom " +
-                                              Quoted("file://" + outer));
+    std::string dom =
+        Chromium(1400, 900,
+                 "--allow-file-access-from-files --virtual-time-budget=20000 --dump-dom " + Quoted("file://" + outer));
     for (size_t i = 0; i < paths.size(); ++i) {
         for (int w : widths) {
             SCOPED_TRACE(paths[i] + " at " + std::to_string(w));

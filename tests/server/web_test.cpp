@@ -134,14 +134,15 @@ TEST_P(WebPages, SongPageRanksWithTiesToTheEarlierUploadAndDrawsTheSpread) {
     // Ranks 1..6; alice's 100 came before bob's; the disabled 500 is absent.
     const std::string& b = page.body;
     size_t at = 0;
-    for (const std::string& row : {std::string("<td class=\"num\">1</td><th scope=\"row\"><a href=\"/players/"
-                                               "50%25off%26%27x\">50%off&amp;&apos;x</a></th><td class=\"num\">199</td>"),
-                                   "<td class=\"num\">2</td><th scope=\"row\"><a href=\"/players/alice\">" +
-                                       kHostileNameHtml + "</a></th><td class=\"num\">100</td>",
-                                   std::string("<td class=\"num\">3</td><th scope=\"row\"><a href=\"/players/bob\">bob"),
-                                   std::string("<td class=\"num\">4</td><th scope=\"row\"><a href=\"/players/erin\">"),
-                                   std::string("<td class=\"num\">5</td><th scope=\"row\"><a href=\"/players/carol\">"),
-                                   std::string("<td class=\"num\">6</td><th scope=\"row\"><a href=\"/players/frank\">")}) {
+    for (const std::string& row :
+         {std::string("<td class=\"num\">1</td><th scope=\"row\"><a href=\"/players/"
+                      "50%25off%26%27x\">50%off&amp;&apos;x</a></th><td class=\"num\">199</td>"),
+          "<td class=\"num\">2</td><th scope=\"row\"><a href=\"/players/alice\">" + kHostileNameHtml +
+              "</a></th><td class=\"num\">100</td>",
+          std::string("<td class=\"num\">3</td><th scope=\"row\"><a href=\"/players/bob\">bob"),
+          std::string("<td class=\"num\">4</td><th scope=\"row\"><a href=\"/players/erin\">"),
+          std::string("<td class=\"num\">5</td><th scope=\"row\"><a href=\"/players/carol\">"),
+          std::string("<td class=\"num\">6</td><th scope=\"row\"><a href=\"/players/frank\">")}) {
         at = b.find(row, at);
         ASSERT_NE(at, std::string::npos) << row << "\n" << b;
     }
@@ -176,12 +177,15 @@ TEST_P(WebPages, RankingPagesHoldAHundredWithLinksBothWays) {
     struct TCase {
         int page;
         int rows;
-        std::string first, last;   // rank cell and player of the first and last row
+        std::string first, last;  // rank cell and player of the first and last row
         bool prev, next;
     };
-    for (const TCase& c : {TCase{1, 100, "1</td><th scope=\"row\"><a href=\"/players/p204\">", "100</td><th scope=\"row\"><a href=\"/players/p105\">", false, true},
-                           TCase{2, 100, "101</td><th scope=\"row\"><a href=\"/players/p104\">", "200</td><th scope=\"row\"><a href=\"/players/p005\">", true, true},
-                           TCase{3, 5, "201</td><th scope=\"row\"><a href=\"/players/p004\">", "205</td><th scope=\"row\"><a href=\"/players/p000\">", true, false}}) {
+    for (const TCase& c : {TCase{1, 100, "1</td><th scope=\"row\"><a href=\"/players/p204\">",
+                                 "100</td><th scope=\"row\"><a href=\"/players/p105\">", false, true},
+                           TCase{2, 100, "101</td><th scope=\"row\"><a href=\"/players/p104\">",
+                                 "200</td><th scope=\"row\"><a href=\"/players/p005\">", true, true},
+                           TCase{3, 5, "201</td><th scope=\"row\"><a href=\"/players/p004\">",
+                                 "205</td><th scope=\"row\"><a href=\"/players/p000\">", true, false}}) {
         SCOPED_TRACE(c.page);
         TPage p = Fetch("/songs/AL01?level=1&page=" + std::to_string(c.page));
         ASSERT_EQ(p.status, 200);
@@ -191,8 +195,14 @@ TEST_P(WebPages, RankingPagesHoldAHundredWithLinksBothWays) {
         EXPECT_NE(first, std::string::npos);
         EXPECT_NE(last, std::string::npos);
         EXPECT_LE(first, last);
-        EXPECT_EQ(p.body.find("<a href=\"/songs/AL01?level=1" + (c.page == 2 ? std::string() : "&amp;page=" + std::to_string(c.page - 1)) + "\" rel=\"prev\">") != std::string::npos, c.prev) << p.body.substr(p.body.find("pager"));
-        EXPECT_EQ(p.body.find("<a href=\"/songs/AL01?level=1&amp;page=" + std::to_string(c.page + 1) + "\" rel=\"next\">") != std::string::npos, c.next);
+        EXPECT_EQ(p.body.find("<a href=\"/songs/AL01?level=1" +
+                              (c.page == 2 ? std::string() : "&amp;page=" + std::to_string(c.page - 1)) +
+                              "\" rel=\"prev\">") != std::string::npos,
+                  c.prev)
+            << p.body.substr(p.body.find("pager"));
+        EXPECT_EQ(p.body.find("<a href=\"/songs/AL01?level=1&amp;page=" + std::to_string(c.page + 1) +
+                              "\" rel=\"next\">") != std::string::npos,
+                  c.next);
         EXPECT_NE(p.body.find("Page " + std::to_string(c.page) + " of 3"), std::string::npos);
     }
     TPage api = Fetch("/api/v1/songs/AL01?level=1&page=3");
@@ -242,7 +252,7 @@ TEST_P(WebPages, UnknownThingsAre404AndBadParametersAre400InTheSameStyle) {
                                              {"/songs/AL01?level=1&page=4", 404},
                                              {"/songs/AL03?level=0&page=2", 404},
                                              {"/players/nobody", 404},
-                                             {"/players/dave", 404},   // disabled
+                                             {"/players/dave", 404},  // disabled
                                              {"/players/%3Cscript%3E", 404},
                                              {"/no/such/page", 404},
                                              {"/songs/AL01?level=x", 400},
@@ -270,9 +280,9 @@ TEST_P(WebPages, UnknownThingsAre404AndBadParametersAre400InTheSameStyle) {
 
 TEST_P(WebPages, EveryAnswerHasAnETagThatRevalidates) {
     Serve();
-    for (const char* path : {"/", "/style.css", "/songs/AL01?level=0", "/players/alice", "/api/v1/songs",
-                                    "/api/v1/songs/AL01?level=1&page=2", "/api/v1/players/alice", "/players/nobody",
-                                    "/songs/AL01?level=x"}) {
+    for (const char* path :
+         {"/", "/style.css", "/songs/AL01?level=0", "/players/alice", "/api/v1/songs",
+          "/api/v1/songs/AL01?level=1&page=2", "/api/v1/players/alice", "/players/nobody", "/songs/AL01?level=x"}) {
         SCOPED_TRACE(path);
         TPage p = Fetch(path);
         ASSERT_FALSE(p.etag.empty());
@@ -291,7 +301,8 @@ TEST_P(WebPages, EveryAnswerHasAnETagThatRevalidates) {
     TPage after = Fetch("/songs/AL01?level=0", before.etag);
     EXPECT_EQ(after.status, 200);
     EXPECT_NE(after.etag, before.etag);
-    EXPECT_NE(after.body.find("<a href=\"/players/frank\">frank</a></th><td class=\"num\">150</td>"), std::string::npos);
+    EXPECT_NE(after.body.find("<a href=\"/players/frank\">frank</a></th><td class=\"num\">150</td>"),
+              std::string::npos);
 }
 
 TEST_P(WebPages, PagesAreKeptForTheCacheTimeTheyAnnounce) {
