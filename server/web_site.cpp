@@ -368,8 +368,15 @@ TWebAnswer TWebSite::Answer(const std::string& path, const std::multimap<std::st
                                                            : "no-cache";
         if (keep) {
             std::lock_guard<std::mutex> lock(cache_mu_);
-            if (cache_.size() >= 4096) cache_.clear();  // many distinct requests: start over
-            cache_[key] = {a, now + std::chrono::seconds(options_.cache_seconds)};
+            // Many distinct requests (a crawler walking every page): start over.
+            if (cache_bytes_ + a.body.size() > kCacheBytes) {
+                cache_.clear();
+                cache_bytes_ = 0;
+            }
+            auto [it, fresh] = cache_.try_emplace(key);
+            if (!fresh) cache_bytes_ -= it->second.answer.body.size();
+            it->second = {a, now + std::chrono::seconds(options_.cache_seconds)};
+            cache_bytes_ += a.body.size();
         }
     }
     if (a.status == 200 && !if_none_match.empty() && IfNoneMatchHas(if_none_match, a.etag)) {

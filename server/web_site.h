@@ -58,6 +58,8 @@ private:
     };
     std::mutex cache_mu_;
     std::unordered_map<std::string, TKept> cache_;
+    size_t cache_bytes_ = 0;                        // of the kept bodies
+    static constexpr size_t kCacheBytes = 32 << 20;
 };
 
 // Routes the site's paths of server to site (GET and HEAD).
