@@ -28,6 +28,8 @@ PACKAGES=(
   python3
   # ranking server (alrankd): HTTPS, password hashing, SQLite and PostgreSQL stores
   libcpp-httplib-dev libsodium-dev libsqlite3-dev libpq-dev postgresql
+  # its leaderboard pages: templates, and the browser their tests load them in
+  libkainjow-mustache-dev chromium
 )
 
 missing=()

@@ -3,9 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace {
-
-std::string Quote(std::string_view s) {
+std::string JsonQuote(std::string_view s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         switch (c) {
@@ -27,37 +25,37 @@ std::string Quote(std::string_view s) {
     return out + "\"";
 }
 
-}  // namespace
-
 void ExportJson(TRankStore& store, std::FILE* out) {
     std::fprintf(out, "{\n  \"schema_version\": %d,\n  \"songs\": [", store.SchemaVersion());
     const char* sep = "\n    ";
     for (const TSongRecord& s : store.Songs()) {
-        std::fprintf(out, "%s{\"id\": %s, \"title\": %s}", sep, Quote(s.song_id).c_str(), Quote(s.title).c_str());
+        std::fprintf(out, "%s{\"id\": %s, \"title\": %s}", sep, JsonQuote(s.song_id).c_str(),
+                     JsonQuote(s.title).c_str());
         sep = ",\n    ";
     }
     std::fprintf(out, "\n  ],\n  \"users\": [");
     sep = "\n    ";
     for (const TUserRecord& u : store.Users()) {
         std::fprintf(out, "%s{\"id\": %s, \"name\": %s, \"disabled\": %s, \"password_hash\": %s}", sep,
-                     Quote(u.user_id).c_str(), Quote(u.display_name).c_str(), u.disabled ? "true" : "false",
-                     Quote(u.pw_hash).c_str());
+                     JsonQuote(u.user_id).c_str(), JsonQuote(u.display_name).c_str(), u.disabled ? "true" : "false",
+                     JsonQuote(u.pw_hash).c_str());
         sep = ",\n    ";
     }
     std::fprintf(out, "\n  ],\n  \"best\": [");
     sep = "\n    ";
     for (const TBestRecord& b : store.Bests()) {
         std::fprintf(out, "%s{\"song\": %s, \"level\": %d, \"user\": %s, \"score\": %lld, \"upload\": %lld}", sep,
-                     Quote(b.song_id).c_str(), b.level, Quote(b.user_id).c_str(), static_cast<long long>(b.score),
-                     static_cast<long long>(b.upload_id));
+                     JsonQuote(b.song_id).c_str(), b.level, JsonQuote(b.user_id).c_str(),
+                     static_cast<long long>(b.score), static_cast<long long>(b.upload_id));
         sep = ",\n    ";
     }
     std::fprintf(out, "\n  ],\n  \"uploads\": [");
     sep = "\n    ";
     store.ForEachUpload([&](const TUploadRecord& u) {
         std::fprintf(out, "%s{\"id\": %lld, \"user\": %s, \"song\": %s, \"level\": %d, \"score\": %lld, \"at\": %s}",
-                     sep, static_cast<long long>(u.upload_id), Quote(u.user_id).c_str(), Quote(u.song_id).c_str(),
-                     u.level, static_cast<long long>(u.score), Quote(u.uploaded_at).c_str());
+                     sep, static_cast<long long>(u.upload_id), JsonQuote(u.user_id).c_str(),
+                     JsonQuote(u.song_id).c_str(), u.level, static_cast<long long>(u.score),
+                     JsonQuote(u.uploaded_at).c_str());
         sep = ",\n    ";
     });
     std::fprintf(out, "\n  ]\n}\n");

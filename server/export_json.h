@@ -6,5 +6,10 @@
 #include "server/store.h"
 
 #include <cstdio>
+#include <string>
+#include <string_view>
 
 void ExportJson(TRankStore& store, std::FILE* out);
+
+// s (UTF-8) as a JSON string, quotes included.
+std::string JsonQuote(std::string_view s);

@@ -1,6 +1,7 @@
 #include "server/http_front.h"
 
 #include "server/front_server.h"
+#include "server/web_site.h"
 
 #include <httplib.h>
 #include <openssl/ssl.h>
@@ -219,6 +220,7 @@ bool RunFront(const TFrontOptions& o, TRankService& service, const std::function
                 [&](const httplib::Request& req, httplib::Response& res) { Answer(res, service.Ranking(req.body)); });
     server.Post(kUploadScript,
                 [&](const httplib::Request& req, httplib::Response& res) { Answer(res, service.Upload(req.body)); });
+    if (o.web) InstallWebSite(server, *o.web);   // after the game's paths, which keep theirs
 
     int port = o.port;
     if (port == 0) {

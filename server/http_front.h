@@ -10,6 +10,8 @@
 #include <functional>
 #include <string>
 
+class TWebSite;
+
 struct TFrontOptions {
     std::string host = "127.0.0.1";
     int port = 443;
@@ -22,6 +24,7 @@ struct TFrontOptions {
     int timeout_seconds = 10;        // each request (header block and body) and each write
     int handshake_seconds = 3;       // the TLS handshake
     bool log_requests = true;
+    TWebSite* web = nullptr;         // the leaderboard pages and API (server/web_site.h); null: off
 };
 
 // Blocks SIGTERM and SIGINT in the calling thread and every thread it starts

@@ -7,6 +7,7 @@
 #include "server/rank_rules.h"
 #include "server/rank_service.h"
 #include "server/store.h"
+#include "server/web_site.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -26,7 +27,7 @@ const char kUsage[] =
     "                [--max-connections N] [--rate-limit PER_SECOND] [--rate-burst N]\n"
     "                [--max-per-address N] [--timeout SECONDS] [--handshake-timeout SECONDS]\n"
     "                [--max-hashes N] [--sqlite-sync normal|full] [--db-pool N]\n"
-    "                [--kdf-ops N] [--kdf-mem KIB] [--quiet]\n"
+    "                [--kdf-ops N] [--kdf-mem KIB] [--page-cache SECONDS] [--no-web] [--quiet]\n"
     "  alrankd user add --db DB [--name DISPLAY_NAME] [--kdf-ops N] [--kdf-mem KIB] USER_ID\n"
     "  alrankd user passwd --db DB [--kdf-ops N] [--kdf-mem KIB] USER_ID\n"
     "  alrankd user disable --db DB USER_ID\n"
@@ -56,12 +57,16 @@ const char kUsage[] =
     "password: give the cost the accounts were made with.\n"
     "--sqlite-sync normal (default) keeps every answered upload through a crash of the server;\n"
     "full also through a power cut, at the cost of a disk sync per upload. --db-pool (default 8)\n"
-    "is the number of PostgreSQL connections of one server process. --quiet drops the request log.\n";
+    "is the number of PostgreSQL connections of one server process. --quiet drops the request log.\n"
+    "serve also shows the rankings to browsers (/, /songs/ID?level=0|1|2, /players/USER_ID) and\n"
+    "as JSON under /api/v1/; answers are kept --page-cache seconds (default 5, 0: none), and\n"
+    "--no-web turns the pages and the API off.\n";
 
 struct TArgs {
     std::map<std::string, std::string> opts;
     std::vector<std::string> pos;
     bool quiet = false;
+    bool no_web = false;
 };
 
 [[noreturn]] void Usage(const std::string& why) {
@@ -75,6 +80,8 @@ TArgs ParseArgs(int argc, char** argv, int first) {
         std::string s = argv[i];
         if (s == "--quiet") {
             a.quiet = true;
+        } else if (s == "--no-web") {
+            a.no_web = true;
         } else if (s.rfind("--", 0) == 0 && s.size() > 2) {
             if (i + 1 >= argc) Usage("option " + s + " needs a value");
             a.opts[s.substr(2)] = argv[++i];
@@ -159,7 +166,7 @@ int Serve(const TArgs& a) {
     BlockStopSignals();   // before the store starts its threads
     CheckKnown(a, {"db", "cert", "key", "listen", "check-seed", "max-connections", "max-per-address", "rate-limit",
                    "rate-burst", "timeout", "handshake-timeout", "max-hashes", "sqlite-sync", "db-pool", "kdf-ops",
-                   "kdf-mem"});
+                   "kdf-mem", "page-cache"});
     TFrontOptions f;
     f.cert_path = Need(a, "cert");
     f.key_path = Need(a, "key");
@@ -182,6 +189,8 @@ int Serve(const TArgs& a) {
     f.handshake_seconds = static_cast<int>(Number(a, "handshake-timeout", f.handshake_seconds, 1, 3600));
     const int max_hashes = static_cast<int>(Number(a, "max-hashes", 0, 1, 1024));
     f.log_requests = !a.quiet;
+    TWebOptions web_options;
+    web_options.cache_seconds = static_cast<int>(Number(a, "page-cache", web_options.cache_seconds, 0, 3600));
     TStoreOptions so = StoreOptions(a);
     so.pool_size = std::max(so.pool_size, 1);
     std::unique_ptr<TRankStore> store = OpenRankStore(Need(a, "db"), so);
@@ -195,6 +204,9 @@ int Serve(const TArgs& a) {
         return 1;
     }
     TRankService service(*store, seed, account_cost, max_hashes);
+    std::unique_ptr<TWebSite> web;
+    if (!a.no_web) web = std::make_unique<TWebSite>(*store, web_options);
+    f.web = web.get();
     bool ok = RunFront(f, service, [](int port) {
         std::printf("%d\n", port);
         std::fflush(stdout);

@@ -57,6 +57,44 @@ struct TUploadResult {
     int64_t rank = 0;           // 1-based place of that best among enabled users
 };
 
+// --- Public leaderboard pages (server/web_site.*) ---
+// Per song and level: enabled players ranked and their top score.
+struct TLevelTotal {
+    std::string song_id;
+    int level = 0;
+    int64_t players = 0;
+    int64_t top_score = 0;
+};
+
+// One line of a song's ranking as the pages show it.
+struct TBoardRow {
+    std::string user_id;
+    std::string name;           // display name, else user ID (UTF-8)
+    int64_t score = 0;
+    std::string uploaded_at;    // of the upload that made the best, ISO 8601 UTC
+};
+
+// How a song level's scores spread: bins of equal width from 0, the last
+// holding the top score (see SpreadWidth).
+struct TScoreSpread {
+    int64_t players = 0;
+    int64_t top_score = 0;
+    int64_t width = 1;
+    std::vector<int64_t> counts;   // players per bin
+};
+// The bin width that puts scores 0..top into `bins` bins.
+inline int64_t SpreadWidth(int64_t top, int bins) { return top / bins + 1; }
+
+// A player's best on one song and level, with its place among enabled players.
+struct TPlayerBest {
+    std::string song_id, title;
+    int level = 0;
+    int64_t score = 0;
+    int64_t rank = 0;
+    std::string uploaded_at;
+};
+// --- end of the pages' records ---
+
 struct TStoreOptions {
     // SQLite: "normal" syncs the log at checkpoints only (a process crash
     // loses nothing; a power cut may lose the last commits), "full" syncs
@@ -89,6 +127,16 @@ public:
     // as the user's best when it beats the previous one. Committed on return.
     virtual TUploadResult Upload(const std::string& user_id, const std::string& song_id, int level,
                                  int64_t score) = 0;
+
+    // --- Public leaderboard pages: read-only, enabled accounts only. ---
+    // Every song level with at least one ranked player.
+    virtual std::vector<TLevelTotal> LevelTotals() = 0;
+    // Rows [offset, offset + limit) of the ranking, in its order.
+    virtual std::vector<TBoardRow> Board(const std::string& song_id, int level, int64_t offset, int limit) = 0;
+    virtual TScoreSpread ScoreSpread(const std::string& song_id, int level, int bins) = 0;
+    // By song ID, then level.
+    virtual std::vector<TPlayerBest> PlayerBests(const std::string& user_id) = 0;
+    // --- end of the pages' operations ---
 
     // For exports and checks.
     virtual std::vector<TBestRecord> Bests() = 0;

@@ -217,6 +217,68 @@ public:
         return out;
     }
 
+    // --- Public leaderboard pages ---
+    std::vector<TLevelTotal> LevelTotals() override {
+        TLease c(*this);
+        TResult r = c->Exec(
+            "SELECT b.song_id, b.level, count(*), max(b.score) "
+            "FROM best b JOIN users u ON u.user_id=b.user_id WHERE NOT u.disabled "
+            "GROUP BY b.song_id, b.level ORDER BY b.song_id, b.level");
+        std::vector<TLevelTotal> out;
+        for (int i = 0; i < r.Rows(); ++i) out.push_back({r.Text(i, 0), int(r.Int(i, 1)), r.Int(i, 2), r.Int(i, 3)});
+        return out;
+    }
+    std::vector<TBoardRow> Board(const std::string& song, int level, int64_t offset, int limit) override {
+        TLease c(*this);
+        TResult r = c->Exec(
+            "SELECT b.user_id, CASE WHEN u.display_name<>'' THEN u.display_name ELSE u.user_id END, b.score, "
+            "to_char(p.uploaded_at AT TIME ZONE 'UTC','YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"') "
+            "FROM best b JOIN users u ON u.user_id=b.user_id JOIN uploads p ON p.upload_id=b.upload_id "
+            "WHERE b.song_id=$1 AND b.level=$2 AND NOT u.disabled "
+            "ORDER BY b.score DESC, b.upload_id LIMIT $3 OFFSET $4",
+            {song, std::to_string(level), std::to_string(limit), std::to_string(offset)});
+        std::vector<TBoardRow> out;
+        for (int i = 0; i < r.Rows(); ++i) out.push_back({r.Text(i, 0), r.Text(i, 1), r.Int(i, 2), r.Text(i, 3)});
+        return out;
+    }
+    TScoreSpread ScoreSpread(const std::string& song, int level, int bins) override {
+        TLease c(*this);
+        TScoreSpread out;
+        TResult t = c->Exec(
+            "SELECT count(*), coalesce(max(b.score),0) FROM best b JOIN users u ON u.user_id=b.user_id "
+            "WHERE b.song_id=$1 AND b.level=$2 AND NOT u.disabled",
+            {song, std::to_string(level)});
+        out.players = t.Int(0, 0);
+        out.top_score = t.Int(0, 1);
+        out.width = SpreadWidth(out.top_score, bins);
+        out.counts.assign(static_cast<size_t>(bins), 0);
+        TResult r = c->Exec(
+            "SELECT b.score/$1::bigint, count(*) FROM best b JOIN users u ON u.user_id=b.user_id "
+            "WHERE b.song_id=$2 AND b.level=$3 AND NOT u.disabled GROUP BY 1",
+            {std::to_string(out.width), song, std::to_string(level)});
+        for (int i = 0; i < r.Rows(); ++i)
+            if (r.Int(i, 0) >= 0 && r.Int(i, 0) < bins) out.counts[static_cast<size_t>(r.Int(i, 0))] = r.Int(i, 1);
+        return out;
+    }
+    std::vector<TPlayerBest> PlayerBests(const std::string& user) override {
+        TLease c(*this);
+        TResult r = c->Exec(
+            "SELECT b.song_id, s.title, b.level, b.score, "
+            "to_char(p.uploaded_at AT TIME ZONE 'UTC','YYYY-MM-DD\"T\"HH24:MI:SS.MS\"Z\"'), 1 + "
+            "(SELECT count(*) FROM best o JOIN users ou ON ou.user_id=o.user_id "
+            " WHERE o.song_id=b.song_id AND o.level=b.level AND NOT ou.disabled AND "
+            " (o.score>b.score OR (o.score=b.score AND o.upload_id<b.upload_id))) "
+            "FROM best b JOIN users u ON u.user_id=b.user_id JOIN songs s ON s.song_id=b.song_id "
+            "JOIN uploads p ON p.upload_id=b.upload_id "
+            "WHERE b.user_id=$1 AND NOT u.disabled ORDER BY b.song_id, b.level",
+            {user});
+        std::vector<TPlayerBest> out;
+        for (int i = 0; i < r.Rows(); ++i)
+            out.push_back({r.Text(i, 0), r.Text(i, 1), int(r.Int(i, 2)), r.Int(i, 3), r.Int(i, 5), r.Text(i, 4)});
+        return out;
+    }
+    // --- end of the pages' operations ---
+
     std::vector<TBestRecord> Bests() override {
         TLease c(*this);
         TResult r = c->Exec("SELECT song_id,level,user_id,score,upload_id FROM best "

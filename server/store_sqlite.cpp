@@ -255,10 +255,81 @@ public:
         return r;
     }
 
+    // --- Public leaderboard pages ---
+    // Scans of a whole level test "enabled" against the (few) disabled
+    // accounts gathered once, not by a lookup in users per row, which costs
+    // several times as much on a level of thousands of players.
+    std::vector<TLevelTotal> LevelTotals() override {
+        TLease c(*this);
+        TStmt s(*c,
+                "SELECT song_id, level, count(*), max(score) FROM best "
+                "WHERE user_id NOT IN (SELECT user_id FROM users WHERE disabled<>0 AND user_id IS NOT NULL) "
+                "GROUP BY song_id, level ORDER BY song_id, level");
+        std::vector<TLevelTotal> out;
+        while (s.Step()) out.push_back({s.Text(0), int(s.Int(1)), s.Int(2), s.Int(3)});
+        return out;
+    }
+    std::vector<TBoardRow> Board(const std::string& song, int level, int64_t offset, int limit) override {
+        TLease c(*this);
+        // Names and dates are looked up for the rows of the page only.
+        TStmt s(*c,
+                "SELECT b.user_id, CASE WHEN u.display_name<>'' THEN u.display_name ELSE u.user_id END, "
+                "b.score, p.uploaded_at FROM "
+                "(SELECT user_id, score, upload_id FROM best WHERE song_id=? AND level=? AND user_id NOT IN "
+                " (SELECT user_id FROM users WHERE disabled<>0 AND user_id IS NOT NULL) "
+                " ORDER BY score DESC, upload_id LIMIT ? OFFSET ?) b "
+                "JOIN users u ON u.user_id=b.user_id JOIN uploads p ON p.upload_id=b.upload_id "
+                "ORDER BY b.score DESC, b.upload_id");
+        s.Bind(1, song).Bind(2, int64_t(level)).Bind(3, int64_t(limit)).Bind(4, offset);
+        std::vector<TBoardRow> out;
+        while (s.Step()) out.push_back({s.Text(0), s.Text(1), s.Int(2), s.Text(3)});
+        return out;
+    }
+    TScoreSpread ScoreSpread(const std::string& song, int level, int bins) override {
+        TLease c(*this);
+        TScoreSpread r;
+        {  // the top score: the first row in the ranking's index order
+            TStmt s(*c,
+                    "SELECT score FROM best WHERE song_id=? AND level=? AND user_id NOT IN "
+                    "(SELECT user_id FROM users WHERE disabled<>0 AND user_id IS NOT NULL) "
+                    "ORDER BY score DESC LIMIT 1");
+            s.Bind(1, song).Bind(2, int64_t(level));
+            if (s.Step()) r.top_score = s.Int(0);
+        }
+        r.width = SpreadWidth(r.top_score, bins);
+        r.counts.assign(static_cast<size_t>(bins), 0);
+        TStmt s(*c,
+                "SELECT score/?, count(*) FROM best WHERE song_id=? AND level=? AND user_id NOT IN "
+                "(SELECT user_id FROM users WHERE disabled<>0 AND user_id IS NOT NULL) GROUP BY 1");
+        s.Bind(1, r.width).Bind(2, song).Bind(3, int64_t(level));
+        while (s.Step()) {
+            r.players += s.Int(1);
+            if (s.Int(0) >= 0 && s.Int(0) < bins) r.counts[static_cast<size_t>(s.Int(0))] = s.Int(1);
+        }
+        return r;
+    }
+    std::vector<TPlayerBest> PlayerBests(const std::string& user) override {
+        TLease c(*this);
+        TStmt s(*c,
+                "SELECT b.song_id, s.title, b.level, b.score, p.uploaded_at, 1 + "
+                "(SELECT count(*) FROM best o WHERE o.song_id=b.song_id AND o.level=b.level AND "
+                " (o.score>b.score OR (o.score=b.score AND o.upload_id<b.upload_id)) AND o.user_id NOT IN "
+                " (SELECT user_id FROM users WHERE disabled<>0 AND user_id IS NOT NULL)) "
+                "FROM best b JOIN users u ON u.user_id=b.user_id JOIN songs s ON s.song_id=b.song_id "
+                "JOIN uploads p ON p.upload_id=b.upload_id "
+                "WHERE b.user_id=? AND u.disabled=0 ORDER BY b.song_id, b.level");
+        s.Bind(1, user);
+        std::vector<TPlayerBest> out;
+        while (s.Step()) out.push_back({s.Text(0), s.Text(1), int(s.Int(2)), s.Int(3), s.Int(5), s.Text(4)});
+        return out;
+    }
+    // --- end of the pages' operations ---
+
     std::vector<TBestRecord> Bests() override {
         TLease c(*this);
-        TStmt s(*c, "SELECT song_id,level,user_id,score,upload_id FROM best "
-                    "ORDER BY song_id,level,score DESC,upload_id");
+        TStmt s(*c,
+                "SELECT song_id,level,user_id,score,upload_id FROM best "
+                "ORDER BY song_id,level,score DESC,upload_id");
         std::vector<TBestRecord> out;
         while (s.Step()) out.push_back({s.Text(0), int(s.Int(1)), s.Text(2), s.Int(3), s.Int(4)});
         return out;
