@@ -92,14 +92,17 @@ public:
         sc.characterAnime = FConfig.anime;
         sc.backgroundAnime = FConfig.anime;
         TMusicScreen* screen = s->screen.get();
+        TDevicePlayHost* devices = s->host.get();
+        const TPerformModuleConfig& c = FConfig;
         // The screen's system pictures come from the game's data archive;
-        // it loads with the song, before the song's "[Init]" commands.
-        const auto loadScreen = [screen, data, &sc](const TSongData& song, std::string& why) {
-            return screen->Load(data, song, sc, why);
+        // it loads with the song, and the music and the sounds open, before
+        // the song's "[Init]" commands (an "[Init]" WAVE sounds).
+        const auto ready = [screen, devices, data, &sc, &c](const TSongData& song, std::string& why) {
+            return screen->Load(data, song, sc, why) &&
+                   devices->OpenSong(song, c.mainVolume, c.keyboardVolume, why, c.memorySave);
         };
         std::string error;
-        if (!u.Load(FConfig.songRoot, id, error, loadScreen) ||
-            !s->host->OpenSong(*u.Song(), FConfig.mainVolume, FConfig.keyboardVolume, error, FConfig.memorySave)) {
+        if (!u.Load(FConfig.songRoot, id, error, ready)) {
             s->unit.reset();
             s->screenHost.reset();
             s->screen.reset();

@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
     }
 
     TTempDir dir("web_pages");
-    TPki pki = MakePki(dir.path());
-    const std::string db = "sqlite:" + dir.path() + "/rank.db";
+    TPki pki = MakePki(dir.Str());
+    const std::string db = "sqlite:" + dir.Str() + "/rank.db";
     {
         auto store = OpenRankStore(db);
         store->PutSongs({{"AL01", "はじめの歌"}});
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
         if (!server.Start(db, pki,
                           {"--rate-limit", "0", "--max-per-address", "0", "--quiet", "--check-seed",
                            std::to_string(kSeed), "--kdf-ops", "1", "--kdf-mem", "8", "--page-cache", cache},
-                          dir.path() + "/server.log")) {
+                          dir.Str() + "/server.log")) {
             std::fprintf(stderr, "alrankd did not start: %s\n", server.Log().c_str());
             return 1;
         }

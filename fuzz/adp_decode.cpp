@@ -1,5 +1,5 @@
 // ".adp" files on arbitrary bytes: opening either fails or gives a decoder
-// that delivers at most its expected size, finishes, and gives the same
+// that delivers exactly its expected size, finishes, and gives the same
 // samples again after a restart.
 #include <cstdint>
 #include <cstdlib>
@@ -18,7 +18,7 @@ std::vector<uint8_t> DecodeAll(TNxAcm& acm, uint32_t piece) {
         out.insert(out.end(), buf.begin(), buf.begin() + acm.GetLastSize());
         if (acm.GetLastSize() == 0 && !acm.IsFinish()) std::abort();
     }
-    if (out.size() > acm.GetSize() || acm.GetConvSize() != out.size()) std::abort();
+    if (out.size() != acm.GetSize() || acm.GetConvSize() != out.size()) std::abort();
     return out;
 }
 }  // namespace

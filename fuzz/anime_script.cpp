@@ -1,6 +1,6 @@
 // Feeds arbitrary bytes to the stage-script reader and the cel description
 // reader. Every accepted script must have well-formed records that tile each
-// run exactly and a table within its limit.
+// run exactly and a table within its limit; warnings stay bounded.
 #include "performance/song_data.h"
 
 #include <cstddef>
@@ -16,7 +16,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (desc.steps.size() > 24) std::abort();
 
     TAnimeScript a;
-    if (!ParseAnimeScript(text, a, error)) {
+    const bool ok = ParseAnimeScript(text, a, error);
+    // Warnings are bounded in number, each names the file.
+    if (a.warnings.size() > kMaxSongWarnings + 1) std::abort();
+    for (const std::string& w : a.warnings)
+        if (w.rfind("Anime.txt", 0) != 0) std::abort();
+    if (!ok) {
         if (error.rfind("Anime.txt", 0) != 0) std::abort();
         return 0;
     }

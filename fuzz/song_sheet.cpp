@@ -1,9 +1,10 @@
 // Feeds arbitrary bytes to the SONG.ID check and the note-sheet reader. The
 // first byte picks the data version, the level and auto mode; every accepted
-// sheet must keep its notes in time order, inside the lanes and its word
-// offsets inside the pool.
+// sheet must keep its notes inside the lanes, its word offsets inside the
+// pool, and warn (boundedly) of each note out of time order.
 #include "performance/song_data.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -28,14 +29,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;
     }
     uint32_t last = 0;
+    size_t early = 0;  // notes earlier than one before them: each warned of
     for (const TMusicNote& n : s.notes) {
-        if (n.time == 0 || n.time < last || n.lane >= kLaneCount || (n.lane < 0) != (n.sound < 0)) std::abort();
+        if (n.time == 0 || n.lane >= kLaneCount || (n.lane < 0) != (n.sound < 0)) std::abort();
+        if (n.time < last) ++early;
         if (n.sound >= 3) std::abort();
         if (n.textOffset >= 0 && (n.textOffset > kWordPoolLimit ||
                                   std::memchr(s.words.data() + n.textOffset, 0, kWordPoolSize - n.textOffset) == nullptr))
             std::abort();
-        last = n.time;
+        last = std::max(last, n.time);
     }
+    if (s.warnings.size() != (early <= kMaxSongWarnings ? early : kMaxSongWarnings + 1)) std::abort();
     if (s.notes.size() > static_cast<size_t>(kMaxSongNotes)) std::abort();
     return 0;
 }

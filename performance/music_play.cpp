@@ -182,134 +182,156 @@ void TMusicPlay::BeginPerform() {
 void TMusicPlay::StepFrame(int frames, const TFrameInput& input) {
     if (frames < 0) frames = 0;
     if (phase_ == ppIdle) return;
+    CheckEsc(frames, input);
+    if (phase_ == ppIdle) return;
+
+    if (frames > 0 && !(phase_ == ppPerform && !config_.characterAnime)) host_.StepCharacters(frames);
+
+    switch (phase_) {
+    case ppOpening: StepOpening(frames); break;
+    case ppBefore: StepBefore(); break;
+    case ppPerform: StepPerform(frames, input); break;
+    case ppAfter: StepAfter(); break;
+    case ppContinue: StepContinue(frames, input); break;
+    case ppClosing: StepClosing(frames); break;
+    default: break;
+    }
+
+    host_.UpdateScreen(phase_, frames, clefStep_);
+    if (phase_ != ppIdle && frames > 0 && !(phase_ == ppPerform && !config_.backgroundAnime))
+        host_.StepBackground(frames);
+}
+
+// Esc held for more than 30 frames aborts, once.
+void TMusicPlay::CheckEsc(int frames, const TFrameInput& input) {
     if (input.escDown) {
         escFrames_ += frames;
         if (escFrames_ > kEscAbortFrames && !aborted_) Abort();
     } else {
         escFrames_ = 0;
     }
-    if (phase_ == ppIdle) return;
+}
 
-    if (frames > 0 && !(phase_ == ppPerform && !config_.characterAnime)) host_.StepCharacters(frames);
-
-    switch (phase_) {
-        case ppOpening:
-            for (int f = 0; f < frames; ++f) {
-                ++phaseFrames_;
-                if (sub_ == 0) {
-                    if (phaseFrames_ >= kOpeningWait) {
-                        sub_ = 1;
-                        phaseFrames_ = 0;
-                    }
-                } else {
-                    // Curtain steps 0..20, the last one going on to Before.
-                    host_.Curtain(true, phaseFrames_ - 1);
-                    if (phaseFrames_ > kCurtainStrips) {
-                        ResetCounters();
-                        host_.ResetMillis();
-                        StartRun(arBefore);
-                        phase_ = ppBefore;
-                        break;
-                    }
-                }
+// 60 frames of waiting, then the curtain rises a strip a frame (steps
+// 0..20); the last step goes on to the "[Before]" run.
+void TMusicPlay::StepOpening(int frames) {
+    for (int f = 0; f < frames; ++f) {
+        ++phaseFrames_;
+        if (sub_ == 0) {
+            if (phaseFrames_ >= kOpeningWait) {
+                sub_ = 1;
+                phaseFrames_ = 0;
             }
-            break;
-        case ppBefore: {
-            const bool ended = RunDue();
-            prevMs_ = host_.Millis();
-            prevClock_ = static_cast<uint32_t>(std::max<int32_t>(prevMs_, 0) / 5 +
-                                               static_cast<int64_t>(std::max<int32_t>(prevMs_, 0)) * 88);
-            if (ended) BeginPerform();
-            break;
+            continue;
         }
-        case ppPerform:
-            if (frames > 0) EaseClef(frames);
-            PlayStep(frames, input);
-            if (!host_.MusicPlaying()) {
-                host_.HideWords();
-                ResetCounters();
-                host_.ResetMillis();
-                SetClef(2);
-                prevMs_ = 0;
-                StartRun(arAfter);
-                phase_ = ppAfter;
-            }
-            break;
-        case ppAfter: {
-            const bool ended = RunDue();
-            prevMs_ = host_.Millis();
-            if (ended) {
-                if (gauge_ < kGaugeClear) {
-                    host_.PlaySystemSound("SysSEPage.adp");
-                    host_.ContinuePrompt(true);
-                    contPicture_ = 0;
-                    phase_ = ppContinue;
-                } else {
-                    phase_ = ppClosing;
-                }
-                ResetCounters();
-                host_.ResetMillis();
-            }
-            break;
+        host_.Curtain(true, phaseFrames_ - 1);
+        if (phaseFrames_ > kCurtainStrips) {
+            ResetCounters();
+            host_.ResetMillis();
+            StartRun(arBefore);
+            phase_ = ppBefore;
+            return;
         }
-        case ppContinue: {
-            int answer = -1;  // 0 no, 1 yes
-            if (contPicture_ < kCountdownLast) {
-                for (uint8_t k : input.keyDowns) {
-                    if (k == kScanEsc || k == kScanN) answer = 0;
-                    if (k == kScanY || k == kScanEnter || k == kScanSpace) answer = 1;
-                }
-            }
-            for (int f = 0; answer < 0 && f < frames; ++f) {
-                ++phaseFrames_;
-                if (contPicture_ == 0) {
-                    if (phaseFrames_ >= kContinueWait && !host_.SystemSoundPlaying()) {
-                        contPicture_ = 1;
-                        phaseFrames_ = 0;
-                        host_.ContinueCountdown(1);
-                        host_.PlaySystemSound("SysSEClick01.adp");
-                    }
-                } else if (contPicture_ < kCountdownLast) {
-                    if (phaseFrames_ >= kCountdownStep) {
-                        ++contPicture_;
-                        phaseFrames_ = 0;
-                        host_.ContinueCountdown(contPicture_);
-                    }
-                } else if (phaseFrames_ >= kContinueWait && !host_.SystemSoundPlaying()) {
-                    answer = 0;
-                }
-            }
-            if (answer == 0) {
-                host_.ContinuePrompt(false);
-                phase_ = ppClosing;
-                ResetCounters();
-            } else if (answer == 1) {
-                host_.ContinuePrompt(false);
-                ResetPlayState();
-                host_.GaugeScore(gauge_, score_);
-                for (TMusicNote& n : notes_) n.state = 0;
-                BeginPerform();
-            }
-            break;
-        }
-        case ppClosing:
-            for (int f = 0; f < frames; ++f) {
-                ++phaseFrames_;
-                if (phaseFrames_ <= kCurtainStrips) {
-                    if (config_.eventNumber == 0) host_.Curtain(false, phaseFrames_);
-                } else {
-                    host_.StopMusic();
-                    Post(aborted_ ? prAborted : gauge_ >= kGaugeClear ? prCleared : prFailed);
-                    break;
-                }
-            }
-            break;
-        default: break;
     }
+}
 
-    host_.UpdateScreen(phase_, frames, clefStep_);
-    if (phase_ != ppIdle && frames > 0 && !(phase_ == ppPerform && !config_.backgroundAnime))
-        host_.StepBackground(frames);
+// The "[Before]" commands due by the millisecond counter; the music starts
+// once the run has ended.
+void TMusicPlay::StepBefore() {
+    const bool ended = RunDue();
+    prevMs_ = host_.Millis();
+    prevClock_ = static_cast<uint32_t>(std::max<int32_t>(prevMs_, 0) / 5 +
+                                       static_cast<int64_t>(std::max<int32_t>(prevMs_, 0)) * 88);
+    if (ended) BeginPerform();
+}
+
+// The play step while the music plays; its end starts the "[After]" run.
+void TMusicPlay::StepPerform(int frames, const TFrameInput& input) {
+    if (frames > 0) EaseClef(frames);
+    PlayStep(frames, input);
+    if (host_.MusicPlaying()) return;
+    host_.HideWords();
+    ResetCounters();
+    host_.ResetMillis();
+    SetClef(2);
+    prevMs_ = 0;
+    StartRun(arAfter);
+    phase_ = ppAfter;
+}
+
+// The "[After]" commands, counted from the end of the music; then the
+// continue prompt below the clearing gauge, else the closing curtain.
+void TMusicPlay::StepAfter() {
+    const bool ended = RunDue();
+    prevMs_ = host_.Millis();
+    if (!ended) return;
+    if (gauge_ < kGaugeClear) {
+        host_.PlaySystemSound("SysSEPage.adp");
+        host_.ContinuePrompt(true);
+        contPicture_ = 0;
+        phase_ = ppContinue;
+    } else {
+        phase_ = ppClosing;
+    }
+    ResetCounters();
+    host_.ResetMillis();
+}
+
+// The continue prompt: an answer from the keys, else the countdown, which
+// answers no at its end. Yes plays the song again from a fresh play state.
+void TMusicPlay::StepContinue(int frames, const TFrameInput& input) {
+    int answer = -1;  // 0 no, 1 yes
+    if (contPicture_ < kCountdownLast) {
+        for (uint8_t k : input.keyDowns) {
+            if (k == kScanEsc || k == kScanN) answer = 0;
+            if (k == kScanY || k == kScanEnter || k == kScanSpace) answer = 1;
+        }
+    }
+    for (int f = 0; answer < 0 && f < frames; ++f) {
+        ++phaseFrames_;
+        if (contPicture_ == 0) {
+            if (phaseFrames_ >= kContinueWait && !host_.SystemSoundPlaying()) {
+                contPicture_ = 1;
+                phaseFrames_ = 0;
+                host_.ContinueCountdown(1);
+                host_.PlaySystemSound("SysSEClick01.adp");
+            }
+        } else if (contPicture_ < kCountdownLast) {
+            if (phaseFrames_ >= kCountdownStep) {
+                ++contPicture_;
+                phaseFrames_ = 0;
+                host_.ContinueCountdown(contPicture_);
+            }
+        } else if (phaseFrames_ >= kContinueWait && !host_.SystemSoundPlaying()) {
+            answer = 0;
+        }
+    }
+    if (answer == 0) {
+        host_.ContinuePrompt(false);
+        phase_ = ppClosing;
+        ResetCounters();
+    } else if (answer == 1) {
+        host_.ContinuePrompt(false);
+        ResetPlayState();
+        host_.GaugeScore(gauge_, score_);
+        for (TMusicNote& n : notes_) n.state = 0;
+        BeginPerform();
+    }
+}
+
+// The curtain falls a strip a frame, steps 0..20 (free play only), and in
+// the frame after the last step the result is posted.
+void TMusicPlay::StepClosing(int frames) {
+    for (int f = 0; f < frames; ++f) {
+        if (phaseFrames_ <= kCurtainStrips) {
+            if (config_.eventNumber == 0) host_.Curtain(false, phaseFrames_);
+            ++phaseFrames_;
+            continue;
+        }
+        host_.StopMusic();
+        Post(aborted_ ? prAborted : gauge_ >= kGaugeClear ? prCleared : prFailed);
+        return;
+    }
 }
 
 void TMusicPlay::SetClef(int step) {

@@ -187,7 +187,15 @@ public:
 
 private:
     void ResetPlayState();
+    void CheckEsc(int frames, const TFrameInput& input);
     void Abort();
+    // The phases of StepFrame, one frame each.
+    void StepOpening(int frames);
+    void StepBefore();
+    void StepPerform(int frames, const TFrameInput& input);
+    void StepAfter();
+    void StepContinue(int frames, const TFrameInput& input);
+    void StepClosing(int frames);
     void StartRun(int run);
     // Executes the run's commands due by the previous milliseconds; true when the run has ended.
     bool RunDue(bool all = false);

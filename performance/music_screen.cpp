@@ -220,15 +220,15 @@ bool TMusicScreen::BuildPictures(const TSongData& song, std::string& error) {
     FBG->Image()->Cls();
     FBG->SetMaskMode(mmOpaque);
     FTitle->Alpha()->Cls();
-    if (!song.curtain.empty()) {
-        // The song's title card; a card that does not decode is left out.
+    {
+        // The song's title card: a song whose card does not decode does not play.
         TMemoryStream s(song.curtain);
-        if (FTitle->Image()->DrawPngStream(s, *FTitle->Alpha())) {
-            FTitle->SetOffsetY(56);
-            FTitle->Show();
-        } else {
-            FTitle->Alpha()->Cls();
+        if (song.curtain.empty() || !FTitle->Image()->DrawPngStream(s, *FTitle->Alpha())) {
+            error = "title card curtain.png does not decode as a PNG picture";
+            return false;
         }
+        FTitle->SetOffsetY(56);
+        FTitle->Show();
     }
     FClefDrawn = -1;
     DrawClef(2);

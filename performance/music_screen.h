@@ -56,7 +56,8 @@ public:
 
     // Builds the panels, loads the system pictures from fm, the song's title
     // card and stage, makes the word pictures and font, and draws the clef
-    // at its rest size. false (nothing kept) with error naming the cause.
+    // at its rest size. false (nothing kept) with error naming the cause,
+    // among them a title card that does not decode.
     bool Load(TFileMan* fm, const TSongData& song, const TMusicScreenConfig& config, std::string& error);
     void Release();
     bool Loaded() const { return FLoaded; }
@@ -70,7 +71,7 @@ public:
     void HideWords();
     void ErrorClips();
     // Curtain step k: raising 0..20 (the title card rises with it),
-    // lowering 1..20 (free play only).
+    // lowering 0..20 (free play only).
     void Curtain(bool raising, int step);
     void ContinuePrompt(bool shown);
     void ContinueCountdown(int picture);

@@ -25,6 +25,7 @@ constexpr int kAnimationPictures = 8;
 constexpr int kAnimationDefaultFrames = 10;
 constexpr int kCharacterSlots = 4;
 constexpr int kClipsPerSlot = 32;
+constexpr int kFarAway = 1 << 24;  // places of characters are kept within +-this
 constexpr int kMaxClipSteps = 24;
 constexpr int kSimpleCelWidth = 64;
 constexpr int kSimpleCelHeight = 96;
@@ -664,6 +665,10 @@ struct TMusicStage::TImpl {
 
     void Position(int c, int x, int y, int frames) {
         if (c < 0 || c >= kCharacterSlots) return;
+        // Far beyond the stage every place looks the same; the bound keeps
+        // the cel areas and the move arithmetic within range.
+        x = std::clamp(x, -kFarAway, kFarAway);
+        y = std::clamp(y, -kFarAway, kFarAway);
         TCharacter& ch = characters[static_cast<size_t>(c)];
         const TShown before = Shown(ch);
         if (x < kStageWidth && y < kStageHeight) {
@@ -709,7 +714,7 @@ struct TMusicStage::TImpl {
         }
         if (ch.move.active) {
             TMove& m = ch.move;
-            m.elapsed = std::min(m.elapsed + frames, m.duration);
+            m.elapsed = static_cast<int>(std::min<int64_t>(int64_t(m.elapsed) + frames, m.duration));
             ch.x = static_cast<int>(m.fromX + int64_t(m.elapsed) * (m.toX - m.fromX) / m.duration);
             ch.y = static_cast<int>(m.fromY + int64_t(m.elapsed) * (m.toY - m.fromY) / m.duration);
             if (m.elapsed >= m.duration) m.active = false;

@@ -40,8 +40,9 @@ public:
     // Loads the song below root ("" = current directory) and runs its
     // "[Init]" commands. false (nothing kept) with error set for authors.
     // beforeInit, when given, runs with the loaded song just before the
-    // "[Init]" commands (the screen loads its pictures and the stage there,
-    // so the commands find them); its false fails the load.
+    // "[Init]" commands: the screen loads its pictures and the stage there,
+    // and the devices open the music and make the sounds, so the commands
+    // find them (an "[Init]" WAVE sounds); its false fails the load.
     using TSongReady = std::function<bool(const TSongData& song, std::string& error)>;
     bool Load(const std::string& root, const std::string& songId, std::string& error,
               const TSongReady& beforeInit = {});

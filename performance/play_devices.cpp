@@ -52,7 +52,12 @@ TDSoundBuffer* TDevicePlayHost::MakeBuffer(const TKeySound& k) {
 bool TDevicePlayHost::OpenSong(const TSongData& song, int mainVolume, int keyboardVolume, std::string& error,
                                bool memorySave) {
     CloseSong();
-    if (!device_ || !device_->Enabled()) return true;  // a silent device plays nothing and counts nothing
+    // The music's play position is the song clock: without a sound device
+    // there is no stream, and no performance.
+    if (!device_ || !device_->Enabled()) {
+        error = "no sound device to play the music";
+        return false;
+    }
     musicFile_ = TFileStream::Open(song.musicPath, fmOpenRead);
     if (!musicFile_) {
         error = song.musicPath + ": cannot be opened";

@@ -38,15 +38,16 @@ uint32_t KeyAge(int64_t nowUs, int64_t eventUs);
 
 class TDevicePlayHost : public TPlayHost {
 public:
-    // device and window may be null (no sound, no keyboard).
+    // device and window may be null (no sound: no song opens; no keyboard).
     TDevicePlayHost(TDSound* device, TWindow* window, TPlayDeviceHooks hooks);
     ~TDevicePlayHost() override;
     TDevicePlayHost(const TDevicePlayHost&) = delete;
     TDevicePlayHost& operator=(const TDevicePlayHost&) = delete;
 
-    // Opens the music stream and makes the key-sound buffers. A song whose
-    // music cannot be opened fails (error says why); a key sound that cannot
-    // be decoded stays silent, and so does an effect sound slot.
+    // Opens the music stream and makes the key-sound and effect-sound
+    // buffers. Without an enabled sound device, or when the music cannot be
+    // opened, it fails (error says why); a key sound that cannot be decoded
+    // stays silent, and so does an effect sound slot.
     // In memory-saving mode the key sounds stay encoded and a cache of 16
     // buffers plays them (TKeySoundCache).
     bool OpenSong(const TSongData& song, int mainVolume, int keyboardVolume, std::string& error,

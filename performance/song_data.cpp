@@ -11,6 +11,7 @@
 #include "engine/devices/adp.h"
 #include "engine/util/files.h"
 #include "engine/util/sjis.h"
+#include "persist/error_log.h"
 #include "platform/host_path.h"
 
 namespace {
@@ -33,6 +34,31 @@ std::string LowerText(std::string_view s) {
 }
 
 std::string Where(std::string_view file, int line) { return std::string(file) + " line " + std::to_string(line) + ": "; }
+
+// Collects a file's warnings, at most kMaxSongWarnings of them; Finish adds
+// one line counting those left out.
+class TWarnings {
+public:
+    explicit TWarnings(std::vector<std::string>& out) : out_(out) {}
+    void Add(std::string line) {
+        if (out_.size() < kMaxSongWarnings)
+            out_.push_back(std::move(line));
+        else
+            ++more_;
+    }
+    void Finish(std::string_view file) {
+        if (more_ > 0) out_.push_back(std::string(file) + ": " + std::to_string(more_) + " more warnings");
+    }
+
+private:
+    std::vector<std::string>& out_;
+    size_t more_ = 0;
+};
+
+// A word of the file in a message, cut short.
+std::string Quoted(std::string_view word) {
+    return "\"" + std::string(word.substr(0, 32)) + (word.size() > 32 ? "...\"" : "\"");
+}
 
 // Walks the lines of a text (LF or CR LF), numbering them from 1. The callback
 // returns false to stop; a line longer than kMaxSongLineBytes stops the walk
@@ -178,13 +204,15 @@ bool ParseSongSheet(std::string_view text, const TSongSheetConfig& config, TSong
     sheet.notes.clear();
     sheet.words.assign(kWordPoolSize, 0);
     sheet.wordPos = 0;
+    sheet.warnings.clear();
     const std::string& file = config.fileName;
     if (text.size() > kMaxSongTextBytes) {
         error = file + ": file larger than " + std::to_string(kMaxSongTextBytes) + " bytes";
         return false;
     }
     uint32_t lastTime = 0;
-    return ForEachLine(text, file, error, [&](std::string_view line, int number) {
+    TWarnings warnings(sheet.warnings);
+    const bool ok = ForEachLine(text, file, error, [&](std::string_view line, int number) {
         if (line.empty() || line[0] == '#') return true;
         if (static_cast<int>(sheet.notes.size()) >= kMaxSongNotes) {
             error = Where(file, number) + "more than " + std::to_string(kMaxSongNotes) + " notes";
@@ -192,17 +220,22 @@ bool ParseSongSheet(std::string_view text, const TSongSheetConfig& config, TSong
         }
         std::string rest(line);
         TMusicNote note;
+        // An empty time field (a line of spaces) reads as 0 like any
+        // other line; the record makes no sound and shows no text.
         const std::string timeField = TakeField(rest);
-        if (!ParseUnsigned32(timeField, note.time)) {
+        if (timeField.empty()) {
+            note.time = 0;
+        } else if (!ParseUnsigned32(timeField, note.time)) {
             error = Where(file, number) + "note time \"" + timeField + "\" is not a number of 1/88200 s";
             return false;
         }
         if (note.time == 0) note.time = 1;
-        if (note.time < lastTime) {
-            error = Where(file, number) + "note time " + timeField + " is earlier than the line before";
-            return false;
-        }
-        lastTime = note.time;
+        // The play scans the notes in time order; a note out of order is
+        // kept as written, and its author told.
+        if (note.time < lastTime)
+            warnings.Add(Where(file, number) + "note time " + std::to_string(note.time) +
+                         " is earlier than a line before it");
+        lastTime = std::max(lastTime, note.time);
         const std::string extraField = TakeField(rest);
         note.extra = TextToTime(extraField);
         if (note.extra == 0) note.extra = 1;
@@ -250,6 +283,8 @@ bool ParseSongSheet(std::string_view text, const TSongSheetConfig& config, TSong
         sheet.notes.push_back(note);
         return true;
     });
+    warnings.Finish(file);
+    return ok;
 }
 
 // ---- Anime.txt ----
@@ -260,12 +295,21 @@ struct TAnimeParser {
     TAnimeScript& s;
     std::string& error;
     std::string_view file;
+    TWarnings warnings{s.warnings};
     int line = 0;
 
     bool Fail(const std::string& why) {
         error = Where(file, line) + why;
         return false;
     }
+    // A line that is read but has no effect: authors learn of it from the
+    // error log. Always true, so a caller may return it.
+    bool Ignore(const std::string& why) {
+        warnings.Add(Where(file, line) + why + "; the line is ignored");
+        return true;
+    }
+    // A timed command that is kept in its run but will do nothing there.
+    void Idle(const std::string& why) { warnings.Add(Where(file, line) + why + "; the command does nothing"); }
 
     bool Declaration(std::string rest) {
         const std::string word = UpperText(TakeField(rest));
@@ -281,24 +325,34 @@ struct TAnimeParser {
                 if (d.durations.size() >= 24) break;
             }
         };
-        auto index = [&](int& out, int max, const char* what) -> int {
+        // The declaration's index: false after a failure (not a number);
+        // inRange tells whether the declaration takes effect.
+        auto index = [&](int& out, int max, const std::string& what, bool& inRange) {
             const std::string f = TakeField(rest);
-            if (!ParseInt(f, out)) return Fail(std::string(what) + " index \"" + f + "\" is not a number") ? 0 : -1;
-            return out >= 0 && out <= max ? 1 : 0;
+            if (!ParseInt(f, out)) return Fail(word + " " + what + " \"" + f + "\" is not a number");
+            inRange = out >= 0 && out <= max;
+            if (!inRange) Ignore(word + " " + what + " " + f + " is outside 0.." + std::to_string(max));
+            return true;
+        };
+        auto characterSlot = [&](int nn) {
+            if (nn <= 3) return true;
+            Ignore(word + ": character slot " + std::to_string(nn) + " is outside 00..03");
+            return false;
         };
         int nn = 0;
+        bool inRange = false;
         if (word == "TEMPO") {
             const std::string f = TakeField(rest);
             int v = 0;
             if (!ParseInt(f, v)) return Fail("TEMPO \"" + f + "\" is not a number");
-            if (v > 0) s.tempo = v;
+            if (v <= 0) return Ignore("TEMPO " + f + " is not above 0");
+            s.tempo = v;
             return true;
         }
         if (word == "BGPIC" || word == "BGANIM" || word == "WAVE") {
             const int max = word == "BGPIC" ? 31 : 7;
-            const int r = index(d.slot, max, word.c_str());
-            if (r < 0) return false;
-            if (r == 0) return true;  // out of range: ignored
+            if (!index(d.slot, max, "slot", inRange)) return false;
+            if (!inRange) return true;
             d.file = TakeField(rest);
             if (d.file.empty()) return Fail(word + " without a file name");
             if (word == "BGPIC") {
@@ -315,9 +369,8 @@ struct TAnimeParser {
         if ((word.size() == 6 && word.starts_with("CHAR") && TwoDigits(word, 4, nn)) ||
             (word.size() == 7 && word.starts_with("ECHAR") && TwoDigits(word, 5, nn))) {
             const bool desc = word[0] == 'E';
-            const int r = index(d.clip, 31, "clip");
-            if (r < 0) return false;
-            if (r == 0 || nn > 3) return true;
+            if (!index(d.clip, 31, "clip", inRange)) return false;
+            if (!inRange || !characterSlot(nn)) return true;
             d.slot = nn;
             d.file = TakeField(rest);
             if (d.file.empty()) return Fail(word + " without a file name");
@@ -331,7 +384,7 @@ struct TAnimeParser {
         }
         if ((word.size() == 6 && word.starts_with("CERR") && TwoDigits(word, 4, nn)) ||
             (word.size() == 7 && word.starts_with("ECERR") && TwoDigits(word, 5, nn))) {
-            if (nn > 3) return true;
+            if (!characterSlot(nn)) return true;
             const bool desc = word[0] == 'E';
             d.slot = nn;
             d.file = TakeField(rest);
@@ -344,9 +397,14 @@ struct TAnimeParser {
             s.decls.push_back(std::move(d));
             return true;
         }
-        return true;  // unknown declarations are ignored
+        if (word.empty()) return true;  // a line of spaces
+        return Ignore("unknown declaration " + Quoted(word));
     }
 
+    // Timed commands are compiled with any whole numbers; a slot, character
+    // or clip outside its range makes the command do nothing when it runs
+    // (the stage and the sounds check them), and a fade or move of 0 frames
+    // or fewer happens at once.
     bool Command(std::string rest, int run) {
         const std::string timeField = TakeField(rest);
         if (timeField.empty()) return true;
@@ -354,27 +412,36 @@ struct TAnimeParser {
         int32_t time = run == arInit ? 0 : TextToTime(timeField);
         const std::string word = UpperText(TakeField(rest));
         std::vector<int32_t> args;
-        auto need = [&](const char* what, int min, int max) {
+        bool idle = false;  // the command will be ignored when it runs
+        auto number = [&](const char* what, int& v) {
             const std::string f = TakeField(rest);
-            int v = 0;
             if (!ParseInt(f, v)) return Fail(word + ": " + what + " \"" + f + "\" is not a number");
-            if (v < min || v > max)
-                return Fail(word + ": " + what + " " + f + " is outside " + std::to_string(min) + ".." +
-                            std::to_string(max));
+            return true;
+        };
+        auto need = [&](const char* what, int min, int max) {
+            int v = 0;
+            if (!number(what, v)) return false;
+            if ((v < min || v > max) && !idle) {
+                idle = true;
+                Idle(word + ": " + what + " " + std::to_string(v) + " is outside " + std::to_string(min) + ".." +
+                     std::to_string(max));
+            }
             args.push_back(v);
             return true;
         };
         auto optional = [&](const char* what) {
             const std::string f = TakeField(rest);
             int v = 0;
-            if (f.empty()) {
-                args.push_back(0);
-                return true;
-            }
-            if (!ParseInt(f, v)) return Fail(word + ": " + what + " \"" + f + "\" is not a number");
-            if (v < 0 || v > 100000) return Fail(word + ": " + what + " " + f + " is outside 0..100000");
+            if (!f.empty() && !ParseInt(f, v)) return Fail(word + ": " + what + " \"" + f + "\" is not a number");
             args.push_back(v);
             return true;
+        };
+        auto characterSlot = [&](int nn) {
+            if (nn > 3 && !idle) {
+                idle = true;
+                Idle(word + ": character slot " + std::to_string(nn) + " is outside 00..03");
+            }
+            args.push_back(nn);
         };
         int op = 0, nn = 0;
         if (word == "BGPIC") {
@@ -386,14 +453,16 @@ struct TAnimeParser {
         } else if ((word.starts_with("CHAR") && TwoDigits(word, 4, nn)) ||
                    (word.starts_with("CINT") && TwoDigits(word, 4, nn))) {
             op = word[1] == 'H' ? aoChar : aoCharInit;
-            if (nn > 3) return Fail(word + ": character slot must be 00 to 03");
-            args.push_back(nn);
+            characterSlot(nn);
             if (!need("clip", 0, 31)) return false;
         } else if (word.starts_with("POS") && TwoDigits(word, 3, nn)) {
             op = aoPos;
-            if (nn > 3) return Fail(word + ": character slot must be 00 to 03");
-            args.push_back(nn);
-            if (!need("x", -10000, 10000) || !need("y", -10000, 10000) || !optional("move frames")) return false;
+            characterSlot(nn);
+            int x = 0, y = 0;
+            if (!number("x", x) || !number("y", y)) return false;
+            args.push_back(x);
+            args.push_back(y);
+            if (!optional("move frames")) return false;
         } else if (word == "WAVE") {
             op = aoWave;
             if (!need("sound slot", 0, 7)) return false;
@@ -443,6 +512,7 @@ bool ParseAnimeScript(std::string_view text, TAnimeScript& script, std::string& 
         if (section == 0) return p.Declaration(std::string(line));
         return p.Command(std::string(line), section - 1);
     });
+    p.warnings.Finish(file);
     if (!ok) return false;
     if (section < 4) {
         error = std::string(file) + ": ends before section " + headers[section + 1];
@@ -600,187 +670,204 @@ bool SongIsValid(const std::string& root, std::string_view songId, bool acceptEv
 
 namespace {
 
-bool LoadSongInto(const std::string& root, std::string_view songId, const TSongLoadConfig& config, TSongData& song,
-                  std::string& error) {
-    if (!SongIdWellFormed(songId)) {
-        error = "song ID \"" + std::string(songId) + "\" is not two letters and two digits";
-        return false;
+// A song load, step by step in the order the song's files are read; each
+// step fails the whole load with error naming the file (and the line).
+class TSongLoader {
+public:
+    TSongLoader(const std::string& root, std::string_view songId, const TSongLoadConfig& config, TSongData& song,
+                std::string& error)
+        : root_(root), id_(songId), config_(config), song_(song), error_(error) {}
+
+    bool Run() {
+        return Locate() && ReadKeySet() && OpenDataSetAndId() && ReadTitleCard() && ReadSheet() && ReadAnime() &&
+               ReadStageFiles() && FindMusic();
     }
-    song.id = UpperText(songId);
-    song.folder = SongFolder(root, songId);
-    song.dataSetName = SongDataSetName(config.eventNumber);
-    if (song.dataSetName.empty()) {
-        error = "event number " + std::to_string(config.eventNumber) + " names no data set";
-        return false;
-    }
-    const std::string where = "Song\\" + song.id + "\\";
-    if (!SongIsValid(root, songId, true)) {
-        error = where + ": not a valid song (song data set or SONG.ID)";
+
+private:
+    bool Fail(const std::string& why) {
+        error_ = why;
         return false;
     }
 
-    // Key sounds.
-    {
+    // The song folder and the data set of the event number; a song that
+    // fails the validity check is not loaded.
+    bool Locate() {
+        if (!SongIdWellFormed(id_))
+            return Fail("song ID \"" + std::string(id_) + "\" is not two letters and two digits");
+        song_.id = UpperText(id_);
+        song_.folder = SongFolder(root_, id_);
+        song_.dataSetName = SongDataSetName(config_.eventNumber);
+        if (song_.dataSetName.empty())
+            return Fail("event number " + std::to_string(config_.eventNumber) + " names no data set");
+        where_ = "Song\\" + song_.id + "\\";
+        setWhere_ = where_ + song_.dataSetName + "\\";
+        if (!SongIsValid(root_, id_, true)) return Fail(where_ + ": not a valid song (song data set or SONG.ID)");
+        return true;
+    }
+
+    // The key sounds of key.pak in pack order, the first 256 names.
+    bool ReadKeySet() {
         TNxPack keys;
-        const std::string keyPath = HostPathIn(song.folder, "key.pak");
-        if (!FileIsExist(keyPath) || !keys.OpenPack(keyPath)) {
-            error = where + "key.pak: missing or not a pack";
-            return false;
-        }
-        for (int i = 0; i < keys.GetFileNum() && static_cast<int>(song.keys.size()) < kMaxKeyNames; ++i) {
+        const std::string keyPath = HostPathIn(song_.folder, "key.pak");
+        if (!FileIsExist(keyPath) || !keys.OpenPack(keyPath)) return Fail(where_ + "key.pak: missing or not a pack");
+        for (int i = 0; i < keys.GetFileNum() && static_cast<int>(song_.keys.size()) < kMaxKeyNames; ++i) {
             std::string name = keys.GetFileName(i);
             if (name.empty()) continue;
             TKeySound k;
             k.name = UpperText(name.substr(0, kMaxKeyNameLength));
             k.adpcm = k.name.find(".ADP") != std::string::npos;
             auto stream = keys.NxMakeStream(name);
-            if (!stream) {
-                error = where + "key.pak: member " + name + " cannot be read";
-                return false;
-            }
+            if (!stream) return Fail(where_ + "key.pak: member " + name + " cannot be read");
             k.bytes.assign(static_cast<const uint8_t*>(stream->Memory()),
                            static_cast<const uint8_t*>(stream->Memory()) + stream->Size());
-            if (!SoundLooksValid(k.bytes, k.adpcm)) {
-                error = where + "key.pak: member " + name + " is not a readable sound";
-                return false;
-            }
-            song.keys.push_back(std::move(k));
+            if (!SoundLooksValid(k.bytes, k.adpcm))
+                return Fail(where_ + "key.pak: member " + name + " is not a readable sound");
+            song_.keys.push_back(std::move(k));
         }
+        return true;
     }
 
-    TFileMan fm;
-    if (!OpenDataSet(fm, song.folder, song.dataSetName)) {
-        error = where + song.dataSetName + ": data set missing";
-        return false;
-    }
-    const std::string setWhere = where + song.dataSetName + "\\";
-    std::vector<uint8_t> bytes;
-    std::string e;
-    if (!ReadMember(fm, "SONG.ID", 1 << 16, bytes, e)) {
-        error = setWhere + e;
-        return false;
-    }
-    {
+    // The data set and the song data version of its SONG.ID.
+    bool OpenDataSetAndId() {
+        if (!OpenDataSet(fm_, song_.folder, song_.dataSetName))
+            return Fail(where_ + song_.dataSetName + ": data set missing");
+        if (!Read("SONG.ID", 1 << 16, bytes_)) return false;
         int version = 100;
         std::string ignored;
-        CheckSongIdText(AsText(bytes), songId, version, ignored);
-        song.version = version;
-    }
-    if (fm.FileIsExist("curtain.png") && !ReadMember(fm, "curtain.png", kMaxResourceBytes, song.curtain, e)) {
-        error = setWhere + e;
-        return false;
-    }
-
-    if (!ReadMember(fm, "Song.txt", kMaxSongTextBytes, bytes, e)) {
-        error = setWhere + e;
-        return false;
-    }
-    TSongSheetConfig sc;
-    sc.version = song.version;
-    sc.level = config.level;
-    sc.autoMode = config.autoMode;
-    sc.fileName = setWhere + "Song.txt";
-    for (const TKeySound& k : song.keys) sc.keyNames.push_back(k.name);
-    if (!ParseSongSheet(AsText(bytes), sc, song.sheet, error)) return false;
-
-    if (!ReadMember(fm, "Anime.txt", kMaxSongTextBytes, bytes, e)) {
-        error = setWhere + e;
-        return false;
-    }
-    if (!ParseAnimeScript(AsText(bytes), song.anime, error, setWhere + "Anime.txt")) return false;
-
-    // The stage pictures' bytes, each file once.
-    size_t pictureBytes = 0;
-    auto keepPicture = [&](const std::string& name, std::vector<int>& into) {
-        const std::string upper = UpperText(name);
-        for (size_t i = 0; i < song.pictures.size(); ++i)
-            if (UpperText(song.pictures[i].name) == upper) {
-                into.push_back(static_cast<int>(i));
-                return true;
-            }
-        auto data = std::make_shared<std::vector<uint8_t>>();
-        if (!ReadMember(fm, name, kMaxResourceBytes, *data, e)) {
-            error = setWhere + e;
-            return false;
-        }
-        pictureBytes += data->size();
-        if (pictureBytes > kMaxSongPictureBytes) {
-            error = setWhere + name + ": the stage pictures together exceed " +
-                    std::to_string(kMaxSongPictureBytes) + " bytes";
-            return false;
-        }
-        into.push_back(static_cast<int>(song.pictures.size()));
-        song.pictures.push_back(TSongPicture{name, std::move(data)});
+        CheckSongIdText(AsText(bytes_), id_, version, ignored);
+        song_.version = version;
         return true;
-    };
+    }
 
-    // Every file the declarations name must be present and of a known kind.
-    for (const TAnimeDecl& d : song.anime.decls) {
-        const std::string at = setWhere + "Anime.txt line " + std::to_string(d.line) + ": ";
-        std::vector<int>& declPictures = song.declPictures.emplace_back();
+    // The title card shown while the curtain opens; a song without one
+    // does not load (the screen decodes it).
+    bool ReadTitleCard() { return Read("curtain.png", kMaxResourceBytes, song_.curtain); }
+
+    bool ReadSheet() {
+        if (!Read("Song.txt", kMaxSongTextBytes, bytes_)) return false;
+        TSongSheetConfig sc;
+        sc.version = song_.version;
+        sc.level = config_.level;
+        sc.autoMode = config_.autoMode;
+        sc.fileName = setWhere_ + "Song.txt";
+        for (const TKeySound& k : song_.keys) sc.keyNames.push_back(k.name);
+        const bool ok = ParseSongSheet(AsText(bytes_), sc, song_.sheet, error_);
+        Warn(song_.sheet.warnings);
+        return ok;
+    }
+
+    bool ReadAnime() {
+        if (!Read("Anime.txt", kMaxSongTextBytes, bytes_)) return false;
+        const bool ok = ParseAnimeScript(AsText(bytes_), song_.anime, error_, setWhere_ + "Anime.txt");
+        Warn(song_.anime.warnings);
+        return ok;
+    }
+
+    // Every file the declarations name: present, of a known kind, the
+    // pictures' bytes kept (each file once), the cel descriptions read and
+    // the effect sounds kept for the sound device.
+    bool ReadStageFiles() {
+        for (const TAnimeDecl& d : song_.anime.decls)
+            if (!ReadDeclaration(d, song_.declPictures.emplace_back())) return false;
+        return true;
+    }
+
+    bool ReadDeclaration(const TAnimeDecl& d, std::vector<int>& declPictures) {
+        const std::string at = setWhere_ + "Anime.txt line " + std::to_string(d.line) + ": ";
         std::vector<std::string> files{d.file};
         if (d.kind == TAnimeDecl::dkBgAnim) {
             files = ExpandBrackets(d.file, 8);
             if (files.size() > 8) files.resize(8);
         }
+        const bool described = d.kind == TAnimeDecl::dkCharDesc || d.kind == TAnimeDecl::dkCharErrorDesc;
         for (const std::string& f : files) {
-            if (!fm.FileIsExist(f)) {
-                error = at + f + " is missing from the data set";
-                return false;
-            }
+            if (!fm_.FileIsExist(f)) return Fail(at + f + " is missing from the data set");
             if (d.kind == TAnimeDecl::dkBgPic || d.kind == TAnimeDecl::dkBgAnim) {
                 const std::string ext = Extension(f);
-                if (ext != ".BMP" && ext != ".JPG" && ext != ".PNG") {
-                    error = at + f + " is not a .bmp, .jpg or .png picture";
-                    return false;
-                }
+                if (ext != ".BMP" && ext != ".JPG" && ext != ".PNG")
+                    return Fail(at + f + " is not a .bmp, .jpg or .png picture");
             }
-            if (d.kind != TAnimeDecl::dkWave && d.kind != TAnimeDecl::dkCharDesc &&
-                d.kind != TAnimeDecl::dkCharErrorDesc && !keepPicture(f, declPictures))
-                return false;
+            if (d.kind != TAnimeDecl::dkWave && !described && !KeepPicture(f, declPictures)) return false;
         }
-        if (d.kind == TAnimeDecl::dkCharDesc || d.kind == TAnimeDecl::dkCharErrorDesc) {
-            if (!ReadMember(fm, d.file, kMaxSongTextBytes, bytes, e)) {
-                error = at + e;
-                return false;
-            }
+        if (described) {
+            std::string e;
+            if (!ReadMember(fm_, d.file, kMaxSongTextBytes, bytes_, e)) return Fail(at + e);
             TCelDescription desc;
-            if (!ParseCelDescription(AsText(bytes), d.tempo, desc, error, setWhere + d.file)) return false;
-            if (!fm.FileIsExist(desc.image)) {
-                error = setWhere + d.file + ": image " + desc.image + " is missing from the data set";
-                return false;
-            }
-            if (!keepPicture(desc.image, declPictures)) return false;
-            song.celDescriptions.push_back(std::move(desc));
+            if (!ParseCelDescription(AsText(bytes_), d.tempo, desc, error_, setWhere_ + d.file)) return false;
+            if (!fm_.FileIsExist(desc.image))
+                return Fail(setWhere_ + d.file + ": image " + desc.image + " is missing from the data set");
+            if (!KeepPicture(desc.image, declPictures)) return false;
+            song_.celDescriptions.push_back(std::move(desc));
         }
         if (d.kind == TAnimeDecl::dkWave) {
-            if (!ReadMember(fm, d.file, kMaxResourceBytes, bytes, e) ||
-                !SoundLooksValid(bytes, UpperText(d.file).find(".ADP") != std::string::npos)) {
-                error = at + d.file + " is not a readable sound";
-                return false;
-            }
+            std::string e;
+            if (!ReadMember(fm_, d.file, kMaxResourceBytes, bytes_, e) ||
+                !SoundLooksValid(bytes_, UpperText(d.file).find(".ADP") != std::string::npos))
+                return Fail(at + d.file + " is not a readable sound");
             if (d.slot >= 0 && d.slot < 8) {
-                TKeySound& fx = song.effects[d.slot];
+                TKeySound& fx = song_.effects[d.slot];
                 fx.name = UpperText(d.file);
                 fx.adpcm = fx.name.find(".ADP") != std::string::npos;
-                fx.bytes = std::move(bytes);
+                fx.bytes = std::move(bytes_);
             }
         }
+        return true;
     }
 
-    const std::string adp = HostPathIn(song.folder, "song.adp");
-    const std::string wav = HostPathIn(song.folder, "song.wav");
-    if (FileIsExist(adp)) {
-        song.musicPath = adp;
-        song.musicAdpcm = true;
-    } else if (FileIsExist(wav)) {
-        song.musicPath = wav;
-    } else {
-        error = where + ": no music (song.adp or song.wav)";
-        return false;
+    // A stage picture's bytes, read once however many declarations name it.
+    bool KeepPicture(const std::string& name, std::vector<int>& into) {
+        const std::string upper = UpperText(name);
+        for (size_t i = 0; i < song_.pictures.size(); ++i)
+            if (UpperText(song_.pictures[i].name) == upper) {
+                into.push_back(static_cast<int>(i));
+                return true;
+            }
+        auto data = std::make_shared<std::vector<uint8_t>>();
+        if (!Read(name, kMaxResourceBytes, *data)) return false;
+        pictureBytes_ += data->size();
+        if (pictureBytes_ > kMaxSongPictureBytes)
+            return Fail(setWhere_ + name + ": the stage pictures together exceed " +
+                        std::to_string(kMaxSongPictureBytes) + " bytes");
+        into.push_back(static_cast<int>(song_.pictures.size()));
+        song_.pictures.push_back(TSongPicture{name, std::move(data)});
+        return true;
     }
-    return true;
-}
+
+    // The music is a plain file of the song folder: "song.adp", else "song.wav".
+    bool FindMusic() {
+        const std::string adp = HostPathIn(song_.folder, "song.adp");
+        const std::string wav = HostPathIn(song_.folder, "song.wav");
+        if (FileIsExist(adp)) {
+            song_.musicPath = adp;
+            song_.musicAdpcm = true;
+        } else if (FileIsExist(wav)) {
+            song_.musicPath = wav;
+        } else {
+            return Fail(where_ + ": no music (song.adp or song.wav)");
+        }
+        return true;
+    }
+
+    // A member of the data set, whole.
+    bool Read(const std::string& name, size_t limit, std::vector<uint8_t>& out) {
+        std::string e;
+        return ReadMember(fm_, name, limit, out, e) || Fail(setWhere_ + e);
+    }
+
+    void Warn(const std::vector<std::string>& lines) {
+        song_.warnings.insert(song_.warnings.end(), lines.begin(), lines.end());
+    }
+
+    const std::string& root_;
+    std::string_view id_;
+    const TSongLoadConfig& config_;
+    TSongData& song_;
+    std::string& error_;
+    std::string where_, setWhere_;  // "Song\ID\" and the data set's folder below it, for messages
+    TFileMan fm_;
+    std::vector<uint8_t> bytes_;
+    size_t pictureBytes_ = 0;
+};
 
 }  // namespace
 
@@ -788,7 +875,10 @@ bool LoadSong(const std::string& root, std::string_view songId, const TSongLoadC
               std::string& error) {
     song = TSongData{};
     TSongData loaded;
-    if (!LoadSongInto(root, songId, config, loaded, error)) return false;
+    const bool ok = TSongLoader(root, songId, config, loaded, error).Run();
+    // Lines read but ignored go to the error log, loaded or not, so authors see them.
+    for (const std::string& w : loaded.warnings) ErrLog().AddErrorLine(w);
+    if (!ok) return false;
     song = std::move(loaded);
     return true;
 }

@@ -8,8 +8,9 @@
 // character clips and effect sounds and holds the timed stage commands.
 //
 // Song folders are authored data from outside the game: every parser here
-// refuses damaged text with a message naming the file and the line, bounds
-// every table, and never throws.
+// refuses damaged text with a message naming the file and the line, keeps a
+// warning (file and line) for each line it reads but ignores, bounds every
+// table, and never throws.
 #pragma once
 
 #include <cstdint>
@@ -29,6 +30,8 @@ constexpr int kAnimeWriteLimit = 16377;    // no record starts past this positio
 constexpr size_t kMaxSongTextBytes = 1 << 20;  // Song.txt / Anime.txt / description files
 constexpr size_t kMaxSongLineBytes = 4096;
 constexpr int kLaneCount = 30;
+// Warnings kept per text file; past this one last line counts the rest.
+constexpr size_t kMaxSongWarnings = 100;
 
 enum TSongLevel : uint8_t { slNormal = 0, slHard = 1, slEasy = 2 };
 
@@ -71,6 +74,9 @@ struct TSongSheet {
     std::vector<TMusicNote> notes;
     std::vector<char> words;  // kWordPoolSize bytes once parsed
     int wordPos = 0;
+    // Lines read with a fault that does not fail the load, each naming the
+    // file and the line, for the error log.
+    std::vector<std::string> warnings;
     const char* Word(int32_t offset) const {
         return offset >= 0 && offset < static_cast<int32_t>(words.size()) ? words.data() + offset : "";
     }
@@ -112,6 +118,11 @@ struct TAnimeScript {
     int runStart[4] = {0, 0, 0, 0};
     int runEnd[4] = {0, 0, 0, 0};
     int tempo = 120;
+    // Lines that are read but ignored (a declaration's index out of range,
+    // an unknown declaration), and timed commands that will do nothing
+    // when they run (a slot, character or clip out of range), each naming
+    // the file and the line, for the error log.
+    std::vector<std::string> warnings;
 };
 
 bool ParseAnimeScript(std::string_view text, TAnimeScript& script, std::string& error,
@@ -170,9 +181,10 @@ struct TSongData {
     // and ECERR, none for WAVE. The bytes are not decoded here.
     std::vector<TSongPicture> pictures;
     std::vector<std::vector<int>> declPictures;
-    std::vector<uint8_t> curtain;                  // "curtain.png", may be empty when missing
+    std::vector<uint8_t> curtain;                  // "curtain.png", the title card (encoded)
     std::string musicPath;                         // host path of song.adp or song.wav
     bool musicAdpcm = false;
+    std::vector<std::string> warnings;  // of Song.txt and Anime.txt (see TAnimeScript)
 };
 
 // Data-set name for an event number: 0 and 1 "song", 2..5 "event".."event4";
@@ -187,5 +199,6 @@ bool SongIsValid(const std::string& root, std::string_view songId, bool acceptEv
 // Loads everything but the pictures' and sounds' decoding (the pictures'
 // bytes are kept for the stage, which decodes them). false with a
 // message for authors (naming the file and the line where one is at fault).
+// The warnings of the song's text files are also written to the error log.
 bool LoadSong(const std::string& root, std::string_view songId, const TSongLoadConfig& config, TSongData& song,
               std::string& error);

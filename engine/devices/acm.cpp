@@ -120,10 +120,16 @@ bool WaveHeaderAnalysis(TStream& stream, uint8_t* format, size_t capacity, uint3
         }
         offset += 8 + uint64_t(chunkSize) + (chunkSize & 1);
     }
-    if (!haveFormat || !haveData || foundSize == 0) return false;
-    // Samples the file does not hold are refused rather than read as an
-    // error half-way through playing.
-    if (foundOffset + foundSize > uint64_t(size) || foundOffset > 0xFFFFFFFFu) return false;
+    if (!haveFormat || !haveData || foundSize == 0 || foundOffset > 0xFFFFFFFFu) return false;
+    // A data chunk that runs past the end of the file (a cut-off download,
+    // a writer that never came back to fix the size) plays the samples that
+    // are there: the size shrinks to what the file holds, in whole blocks.
+    if (foundOffset + foundSize > uint64_t(size)) {
+        const uint64_t held = uint64_t(size) - std::min<uint64_t>(foundOffset, uint64_t(size));
+        const uint16_t block = NxReadWaveFormat(format, std::min<size_t>(capacity, 18)).nBlockAlign;
+        foundSize = uint32_t(block > 1 ? held / block * block : held);
+        if (foundSize == 0) return false;
+    }
     dataSize = foundSize;
     dataOffset = uint32_t(foundOffset);
     return true;
@@ -220,16 +226,23 @@ bool TNxAcm::OpenAdp(TStream* stream, uint16_t channels, uint16_t bits, uint32_t
     if (!SeekTo(*stream, 0) || !ReadExact(*stream, head, sizeof head) || !NxParseAdpHeader(head, sizeof head, h))
         return false;
     const uint16_t outChannels = h.Channels == 1 ? 1 : 2;
-    // The output is always 16-bit at the file's channels and rate; a caller
-    // wanting anything else would get samples it cannot play.
-    if ((channels && channels != outChannels) || (rate && rate != h.Rate) || (bits && bits != 16)) return false;
+    // The output is always 16-bit PCM at the file's channels and rate. A
+    // caller wanting other channels is refused, and so is one wanting
+    // another rate together with a depth other than 16 bits.
+    if (channels && channels != outChannels) return false;
+    if (rate && rate != h.Rate && bits && bits != 16) return false;
     if (h.Rate == 0 || h.Rate > kNxCodecMaxRate) return false;
-    const uint64_t dataBytes = uint64_t(outChannels) * h.Samples / 2;
-    const uint64_t outBytes = uint64_t(outChannels) * h.Samples * 2;
-    // The header must not promise more data than the stream holds.
+    // A mono byte holds two samples: an odd count ends in the low nibble of
+    // a last byte. A file shorter than its header promises plays the
+    // samples it holds, so the totals count only those.
     const int64_t size = SizeOf(*stream);
-    if (size < 0 || dataBytes > uint64_t(size) - kAdpHeaderSize || outBytes > kMaxOutputTotal || dataBytes == 0)
-        return false;
+    if (size < int64_t(kAdpHeaderSize)) return false;
+    const uint64_t held = uint64_t(size) - kAdpHeaderSize;
+    const uint64_t wanted = outChannels == 1 ? (uint64_t(h.Samples) + 1) / 2 : uint64_t(h.Samples);
+    const uint64_t dataBytes = std::min(wanted, held);
+    const uint64_t samples = outChannels == 1 ? std::min<uint64_t>(h.Samples, dataBytes * 2) : dataBytes;
+    const uint64_t outBytes = uint64_t(outChannels) * samples * 2;
+    if (dataBytes == 0 || outBytes > kMaxOutputTotal) return false;
 
     FStream = stream;
     FDataStart = int64_t(kAdpHeaderSize);

@@ -52,9 +52,11 @@ void NxWriteWaveFormat(const TWaveFormatEx& f, uint8_t out[18]);
 
 // Analyses a RIFF WAVE header: the "fmt " chunk (14..capacity bytes) is read
 // into format (its size into *formatSize when given), the "data" chunk's
-// size and offset are returned. False when the header is malformed, the
-// "data" chunk comes before "fmt ", is empty, or runs past the end of the
-// stream. The stream position is left anywhere.
+// size and offset are returned. False when the header is malformed, or the
+// "data" chunk comes before "fmt " or is empty. A "data" chunk that runs
+// past the end of the stream gives the size the stream holds, in whole
+// blocks of the format (false when not one is there). The stream position
+// is left anywhere.
 bool WaveHeaderAnalysis(TStream& stream, uint8_t* format, size_t capacity, uint32_t& dataSize,
                         uint32_t& dataOffset, size_t* formatSize = nullptr);
 
@@ -71,7 +73,10 @@ public:
     bool OpenWave(TStream* stream, bool realtime, uint16_t channels, uint16_t bits, uint32_t rate);
     // Opens an MPEG audio file that starts with a frame header.
     bool OpenMp3(TStream* stream, bool realtime, uint16_t channels, uint16_t bits, uint32_t rate);
-    // Opens a ".adp" file; the output is 16-bit PCM at the file's rate.
+    // Opens a ".adp" file; the output is 16-bit PCM at the file's channels
+    // and rate. Refused when other channels are wanted, or another rate
+    // together with a depth other than 16 bits. A file shorter than its
+    // header promises gives the samples it holds (GetSize counts only those).
     bool OpenAdp(TStream* stream, uint16_t channels, uint16_t bits, uint32_t rate);
     // Opens data of the given format on a stream already positioned at it.
     // format points to a format area of formatSize bytes (18 + cbSize at least

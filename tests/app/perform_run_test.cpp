@@ -10,9 +10,14 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive/pack.h"
 #include "performance/music_play.h"
 #include "performance/song_data.h"
 #include "tests/support/game_run.h"
+#include "tests/engine/devices/sound_fixture.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
+#include "tests/support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -341,6 +346,41 @@ TEST_F(PerformRun, StoryPerformanceWithEventDataClears) {
     EXPECT_EQ(r.judgements.size(), PlayedNotes("AL02").size());
     // A story song without the event data set asked for does not load.
     EXPECT_EQ(Play("AL02", {"--auto", "--event", "2"}).status, 1);
+}
+
+// A song of its own whose "[Init]" plays an effect sound: the music and
+// the sounds are made before "[Init]" runs, so the sound is heard (it is
+// the only sound this loud: the music and the key sound are quiet).
+TEST_F(PerformRun, InitWaveSounds) {
+    const fs::path dir = game / "";
+    fs::remove(game / "Song");
+    const fs::path song = dir / "Song" / "ZZ01";
+    const fs::path set = song / "song";
+    std::string id = "Ver1.10\r\nZZ01 init\r\n";
+    for (int i = 3; i <= 8; ++i) id += "-\r\n";
+    ASSERT_TRUE(altest::WriteText(set / "SONG.ID", id));
+    ASSERT_TRUE(altest::WriteText(set / "Song.txt", "22050,0,do,d\n"));
+    ASSERT_TRUE(altest::WriteText(set / "Anime.txt",
+                                  "[Load]\nWAVE,0,bell.wav\n[Init]\n0,WAVE,0\n[Before]\n[Perform]\n[After]\n"));
+    ASSERT_TRUE(altest::WriteBytes(set / "bell.wav", soundtest::LevelWave(12000, 4410)));
+    const std::vector<altest::Bytes> rows(188, altest::Bytes(480 * 4, 0x80));
+    ASSERT_TRUE(altest::WriteBytes(set / "curtain.png", altest::MakePng(480, 188, 8, 6, rows)));
+    ASSERT_TRUE(altest::WriteBytes(song / "song.wav", soundtest::LevelWave(1000, 22050)));
+    ASSERT_TRUE(altest::WriteBytes(dir / "do.wav", soundtest::LevelWave(500, 441)));
+    TNxPack keys;
+    keys.SetReadOnly(false);
+    ASSERT_TRUE(keys.NewPack((song / "key.pak").string()));
+    ASSERT_TRUE(keys.AddFile("do.wav", (dir / "do.wav").string(), false));
+    ASSERT_TRUE(keys.EndPack());
+
+    const TRun r = Play("ZZ01", {"--auto", "--audio-out", (dir / "out.wav").string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(Field(r.result, "result"), 1);  // one auto-played note does not clear
+    const std::vector<int16_t> rec = soundtest::ReadWaveSamples((dir / "out.wav").string());
+    ASSERT_FALSE(rec.empty());
+    int loudest = 0;
+    for (int16_t v : rec) loudest = std::max(loudest, std::abs(int(v)));
+    EXPECT_GE(loudest, 8000);
 }
 
 TEST_F(PerformRun, ASongThatDoesNotLoadFailsTheRun) {

@@ -40,6 +40,8 @@ struct FakeHost : TPlayHost {
     void RunCommand(const int32_t* rec) override { commandTimes.push_back(rec[1]); }
     void Judged(const TJudgement& j) override { judged.push_back(j); }
     void ShowWord(int note, const char*) override { words.push_back(note); }
+    void Curtain(bool raising, int step) override { curtain.push_back(raising ? step : -1 - step); }
+    std::vector<int> curtain;  // raising steps as they are, lowering step k as -1 - k
 };
 
 TSongSheet Sheet(const std::string& text, TSongLevel level = slNormal, bool autoMode = false) {
@@ -433,7 +435,7 @@ TEST(PlayAuto, ClearsWithTheGaugeRisingPerNoteAndNoPoints) {
     EXPECT_EQ(r.play.Gauge(), kGaugeMax);
     r.EndMusicAndSettle();
     EXPECT_EQ(r.play.Phase(), ppClosing);
-    r.Step(21);
+    r.Step(22);
     EXPECT_EQ(r.play.Result(), prCleared);
 }
 
@@ -450,7 +452,7 @@ TEST(PlayPhases, EscHeldCountsTicks) {
     r.Step(1, {}, true);
     EXPECT_EQ(r.play.Phase(), ppClosing);
     EXPECT_FALSE(r.host.playing);
-    r.Step(19);  // the closing ran its first frame with the abort
+    r.Step(20);  // the closing ran its first frame with the abort
     EXPECT_EQ(r.play.Result(), prNone);
     r.Step(1);
     EXPECT_EQ(r.play.Result(), prAborted);
@@ -500,7 +502,7 @@ TEST(PlayPhases, GaugeBelowFortyOffersToContinue) {
         r.EndMusicAndSettle();
         if (!misses) {
             EXPECT_EQ(r.play.Phase(), ppClosing);
-            r.Step(21);
+            r.Step(22);
             EXPECT_EQ(r.play.Result(), prCleared);
             continue;
         }
@@ -513,6 +515,37 @@ TEST(PlayPhases, GaugeBelowFortyOffersToContinue) {
         EXPECT_EQ(r.play.Score(), 0);
         EXPECT_EQ(r.play.ScoreCheck(), kDefaultScoreCheckSeed);
         for (const TMusicNote& n : r.play.Notes()) EXPECT_EQ(n.state, 0);
+    }
+}
+
+// The curtain rises in steps 0..20 after 60 frames and, in free play,
+// falls in steps 0..20 (step 0 shows strip 0 alone); the result comes in
+// the frame after the last step, with or without a curtain.
+TEST(PlayPhases, CurtainStepsZeroToTwentyEachWay) {
+    for (const int event : {0, 1}) {
+        SCOPED_TRACE(event);
+        TPlayConfig c;
+        c.eventNumber = event;
+        Rig r(c);
+        r.Load(kOneNote);
+        r.ToPerform();
+        std::vector<int> rising;
+        for (int k = 0; k <= 20; ++k) rising.push_back(k);
+        EXPECT_EQ(r.host.curtain, rising);
+        r.host.curtain.clear();
+        r.EndMusicAndSettle();  // gauge 20, below 40
+        ASSERT_EQ(r.play.Phase(), ppContinue);
+        r.Step(1, {0x31});  // no
+        ASSERT_EQ(r.play.Phase(), ppClosing);
+        for (int frame = 0; frame <= 20; ++frame) {
+            r.Step(1);
+            ASSERT_EQ(r.play.Result(), prNone) << frame;
+        }
+        std::vector<int> falling;
+        for (int k = 0; k <= 20 && event == 0; ++k) falling.push_back(-1 - k);
+        EXPECT_EQ(r.host.curtain, falling);
+        r.Step(1);
+        EXPECT_EQ(r.play.Result(), prFailed);
     }
 }
 
@@ -530,7 +563,7 @@ TEST(PlayPhases, UnansweredPromptEndsAsNoAfterTheCountdown) {
     EXPECT_EQ(r.play.ContinuePicture(), 11);
     r.Step(1, {kY});  // keys are no longer read once the countdown is over
     EXPECT_EQ(r.play.Phase(), ppClosing);
-    r.Step(21);
+    r.Step(22);
     EXPECT_EQ(r.play.Result(), prFailed);
 }
 

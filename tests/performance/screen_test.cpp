@@ -138,6 +138,12 @@ TAnimeScript EmptyAnime() {
     return a;
 }
 
+// A song's title card, decoded once per test.
+const Bytes& TitleCard() {
+    static const Bytes card = SolidPng(480, 188, 0xAA5500);
+    return card;
+}
+
 // A loaded screen driven by a play through the screen host.
 struct Rig {
     ScreenData data;
@@ -148,7 +154,7 @@ struct Rig {
     TPlayConfig config;
     TMusicPlay play{host, config};
 
-    explicit Rig(const TMusicScreenConfig& sc = {}, const Bytes& curtain = {}) {
+    explicit Rig(const TMusicScreenConfig& sc = {}, const Bytes& curtain = TitleCard()) {
         song.curtain = curtain;
         std::string error;
         EXPECT_TRUE(screen.Load(&data.fm, song, sc, error)) << error;
@@ -531,7 +537,7 @@ TEST(MusicScreen, WordModes) {
 }
 
 TEST(MusicScreen, CurtainRisesAndFallsStripByStrip) {
-    Rig r({}, SolidPng(480, 188, 0xAA5500));
+    Rig r;
     TMusicScreen& s = r.screen;
     TNxRGBPanel& title = P(s, "TitleP");
     EXPECT_TRUE(title.Visible());
@@ -556,6 +562,8 @@ TEST(MusicScreen, CurtainRisesAndFallsStripByStrip) {
     EXPECT_EQ(strips(), "-------------------");
     EXPECT_FALSE(title.Visible());
 
+    s.Curtain(false, 0);
+    EXPECT_EQ(strips(), "2------------------");
     s.Curtain(false, 1);
     EXPECT_EQ(strips(), "12-----------------");
     for (int k = 2; k <= 20; ++k) s.Curtain(false, k);
@@ -574,15 +582,19 @@ TEST(MusicScreen, CurtainRisesAndFallsStripByStrip) {
     EXPECT_EQ(p.play.Phase(), ppBefore);
 }
 
-TEST(MusicScreen, DamagedTitleCardIsLeftOut) {
-    Bytes damaged = SolidPng(480, 188, 0xAA5500);
+TEST(MusicScreen, TitleCardThatDoesNotDecodeFailsTheLoad) {
+    Bytes damaged = TitleCard();
     damaged.resize(damaged.size() / 2);
-    for (const Bytes& card : {damaged, Bytes{'n', 'o', 't'}}) {
-        Rig r({}, card);
-        EXPECT_TRUE(r.screen.Loaded());
-        EXPECT_FALSE(P(r.screen, "TitleP").Visible());
-        r.screen.Curtain(true, 0);
-        EXPECT_FALSE(P(r.screen, "TitleP").Visible());
+    for (const Bytes& card : {damaged, Bytes{'n', 'o', 't'}, Bytes{}}) {
+        ScreenData data;
+        TSongData song;
+        song.curtain = card;
+        TMusicScreen s;
+        std::string error;
+        EXPECT_FALSE(s.Load(&data.fm, song, {}, error));
+        EXPECT_NE(error.find("curtain.png"), std::string::npos) << error;
+        EXPECT_FALSE(s.Loaded());
+        EXPECT_EQ(s.TopPanel(), nullptr);
     }
 }
 
@@ -599,7 +611,7 @@ TEST(MusicScreen, StoryPerformancesShowNeitherFramesNorCurtain) {
     };
     EXPECT_FALSE(anyShown());
     for (int k = 0; k <= 20; ++k) s.Curtain(true, k);
-    for (int k = 1; k <= 20; ++k) s.Curtain(false, k);
+    for (int k = 0; k <= 20; ++k) s.Curtain(false, k);
     EXPECT_FALSE(anyShown());
     // The stage shows through where the frame would be.
     TShot shot(s);

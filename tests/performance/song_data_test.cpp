@@ -12,6 +12,7 @@
 #include "engine/archive/pack.h"
 #include "performance/music_unit.h"
 #include "performance/song_data.h"
+#include "persist/error_log.h"
 #include "tests/engine/devices/sound_fixture.h"
 #include "tests/support/temp_dir.h"
 
@@ -113,7 +114,6 @@ TEST(SongSheet, DamagedSheetsFailNamingTheLine) {
         {"10,0,do,d\nabc,0,do,d\n", "line 2"},
         {"10,0,do,d\n-5,0,do,d\n", "line 2"},
         {"99999999999,0,do,d\n", "line 1"},
-        {"200,0,do,d\n100,0,do,d\n", "line 2"},  // out of time order
         {tooMany, "line 1024"},
         {poolFull, "line 9"},
         {"1,0,do,d," + std::string(5000, 'x') + "\n", "line 1"},
@@ -124,6 +124,44 @@ TEST(SongSheet, DamagedSheetsFailNamingTheLine) {
         EXPECT_FALSE(ParseSongSheet(c.text, Config(), s, error));
         EXPECT_NE(error.find(std::string("Song.txt ") + c.where), std::string::npos) << error;
     }
+}
+
+// A line of spaces is read by the field rules like any other line (a
+// silent record at time 1), and a note out of time order is kept; the
+// latter is reported with its line.
+TEST(SongSheet, LinesReadAsTheyStand) {
+    const struct {
+        std::string text;
+        size_t notes;
+        uint32_t lastTime;
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {"10,0,do,d\n   \n", 2, 1, "Song.txt line 2: note time 1 is earlier"},
+        {"  \t \r\n10,0,do,d\n", 2, 10, nullptr},
+        {"200,0,do,d\n100,0,re,f\n300,0,do,d\n", 3, 300, "Song.txt line 2: note time 100 is earlier"},
+    };
+    for (const auto& c : cases) {
+        TSongSheet s;
+        std::string error;
+        ASSERT_TRUE(ParseSongSheet(c.text, Config(), s, error)) << error;
+        ASSERT_EQ(s.notes.size(), c.notes);
+        EXPECT_EQ(s.notes.back().time, c.lastTime);
+        if (!c.warning) {
+            EXPECT_TRUE(s.warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(s.warnings.size(), 1u);
+        EXPECT_EQ(s.warnings[0].rfind(c.warning, 0), 0u) << s.warnings[0];
+    }
+    TSongSheet s;
+    std::string error;
+    ASSERT_TRUE(ParseSongSheet("   \n", Config(), s, error));
+    const TMusicNote& blank = s.notes.at(0);
+    EXPECT_EQ(blank.time, 1u);
+    EXPECT_EQ(blank.extra, 1);
+    EXPECT_EQ(blank.sound, -1);
+    EXPECT_EQ(blank.lane, -1);
+    EXPECT_EQ(blank.textOffset, -1);
 }
 
 const std::string kHeaders = "[Load]\n[Init]\n[Before]\n[Perform]\n[After]\n";
@@ -156,6 +194,11 @@ TEST(AnimeScript, DeclarationsCommandsAndRuns) {
     ASSERT_TRUE(ParseAnimeScript(text, a, error)) << error;
     EXPECT_EQ(a.tempo, 90);
     ASSERT_EQ(a.decls.size(), 5u);
+    // The declarations that are ignored are reported, each with its line.
+    ASSERT_EQ(a.warnings.size(), 3u);
+    EXPECT_EQ(a.warnings[0].rfind("Anime.txt line 5: BGPIC slot 40 is outside 0..31", 0), 0u) << a.warnings[0];
+    EXPECT_EQ(a.warnings[1].rfind("Anime.txt line 9: CHAR07: character slot 7", 0), 0u) << a.warnings[1];
+    EXPECT_EQ(a.warnings[2].rfind("Anime.txt line 11: unknown declaration \"FOO\"", 0), 0u) << a.warnings[2];
     EXPECT_EQ(a.decls[1].kind, TAnimeDecl::dkBgAnim);
     EXPECT_EQ(a.decls[1].durations, std::vector<int>{5});
     EXPECT_EQ(a.decls[2].loopWord, "turn");
@@ -191,11 +234,12 @@ TEST(AnimeScript, DamagedScriptsFail) {
         {"[Load]\n[Init]\n[Before]\n[Perform]\n1,JUMP,3\n[After]\n", "line 5: unknown command"},
         {"[Load]\n[Init]\n[Before]\n[Perform]\n1,BGPIC\n[After]\n", "line 5"},
         {"[Load]\n[Init]\n[Before]\n[Perform]\n1,BGPIC,x\n[After]\n", "line 5"},
-        {"[Load]\n[Init]\n[Before]\n[Perform]\n1,BGPIC,32\n[After]\n", "line 5"},
-        {"[Load]\n[Init]\n[Before]\n[Perform]\n1,CHAR09,1\n[After]\n", "line 5"},
         {"[Load]\n[Init]\n[Before]\n[Perform]\n1,POS00,1\n[After]\n", "line 5"},
         {"[Load]\n[Init]\n[Before]\n[Perform]\nsoon,WAVE,1\n[After]\n", "line 5"},
-        {"[Load]\n[Init]\n[Before]\n[Perform]\n1,BGPIC,1,-3\n[After]\n", "line 5"},
+        {"[Load]\n[Init]\n[Before]\n[Perform]\n1,WAVE\n[After]\n", "line 5"},
+        {"[Load]\n[Init]\n[Before]\n[Perform]\n1,CHAR00,x\n[After]\n", "line 5"},
+        {"[Load]\n[Init]\n[Before]\n[Perform]\n1,POS00,1,2,soon\n[After]\n", "line 5"},
+        {"[Load]\nBGPIC,first,back.png\n[Init]\n[Before]\n[Perform]\n[After]\n", "line 2: BGPIC"},
         {full, "command table full"},
     };
     for (const auto& c : cases) {
@@ -204,6 +248,44 @@ TEST(AnimeScript, DamagedScriptsFail) {
         EXPECT_FALSE(ParseAnimeScript(c.text, a, error)) << c.text.substr(0, 80);
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.rfind("Anime.txt", 0), 0u) << error;
+    }
+}
+
+// Timed commands whose slot, character or clip is out of range are kept
+// in the table (so the runs' timing stands) and do nothing when they run;
+// fades and moves of 0 frames or fewer happen at once. Each such line is
+// reported once.
+TEST(AnimeScript, OutOfRangeCommandsAreKeptAndReported) {
+    const struct {
+        const char* line;
+        std::vector<int32_t> record;
+        const char* warning;  // nullptr: none
+    } cases[] = {
+        {"1,BGPIC,32", {5, 1000, aoBgPic, 32, 0}, "picture slot 32 is outside 0..31"},
+        {"1,BGANIM,-1,4", {5, 1000, aoBgAnim, -1, 4}, "animation slot -1 is outside 0..7"},
+        {"1,CHAR09,1", {5, 1000, aoChar, 9, 1}, "character slot 9 is outside 00..03"},
+        {"1,CINT00,40", {5, 1000, aoCharInit, 0, 40}, "clip 40 is outside 0..31"},
+        {"1,CHAR05,99", {5, 1000, aoChar, 5, 99}, "character slot 5"},  // one warning for the line
+        {"1,POS04,1,2", {7, 1000, aoPos, 4, 1, 2, 0}, "character slot 4"},
+        {"1,WAVE,8", {4, 1000, aoWave, 8}, "sound slot 8 is outside 0..7"},
+        {"1,BGPIC,1,-3", {5, 1000, aoBgPic, 1, -3}, nullptr},
+        {"1,POS00,-20000,99999,-5", {7, 1000, aoPos, 0, -20000, 99999, -5}, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        TAnimeScript a;
+        std::string error;
+        ASSERT_TRUE(
+            ParseAnimeScript("[Load]\n[Init]\n[Before]\n[Perform]\n" + std::string(c.line) + "\n[After]\n", a, error))
+            << error;
+        EXPECT_EQ(a.table, c.record);
+        if (!c.warning) {
+            EXPECT_TRUE(a.warnings.empty());
+            continue;
+        }
+        ASSERT_EQ(a.warnings.size(), 1u);
+        EXPECT_EQ(a.warnings[0].rfind("Anime.txt line 5: ", 0), 0u) << a.warnings[0];
+        EXPECT_NE(a.warnings[0].find(c.warning), std::string::npos) << a.warnings[0];
     }
 }
 
@@ -243,6 +325,7 @@ protected:
         Write(set / "Song.txt", "88200,0,do,d\n176400,0,re,k,hello\n");
         Write(set / "Anime.txt", "[Load]\nBGPIC,0,back.png\nWAVE,0,bell.wav\n[Init]\n[Before]\n[Perform]\n[After]\n");
         Write(set / "back.png", "png");
+        Write(set / "curtain.png", "png");
         Write(set / "bell.wav", kWav);
         Write(song / "song.wav", kWav);
         Write(root / "k" / "DO.ADP", soundtest::TinyAdp());
@@ -315,6 +398,7 @@ TEST_F(SongFolder, FailuresNameWhatIsWrong) {
         {"song/bell.wav", "not a sound", "bell.wav is not a readable sound"},
         {"song/SONG.ID", IdText("Ver1.10", 7, "AL07"), "not a valid song"},
         {"song.wav", "", "no music"},
+        {"song/curtain.png", "", "curtain.png: missing"},
     };
     for (const auto& c : cases) {
         SetUp();
@@ -326,6 +410,25 @@ TEST_F(SongFolder, FailuresNameWhatIsWrong) {
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_TRUE(d.sheet.notes.empty());  // nothing loaded is kept
     }
+}
+
+// What a song's text files hold that is read but ignored reaches the
+// error log, naming the file and the line; the song loads.
+TEST_F(SongFolder, IgnoredLinesGoToTheErrorLog) {
+    Write(song / "song" / "Anime.txt",
+          "[Load]\nBGPIC,40,nowhere.png\n[Init]\n[Before]\n[Perform]\n1,WAVE,9\n[After]\n");
+    Write(song / "song" / "Song.txt", "88200,0,do,d\n  \n");
+    ErrLog().Clear();
+    TSongData d;
+    std::string error;
+    ASSERT_TRUE(Load(d, error)) << error;
+    const std::vector<std::string> lines = ErrLog().Lines();
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("Song\\AL07\\song\\Song.txt line 2: ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("Song\\AL07\\song\\Anime.txt line 2: BGPIC slot 40", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("Song\\AL07\\song\\Anime.txt line 6: WAVE", 0), 0u) << lines[2];
+    EXPECT_EQ(d.warnings, lines);
+    ErrLog().Clear();
 }
 
 struct InitHost : TPlayHost {

@@ -80,6 +80,7 @@ protected:
         for (int i = 3; i <= 8; ++i) id += "x\r\n";
         Write(set / "SONG.ID", id);
         Write(set / "Song.txt", "88200,0,do,d\n");
+        Write(set / "curtain.png", "png");  // read, not decoded, by the song load
         Write(root / "Song" / "AL07" / "song.wav", std::string("RIFF\x24\0\0\0WAVEfmt ", 16));
         Write(root / "k" / "DO.ADP", soundtest::TinyAdp());
         TNxPack pack;
@@ -336,6 +337,20 @@ TEST_F(Stage, PositionsShowHideAndMove) {
     EXPECT_EQ(stage.Character(0).x, 299);  // integer steps toward the target
     stage.StepCharacters(5);
     EXPECT_EQ(stage.Character(0).x, 297);
+    // Places from the far ends of the number range: a walk in from far
+    // away stays within range and arrives; moves of 0 frames or fewer are
+    // a jump.
+    Run(aoPos, {0, INT32_MIN, INT32_MIN, 0});
+    EXPECT_TRUE(stage.Character(0).visible);
+    Run(aoPos, {0, 100, 20, INT32_MAX});
+    stage.StepCharacters(1800);
+    EXPECT_LT(stage.Character(0).x, 0);
+    EXPECT_LT(stage.Character(0).y, 0);
+    Run(aoPos, {0, 100, 20, -5});
+    EXPECT_EQ(stage.Character(0).x, 100);
+    EXPECT_EQ(stage.Character(0).y, 20);
+    Run(aoPos, {0, INT32_MAX, 0, 0});
+    EXPECT_FALSE(stage.Character(0).visible);
 
     TStageConfig still;
     still.characterAnime = false;

@@ -87,8 +87,8 @@ int TServer::Wait() { return process_.Finish(std::chrono::seconds(60)).status; }
 std::string TServer::Log() const { return ReadAll(log_path_); }
 
 long TServer::PeakMemoryKib() const {
-    if (pid_ <= 0) return -1;
-    std::istringstream status(ReadAll("/proc/" + std::to_string(pid_) + "/status"));
+    if (pid() <= 0) return -1;
+    std::istringstream status(ReadAll("/proc/" + std::to_string(pid()) + "/status"));
     std::string line;
     while (std::getline(status, line))
         if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);

@@ -205,7 +205,7 @@ TEST(ClientGroups, Ipv6AddressesCountByTheirSlash64) {
 // memo answers need no slot.
 TEST(PasswordChecks, RunNoMoreThanTheirSlotsAtOnce) {
     TTempDir dir("slots");
-    auto store = OpenRankStore("sqlite:" + dir.path() + "/r.db");
+    auto store = OpenRankStore("sqlite:" + dir.Str() + "/r.db");
     store->PutSongs({{"AL01", "Song"}});
     ASSERT_TRUE(store->AddUser({"alice", HashPassword("right", {1, 8}), "", false}));
     ASSERT_TRUE(store->AddUser({"gone", HashPassword("right", {1, 8}), "", true}));

@@ -102,9 +102,6 @@ TEST(WaveHeader, FindsChunksAndRefusesMalformedHeaders) {
     AddChunk(shortFmt, "fmt ", Data(12));
     AddChunk(shortFmt, "data", Data(10));
 
-    std::vector<uint8_t> pastEnd = PcmWave(1, 8000, 8, Data(10));
-    pastEnd[40] = 0xFF;  // data size 255
-
     std::vector<uint8_t> hugeChunk;
     AddChunk(hugeChunk, "fmt ", PcmFmt(1, 8000, 8));
     hugeChunk.insert(hugeChunk.end(), {'J', 'U', 'N', 'K', 0xF0, 0xFF, 0xFF, 0xFF});
@@ -126,13 +123,49 @@ TEST(WaveHeader, FindsChunksAndRefusesMalformedHeaders) {
         {"empty data", Riff(emptyData), kWaveFormatArea},
         {"fmt under 14 bytes", Riff(shortFmt), kWaveFormatArea},
         {"fmt larger than the capacity", PcmWave(1, 8000, 8, Data(10)), 14},
-        {"data past the end", pastEnd, kWaveFormatArea},
         {"chunk size past the end", Riff(hugeChunk), kWaveFormatArea},
         {"not WAVE", notWave, kWaveFormatArea},
         {"RIFF size ends before data", shortRiff, kWaveFormatArea},
         {"eleven bytes", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V'}, kWaveFormatArea},
     };
     for (const auto& c : bad) EXPECT_FALSE(Analyse(c.file, c.capacity).ok) << c.what;
+}
+
+// A data chunk that runs past the end of the file plays what the file
+// holds, in whole sample frames; the decoder promises and delivers exactly
+// that and then ends.
+TEST(AcmWave, DataCutOffByTheEndOfTheFilePlaysWhatIsThere) {
+    const struct {
+        const char* what;
+        uint16_t channels, bits;
+        size_t held;    // data bytes in the file
+        uint32_t size;  // the data chunk's size as written
+        uint32_t want;  // bytes that play
+    } cases[] = {
+        {"8-bit mono", 1, 8, 10, 255, 10},
+        {"16-bit stereo, half a frame at the end", 2, 16, 4 * 25 + 2, 4 * 1000, 4 * 25},
+        {"size as large as it goes", 2, 16, 4 * 3, 0xFFFFFFFFu, 4 * 3},
+    };
+    for (const auto& c : cases) {
+        std::vector<uint8_t> data(c.held);
+        for (size_t i = 0; i < data.size(); ++i) data[i] = uint8_t(i * 13 + 1);
+        std::vector<uint8_t> file = PcmWave(c.channels, 8000, c.bits, data);
+        for (int i = 0; i < 4; ++i) file[40 + i] = uint8_t(c.size >> (8 * i));
+        const HeaderResult r = Analyse(file);
+        ASSERT_TRUE(r.ok) << c.what;
+        EXPECT_EQ(r.size, c.want) << c.what;
+        TMemoryStream s(file);
+        TNxAcm acm;
+        ASSERT_TRUE(acm.OpenWave(&s, false, 0, 0, 0)) << c.what;
+        EXPECT_EQ(acm.GetSize(), c.want) << c.what;
+        bool ok = false;
+        EXPECT_EQ(DecodeAll(acm, 7, &ok), std::vector<uint8_t>(data.begin(), data.begin() + c.want)) << c.what;
+        EXPECT_TRUE(ok) << c.what;
+    }
+    // Not one whole frame there: nothing to play.
+    std::vector<uint8_t> none = PcmWave(2, 8000, 16, Data(2));
+    none[40] = 40;
+    EXPECT_FALSE(Analyse(none).ok);
 }
 
 TEST(AcmWave, PcmPassesThroughUnchanged) {

@@ -106,14 +106,13 @@ TEST(AcmAdp, RefusesDamagedOrMismatchedFiles) {
     const Case cases[] = {
         {"short header", {'A', 'D', 'P', '1', 4, 0, 0}, 0, 0, 0},
         {"wrong magic", badMagic, 0, 0, 0},
-        {"sample count past the data", AdpFile(0xFFFFFFFFu, 22050, 2, {0, 0}), 0, 0, 0},
-        {"one byte short", AdpFile(6, 22050, 1, {0, 0}), 0, 0, 0},
         {"no samples", AdpFile(0, 22050, 1, {}), 0, 0, 0},
+        {"no data", AdpFile(4, 22050, 1, {}), 0, 0, 0},
         {"rate 0", AdpFile(4, 0, 1, {0, 0}), 0, 0, 0},
         {"absurd rate", AdpFile(4, 0x7FFFFFFF, 1, {0, 0}), 0, 0, 0},
         {"wanted stereo of a mono file", AdpFile(4, 22050, 1, {0, 0}), 2, 0, 0},
-        {"wanted another rate", AdpFile(4, 22050, 1, {0, 0}), 0, 16, 44100},
-        {"wanted 8 bits", AdpFile(4, 22050, 1, {0, 0}), 0, 8, 0},
+        {"wanted mono of a stereo file", AdpFile(4, 22050, 2, {0, 0, 0, 0}), 1, 16, 22050},
+        {"wanted another rate at 8 bits", AdpFile(4, 22050, 1, {0, 0}), 0, 8, 44100},
     };
     for (const Case& c : cases) {
         TMemoryStream s(c.file);
@@ -122,6 +121,58 @@ TEST(AcmAdp, RefusesDamagedOrMismatchedFiles) {
         EXPECT_FALSE(acm.IsOpen()) << c.what;
         uint8_t buf[8];
         EXPECT_FALSE(acm.Convert(buf, 8)) << c.what;
+    }
+}
+
+// The output is 16-bit at the file's channels and rate whatever is
+// wanted, as long as the channels agree and another rate does not come
+// with another depth.
+TEST(AcmAdp, WantedFormatsItServesAsIs) {
+    const struct {
+        uint16_t channels, bits;
+        uint32_t rate;
+    } cases[] = {{0, 0, 0}, {1, 16, 22050}, {1, 16, 44100}, {0, 0, 44100}, {0, 8, 0}, {1, 8, 22050}};
+    for (const auto& c : cases) {
+        TMemoryStream s(AdpFile(4, 22050, 1, {0xF7, 0x00}));
+        TNxAcm acm;
+        ASSERT_TRUE(acm.OpenAdp(&s, c.channels, c.bits, c.rate)) << c.channels << " " << c.bits << " " << c.rate;
+        TWaveFormatEx f;
+        ASSERT_TRUE(acm.GetFormat(f));
+        EXPECT_EQ(f.nChannels, 1);
+        EXPECT_EQ(f.nSamplesPerSec, 22050u);
+        EXPECT_EQ(f.wBitsPerSample, 16);
+        EXPECT_EQ(Samples16(DecodeAll(acm)).size(), 4u);
+    }
+}
+
+// GetSize is what is delivered: an odd mono count ends on the low nibble
+// of its last byte, and a file cut short plays the samples it holds.
+TEST(AcmAdp, OddCountsAndShortFilesDeliverWhatTheyPromise) {
+    const std::vector<int16_t> four = {480, -540, -540 + 73 * 2, -540 + 146 + 66 * 2};
+    const struct {
+        const char* what;
+        std::vector<uint8_t> file;
+        std::vector<int16_t> want;
+    } cases[] = {
+        {"3 mono samples", AdpFile(3, 8000, 1, {0xF7, 0x00}), {four[0], four[1], four[2]}},
+        {"5 mono samples, all bytes there",
+         AdpFile(5, 8000, 1, {0xF7, 0x00, 0x07}),
+         {four[0], four[1], four[2], four[3], int16_t(four[3] + 60 * 15 * 2)}},
+        {"5 mono samples, last byte missing", AdpFile(5, 8000, 1, {0xF7, 0x00}), four},
+        {"6 mono samples in 2 bytes", AdpFile(6, 8000, 1, {0xF7, 0x00}), four},
+        {"1 mono sample", AdpFile(1, 8000, 1, {0xF7}), {480}},
+        {"stereo, samples past the data", AdpFile(0xFFFFFFFFu, 8000, 2, {0x87, 0x07}), {480, -32, 480 + 1020, 0}},
+    };
+    for (const auto& c : cases) {
+        TMemoryStream s(c.file);
+        TNxAcm acm;
+        ASSERT_TRUE(acm.OpenAdp(&s, 0, 0, 0)) << c.what;
+        EXPECT_EQ(acm.GetSize(), c.want.size() * 2) << c.what;
+        bool ok = false;
+        EXPECT_EQ(Samples16(DecodeAll(acm, 3, &ok)), c.want) << c.what;
+        EXPECT_TRUE(ok) << c.what;
+        EXPECT_TRUE(acm.IsFinish()) << c.what;
+        EXPECT_EQ(acm.GetConvSize(), acm.GetSize()) << c.what;
     }
 }
 

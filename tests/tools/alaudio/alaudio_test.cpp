@@ -133,11 +133,17 @@ TEST_F(AlaudioTest, BadInputAndUsageFail) {
     EXPECT_NE(out_.find("cannot read"), std::string::npos) << out_;
     EXPECT_EQ(Run("info " + Put("junk.bin", std::vector<uint8_t>(100, 7))), 1);
     EXPECT_NE(out_.find("not a sound file"), std::string::npos) << out_;
-    std::vector<uint8_t> cut = PcmWave(1, 8000, 16, std::vector<uint8_t>(400, 1));
-    cut.resize(200);  // data chunk runs past the end
-    EXPECT_EQ(Run("decode " + Put("cut.wav", cut) + " " + Path("o.wav")), 1);
+    std::vector<uint8_t> damaged = PcmWave(1, 8000, 16, std::vector<uint8_t>(400, 1));
+    damaged[16] = 12;  // a format chunk under 14 bytes
+    EXPECT_EQ(Run("decode " + Put("damaged.wav", damaged) + " " + Path("o.wav")), 1);
     EXPECT_NE(out_.find("damaged or unsupported WAVE"), std::string::npos) << out_;
     EXPECT_FALSE(fs::exists(dir_ / "o.wav"));
+    // A data chunk cut off by the end of the file decodes what is there.
+    std::vector<uint8_t> cut = PcmWave(1, 8000, 16, std::vector<uint8_t>(400, 1));
+    cut.resize(201);  // 78 samples and half of one more
+    EXPECT_EQ(Run("decode " + Put("cut.wav", cut) + " " + Path("cut-out.wav")), 0) << out_;
+    TWaveFormatEx f;
+    EXPECT_EQ(WaveSamples(Get("cut-out.wav"), f), std::vector<int16_t>(78, 0x0101));
 
     // An output folder that does not exist: nothing written, status 1.
     const std::string ok = Put("ok.wav", PcmWave(1, 8000, 16, std::vector<uint8_t>(400, 1)));
