@@ -349,8 +349,9 @@ TEST_F(PerformRun, StoryPerformanceWithEventDataClears) {
 }
 
 // A song of its own whose "[Init]" plays an effect sound: the music and
-// the sounds are made before "[Init]" runs, so the sound is heard (it is
-// the only sound this loud: the music and the key sound are quiet).
+// the sounds are made before "[Init]" runs, so the sound is heard. It is
+// the only sound this loud: the music and the key sound are quiet, and the
+// 20 auto-played notes clear the song, so no prompt sound plays.
 TEST_F(PerformRun, InitWaveSounds) {
     const fs::path dir = game / "";
     fs::remove(game / "Song");
@@ -359,7 +360,9 @@ TEST_F(PerformRun, InitWaveSounds) {
     std::string id = "Ver1.10\r\nZZ01 init\r\n";
     for (int i = 3; i <= 8; ++i) id += "-\r\n";
     ASSERT_TRUE(altest::WriteText(set / "SONG.ID", id));
-    ASSERT_TRUE(altest::WriteText(set / "Song.txt", "22050,0,do,d\n"));
+    std::string sheet;
+    for (int i = 1; i <= 20; ++i) sheet += std::to_string(i * 882) + ",0,do,d\n";
+    ASSERT_TRUE(altest::WriteText(set / "Song.txt", sheet));
     ASSERT_TRUE(altest::WriteText(set / "Anime.txt",
                                   "[Load]\nWAVE,0,bell.wav\n[Init]\n0,WAVE,0\n[Before]\n[Perform]\n[After]\n"));
     ASSERT_TRUE(altest::WriteBytes(set / "bell.wav", soundtest::LevelWave(12000, 4410)));
@@ -375,7 +378,7 @@ TEST_F(PerformRun, InitWaveSounds) {
 
     const TRun r = Play("ZZ01", {"--auto", "--audio-out", (dir / "out.wav").string()});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(Field(r.result, "result"), 1);  // one auto-played note does not clear
+    EXPECT_EQ(Field(r.result, "result"), 0);
     const std::vector<int16_t> rec = soundtest::ReadWaveSamples((dir / "out.wav").string());
     ASSERT_FALSE(rec.empty());
     int loudest = 0;
