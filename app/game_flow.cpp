@@ -7,6 +7,7 @@
 #include "app/startup.h"
 #include "engine/panels/panel.h"
 #include "engine/util/game_errors.h"
+#include "engine/util/log.h"
 #include "menus/title_menu.h"
 #include "persist/error_log.h"
 #include "persist/save_data.h"
@@ -104,7 +105,7 @@ bool TALGameThread::OpenScreen(TScreenSlot<TModuleOf<M>>& slot, const typename T
     if (!slot) return false;
     if (slot->Load(args)) return true;
     const std::string why = slot->LoadError().empty() ? "it cannot be loaded" : slot->LoadError();
-    ErrLog().AddErrorLine(std::string(ModuleName(M)) + " screen: " + why);
+    NxLog(std::string(ModuleName(M)) + " screen: " + why);
     slot.Close();
     if (LoadFailureEndsGame(M)) Abort();
     return false;

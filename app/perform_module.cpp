@@ -6,6 +6,7 @@
 #include "app/game_form.h"
 #include "app/main_thread.h"
 #include "engine/panels/panel.h"
+#include "engine/util/log.h"
 #include "performance/music_screen.h"
 #include "performance/music_unit.h"
 #include "performance/perform_log.h"
@@ -112,7 +113,7 @@ public:
         FPanel = screen->TopPanel();
         if (!FConfig.performLog.empty()) {
             s->log = std::fopen(FConfig.performLog.c_str(), "w");
-            if (!s->log) std::fprintf(stderr, "amberlantern: %s: cannot be written\n", FConfig.performLog.c_str());
+            if (!s->log) NxLog(FConfig.performLog + ": cannot be written");
         }
         s->frame = 0;
         s->started = s->posted = false;
@@ -174,8 +175,7 @@ private:
     }
 
     bool Fail(const std::string& why) {
-        std::fprintf(stderr, "amberlantern: performance: %s\n", why.c_str());
-        FLoadError = why;
+        FLoadError = why;  // the flow logs it with the screen's name
         FPanel = nullptr;
         return false;
     }

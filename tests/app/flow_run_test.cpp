@@ -15,10 +15,12 @@
 
 #include "adventure/support_picture.h"
 #include "app/game_flow.h"
+#include "app/game_messages.h"
 #include "app/harness.h"
 #include "app/module_table.h"
 #include "engine/panels/panel.h"
 #include "engine/raster/rgb_bits.h"
+#include "engine/util/log.h"
 #include "persist/error_log.h"
 #include "tests/support/game_run.h"
 #include "tests/support/temp_dir.h"
@@ -197,6 +199,11 @@ TEST_F(FlowRun, AFailedLoadIsLoggedAndTheStoryEndsTheGame) {
         }
     };
     TModuleOverride<TModule::Adventure> avg(Make<TModule::Adventure, TBroken>("avg", 0));
+    // The game's own log end, as the program installs it at start.
+    InstallGameReportHandlers();
+    struct TRestore {
+        ~TRestore() { NxSetLogHandler({}); }
+    } restore;
     ErrLog().Clear();
     const TGameRunResult r = Run("150 click 60 48\n1900 quit\n");
     ASSERT_TRUE(r.started) << r.error;
