@@ -121,9 +121,14 @@ TEST_F(Browser, NoPageIsWiderThanAPhoneOrADesktop) {
                       "\" width=\"" + std::to_string(w) + "\" height=\"700\"></iframe>";
     }
     const std::string outer = site_->dir() + "/frames.html";
-    std::ofstream(outer) << "<!DOCTYPE html><html><body><pre id=\"results\"></pre>" << frames
-                         << "<script>window.addEventListener('message', function (e) {"
-                            " document.getElementById('results').textContent += e.data; });</script></body></html>";
+    // The listener is in place before any frame starts loading: a frame
+    // that loads early (a busy machine parses the outer page slowly) would
+    // otherwise post its figures to nobody.
+    std::ofstream(outer) << "<!DOCTYPE html><html><head><script>var got = '';"
+                            " window.addEventListener('message', function (e) { got += e.data;"
+                            " document.getElementById('results').textContent = got; });</script></head>"
+                            "<body><pre id=\"results\"></pre>"
+                         << frames << "</body></html>";
     std::string dom =
         Chromium(1400, 900,
                  "--allow-file-access-from-files --virtual-time-budget=20000 --dump-dom " + Quoted("file://" + outer));
