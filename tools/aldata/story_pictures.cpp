@@ -89,14 +89,13 @@ void Sky(TCanvas& c, const TLight& l, int sub) {
             c.FillCircle((i * 137) % 640, (i * 71) % 220, 0.6 + (i % 3) * 0.4, Rgb(0xFFF8E0, 160));
     if ((sub & 3) == 1 && sub < 4) c.RadialGlow(520, 320, 260, Rgb(0xFFA060, 140), Rgb(0xFFA060, 0));
     if (sub >= 4)
-        for (int i = 0; i < 7; ++i)
+        for (int i = 0; i < 7; ++i) {
+            const double cx = 60 + i * 95, cy = 60 + (i % 3) * 40;
             c.FillShape(
-                0, 0, 640, 240,
-                [=](double x, double y) {
-                    const double cx = 60 + i * 95, cy = 60 + (i % 3) * 40;
-                    return (x - cx) * (x - cx) / 9000 + (y - cy) * (y - cy) / 900 <= 1;
-                },
+                int(cx) - 96, int(cy) - 31, int(cx) + 96, int(cy) + 31,
+                [=](double x, double y) { return (x - cx) * (x - cx) / 9000 + (y - cy) * (y - cy) / 900 <= 1; },
                 Rgb(0xF0F0F4, 50));
+        }
 }
 
 // Place 20: the lantern lane, a street of wooden houses with lanterns.
@@ -177,14 +176,17 @@ TCanvas River(int sub, int phase) {
 TCanvas Room(int sub, bool windowAlpha) {
     const TLight l = LightOf(sub);
     TCanvas c(640, 480);
-    // Outside the window.
-    c.VGradient(0, 0, 640, 300, Rgb(l.skyTop), Rgb(l.skyLow));
-    c.FillPolygon({{320, 250}, {420, 190}, {520, 240}, {600, 200}, {640, 230}, {640, 300}, {320, 300}}, Rgb(0x2C3A48));
-    // Walls, the round window cut in the right wall.
     const double wx = 470, wy = 170, wr = 110;
-    c.FillShape(
-        0, 0, 640, 360, [=](double x, double y) { return (x - wx) * (x - wx) + (y - wy) * (y - wy) > wr * wr; },
-        Rgb(0xC8B090));
+    // Walls, and through the round window in the right wall the sky and
+    // hills outside.
+    c.FillRect(0, 0, 640, 360, Rgb(0xC8B090));
+    TCanvas outside(640, 300);
+    outside.VGradient(0, 0, 640, 300, Rgb(l.skyTop), Rgb(l.skyLow));
+    outside.FillPolygon({{320, 250}, {420, 190}, {520, 240}, {600, 200}, {640, 230}, {640, 300}, {320, 300}},
+                        Rgb(0x2C3A48));
+    for (int y = int(wy - wr); y <= int(wy + wr); ++y)
+        for (int x = int(wx - wr); x <= int(wx + wr); ++x)
+            if ((x - wx) * (x - wx) + (y - wy) * (y - wy) <= wr * wr) c.Set(x, y, outside.Get(x, y));
     c.Ring(wx, wy, wr + 4, 9, Rgb(0x5A3A28));
     c.Line(wx - wr, wy, wx + wr, wy, 3, Rgb(0x5A3A28));
     c.Line(wx, wy - wr, wx, wy + wr, 3, Rgb(0x5A3A28));
