@@ -132,7 +132,8 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
     for (const auto& p : kPerformancePictures) expected.push_back(p.name);
     for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
                           "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
-                          "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3"})
+                          "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3",
+                          "StageMaskT.png", "StageMaskB.png", "Snow.bmp"})
         expected.push_back(n);
     for (int i = 1; i <= 10; ++i)
         for (const char* side : {"L", "R"}) {
