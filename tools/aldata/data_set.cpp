@@ -11,16 +11,19 @@ std::vector<TDataFile> MakePackMembers() {
     // Wipe masks, halo pictures and water tables of the effect manager.
     for (TEffectAsset& a : MakeEffectAssets()) out.push_back({a.Name, std::move(a.Bytes)});
     out.push_back({"DemoBack.png", MakeDemoBack()});
-    for (int n = 0; n < kDemoButtons; ++n)
-        out.push_back({"DemoBtn" + std::to_string(n) + ".png", MakeDemoButton(n)});
+    for (int n = 0; n < kDemoButtons; ++n) out.push_back({"DemoBtn" + std::to_string(n) + ".png", MakeDemoButton(n)});
     for (TDataFile& f : MakeTitlePictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakePerformancePictures()) out.push_back(std::move(f));
+    for (TDataFile& f : MakeStoryStagePictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeSystemSounds()) out.push_back(std::move(f));
     return out;
 }
 
 std::vector<TDataPack> MakeOtherPacks() {
-    return {{"EvSE.pak", MakeEffectPackMembers()}, {"Voice\\alev001.pak", MakeVoicePackMembers()}};
+    return {{"EvSE.pak", MakeEffectPackMembers()},
+            {"Voice\\alev001.pak", MakeVoicePackMembers()},
+            {"EvBG.pak", MakeStoryBackgrounds()},
+            {"EvCG.pak", MakeStoryCharacters()}};
 }
 
 std::vector<TDataFile> MakeLooseFiles() { return MakeMusicTracks(); }

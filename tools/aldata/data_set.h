@@ -49,6 +49,20 @@ std::vector<TDataFile> MakeTitlePictures();
 // key letters and the continue prompt ("Song*.png", "Song*.bmp").
 std::vector<TDataFile> MakePerformancePictures();
 
+// ---- the story's stage (story_pictures.cpp) ----
+// "StageMaskT.png", "StageMaskB.png" (640x60 letterbox bands with alpha) and
+// "Snow.bmp" (44x14: flakes of 14, 12, 10, 8 pixels), members of "AL.pak".
+std::vector<TDataFile> MakeStoryStagePictures();
+// Members of "EvBG.pak": places 10 (the map's backdrop), 20 (the lantern
+// lane, sub-pictures 20..27), 30 (the river, 30..34, animated 30a and 34a),
+// 40 (a room whose round window is the alpha plane: 40, 41, 42, 44), event
+// pictures 500, 501 (1280 wide) and 502 (960 high), and "BGAnime.csv".
+std::vector<TDataFile> MakeStoryBackgrounds();
+// Members of "EvCG.pak": characters 101, 102 (Akari), 201, 202 (Sora), 301,
+// 302 (Kon, a fox girl with a lantern) with eye overlays, Kon's flame as
+// feature overlay, "EyeAnime.csv" and "FeaAnime.csv".
+std::vector<TDataFile> MakeStoryCharacters();
+
 // ---- the music (wave.cpp) ----
 // "BGM\\Track01.bgm": canonical PCM WAVE, 44100 Hz, 16-bit stereo.
 std::vector<uint8_t> MakeTrack01();

@@ -3,7 +3,8 @@
 //   aldata OUTDIR
 //
 // OUTDIR receives "AL.pak" (every picture, table and system sound, packed),
-// the effect and voice packs "EvSE.pak" and "Voice/alev001.pak", the
+// the effect and voice packs "EvSE.pak" and "Voice/alev001.pak", the story's
+// pictures "EvBG.pak" and "EvCG.pak", the
 // loose music tracks "BGM/Track01.bgm" .. "BGM/Track04.bgm" and "BGM/Track14.bgm", and the songs of
 // the performance game "Song/AL01" .. "Song/AL03". The output is the same,
 // byte for byte, on every run: members get a fixed time stamp and everything is drawn by code. Each
@@ -117,7 +118,7 @@ int main(int argc, char** argv) {
     if (argc != 2 || std::string(argv[1]) == "--help" || argv[1][0] == '\0') {
         std::fprintf(stderr,
                      "usage: aldata OUTDIR\n"
-                     "Writes the sample data set (AL.pak, EvSE.pak, Voice/alev001.pak and the music\n"
+                     "Writes the sample data set (AL.pak, EvSE.pak, Voice/alev001.pak, EvBG.pak, EvCG.pak and the music\n"
                      "tracks BGM/Track01.bgm .. BGM/Track04.bgm and BGM/Track14.bgm (the title theme), the songs Song/AL01 .. Song/AL03)\n"
                      "into OUTDIR.\n");
         return 2;

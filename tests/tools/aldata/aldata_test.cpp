@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "adventure/effect_man.h"
+#include "adventure/stage_unit.h"
 #include "adventure/support_picture.h"
 #include "adventure/transitions.h"
 #include "app/startup.h"
@@ -161,7 +162,8 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
     for (const auto& p : kPerformancePictures) expected.push_back(p.name);
     for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
                           "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
-                          "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3"})
+                          "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3",
+                          "StageMaskT.png", "StageMaskB.png", "Snow.bmp"})
         expected.push_back(n);
     for (int i = 1; i <= 10; ++i)
         for (const char* side : {"L", "R"}) {
@@ -523,7 +525,7 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
     ASSERT_FALSE(pakA.empty());
     EXPECT_EQ(pakA, ReadAll(b / "AL.pak"));
     for (const char* f : {"BGM/Track01.bgm", "BGM/Track02.bgm", "BGM/Track03.bgm", "BGM/Track04.bgm", "BGM/Track14.bgm", "EvSE.pak",
-                          "Voice/alev001.pak"})
+                          "Voice/alev001.pak", "EvBG.pak", "EvCG.pak"})
         EXPECT_EQ(ReadAll(a / f), ReadAll(b / f)) << f;
     for (const auto& e : fs::recursive_directory_iterator(a / "Song"))
         if (e.is_regular_file()) {
@@ -540,8 +542,8 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"AL.pak", "BGM", "BGM/Track01.bgm", "BGM/Track02.bgm",
-                                               "BGM/Track03.bgm", "BGM/Track04.bgm", "BGM/Track14.bgm", "EvSE.pak", "Voice",
-                                               "Voice/alev001.pak"}));
+                                               "BGM/Track03.bgm", "BGM/Track04.bgm", "BGM/Track14.bgm", "EvBG.pak",
+                                               "EvCG.pak", "EvSE.pak", "Voice", "Voice/alev001.pak"}));
 }
 
 TEST(DataSetBuilder, BadUsageAndUnwritableFolderFail) {
@@ -556,3 +558,46 @@ TEST(DataSetBuilder, BadUsageAndUnwritableFolderFail) {
 }
 
 }  // namespace
+
+// The story's pictures as the stage loads them: places by time and weather,
+// the indoor window, the shimmering river, event halves, characters with
+// blinking eyes and the lantern flame.
+TEST_F(DataSetTest, StoryStageShowsThePicturesOfTheDataSet) {
+    TFileMan bg, chr;
+    ASSERT_TRUE(bg.InitPack((*dir_ / "EvBG.pak").string()));
+    ASSERT_TRUE(chr.InitPack((*dir_ / "EvCG.pak").string()));
+    SetWorkBitDepth(bd32);
+    TStageUnit stage;
+    std::string error;
+    ASSERT_TRUE(stage.Create(fm_, error, &bg, &chr)) << error;
+    struct TCase {
+        int code, time, kind, rain;
+        const char* name;
+        int weather;
+    };
+    const TCase cases[] = {
+        {20, 1, 0, 0, "albg021.png", wkNone},  {20, 2, 2, 4, "albg026.png", wkRain},
+        {3030, 0, 2, 2, "alan034a.png", wkRainUp}, {30, 1, 3, 0, "alan034a.png", wkSnow},
+        {1040, 2, 2, 3, "albg044.png", wkRain}, {1040, 2, 3, 0, "albg044.png", wkNone},
+        {997, 0, 0, 0, "albg010.png", wkNone},  {701, 0, 0, 0, "albg501.png", wkNone},
+        {802, 0, 0, 0, "albg502.png", wkNone},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.code);
+        stage.SetBackground(c.code);
+        stage.SetTimeClass(c.time);
+        stage.SetSceneKind(c.kind);
+        stage.SetRainStage(c.rain);
+        stage.SetCharacters(101, 202, 301, 0);
+        stage.Apply(0);
+        EXPECT_EQ(stage.Shown().Name, c.name);
+        EXPECT_EQ(stage.WeatherKind(), c.weather);
+        for (int i = 0; i < 5; ++i) stage.Frame(1, false);
+    }
+    for (int slot = 0; slot < 3; ++slot) {
+        EXPECT_EQ(stage.CharacterRect(slot), (TNxRect{60 + 160 * slot, 40, 260 + 160 * slot, 440}));
+        EXPECT_TRUE(stage.CharacterHasEye(slot));
+    }
+    EXPECT_TRUE(stage.CharacterHasFeature(2));
+    EXPECT_FALSE(stage.CharacterHasFeature(0));
+}
