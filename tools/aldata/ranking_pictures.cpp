@@ -121,7 +121,6 @@ std::vector<uint8_t> RankBack() {
     Plate(c, 60, 64, 520, 386, 12);
     // The page places: current / count.
     c.TextCentred(519, 80, "/", 16, kCream, 1, kInk);
-    c.TextCentred(170, 452, "SONG", 12, Rgb(0xF8D8A0));
     return c.Png(false);
 }
 
