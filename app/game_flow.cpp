@@ -47,6 +47,14 @@ bool QualifiesForRanking(int code, bool autoPlay, int difficulty, int32_t score,
     return SystemRecord().RankingScore(difficulty, id) < score;
 }
 
+bool OfferRanking(int code, bool autoPlay, int difficulty, int32_t score, uint32_t check, const TSongID& id,
+                  const std::function<std::string(int32_t score)>& askName) {
+    if (!QualifiesForRanking(code, autoPlay, difficulty, score, id)) return false;
+    const std::string name = askName ? askName(score) : std::string();
+    SystemRecord().RecordRanking(difficulty, score, name, check, id);
+    return true;
+}
+
 int EndingTrack(int ending) {
     static const int kTracks[4] = {26, 27, 28, 30};
     return (ending >= 0 && ending <= 3) ? kTracks[ending] : -1;
@@ -428,15 +436,9 @@ void TALGameThread::RunFreePlay() {
         RunPerformance(TPerformMode::FreePlay, score, check);
         const int code = MessageCode();
         PlayBgm(kTitleBgm, true, true);
-        if (QualifiesForRanking(code, UserSettings.MusicAutoMode, UserSettings.MusicRankMode, score, FSongId))
-            RankingEntry(score, check, FSongId);
+        OfferRanking(code, UserSettings.MusicAutoMode, UserSettings.MusicRankMode, score, check, FSongId,
+                     [this](int32_t s) { return RunNameEntry(s); });
     }
-}
-
-void TALGameThread::RankingEntry(int32_t score, uint32_t check, const TSongID& id) {
-    const std::string name = RunNameEntry(score);
-    // Stored even when no name was entered (four zero bytes).
-    SystemRecord().RecordRanking(UserSettings.MusicRankMode, score, name, check, id);
 }
 
 std::string TALGameThread::RunNameEntry(int32_t score) {

@@ -44,6 +44,12 @@ int32_t StoryPerformanceResult(int code, int32_t gauge, bool autoMode);
 // Whether a free-play result may enter the ranking: cleared, not auto-play,
 // and strictly above the stored score.
 bool QualifiesForRanking(int code, bool autoPlay, int difficulty, int32_t score, const TSongID& id);
+// The ranking entry after a free-play performance: when the result
+// qualifies, asks for a name (askName gets the score) and stores score,
+// name and check value; the name keeps its first 4 bytes and is stored also
+// when empty (zero bytes). True when the result was stored.
+bool OfferRanking(int code, bool autoPlay, int difficulty, int32_t score, uint32_t check, const TSongID& id,
+                  const std::function<std::string(int32_t score)>& askName);
 // Music of an ending (26, 27, 28, 30); -1 for a number outside 0..3.
 int EndingTrack(int ending);
 
@@ -128,7 +134,6 @@ private:
     void RunPerformance(TPerformMode mode, int32_t& score, uint32_t& check);
     void RunDirectPerformance();
     void RunFreePlay();
-    void RankingEntry(int32_t score, uint32_t check, const TSongID& id);
     std::string RunNameEntry(int32_t score);
     void RunSongRanking();
     void RunNetRanking();

@@ -2,6 +2,8 @@
 
 #include "app/perform_module.h"
 #include "app/screen_services.h"
+#include "menus/name_entry.h"
+#include "menus/song_ranking.h"
 
 TModuleTableData& ModuleTable() {
     static TModuleTableData table = [] {
@@ -12,9 +14,15 @@ TModuleTableData& ModuleTable() {
             auto* game = dynamic_cast<TGameScreenServices*>(&c.services);
             return game ? NewPerformModule(game->Window()) : nullptr;
         };
+        std::get<size_t(TModule::NameEntry)>(t) = [](const TScreenContext& c) {
+            return std::make_unique<TNameEntryMenu>(c);
+        };
+        // The songs are those of the folder "Song" in the working directory.
+        std::get<size_t(TModule::SongRanking)>(t) = [](const TScreenContext& c) {
+            return std::make_unique<TSongRankingMenu>(c);
+        };
         // Not part of the program yet (empty entries): Config, Save,
-        // Adventure, Movie, Ending, SongSelect, NameEntry, SongRanking,
-        // NetRanking, MusicRoom, Album.
+        // Adventure, Movie, Ending, SongSelect, NetRanking, MusicRoom, Album.
         return t;
     }();
     return table;

@@ -120,6 +120,51 @@ TEST(GameFlowRules, RankingNeedsAClearedPlayStrictlyAboveTheStoredScore) {
     SystemRecord().Reset();
 }
 
+// The whole entry after free play: whether the name is asked for, and what
+// is stored under which name.
+TEST(GameFlowRules, RankingEntryAsksForANameOnlyForANewBestAndStoresItCut) {
+    const TSongID id = TSongID::OwnSong(4);
+    struct TCase {
+        int32_t stored;  // 0: nothing stored yet
+        int code;
+        bool autoPlay;
+        int32_t score;
+        const char* entered;
+        bool asked;
+        std::string name;  // the 4 bytes stored afterwards
+    };
+    const std::string untouched = "    ", old("OLD\0", 4);
+    const TCase cases[] = {
+        {0, 0, false, 1, "AB", true, std::string("AB\0\0", 4)},
+        {500, 0, false, 501, "LONGER", true, "LONG"},
+        {500, 0, false, 501, "", true, std::string(4, '\0')},  // stored without a name
+        {500, 0, false, 500, "X", false, old},                 // equal is no new best
+        {500, 0, true, 9999, "X", false, old},                 // auto-play
+        {500, 1, false, 9999, "X", false, old},                // failed
+        {0, 2, false, 9999, "X", false, untouched},            // aborted, song unknown
+    };
+    for (const TCase& c : cases) {
+        SystemRecord().Reset();
+        if (c.stored) SystemRecord().RecordRanking(1, c.stored, "OLD", 7, id);
+        int asked = 0;
+        const bool stored = OfferRanking(c.code, c.autoPlay, 1, c.score, 42, id, [&](int32_t score) {
+            ++asked;
+            EXPECT_EQ(score, c.score);
+            return std::string(c.entered);
+        });
+        EXPECT_EQ(stored, c.asked) << c.stored << " " << c.score;
+        EXPECT_EQ(asked, c.asked ? 1 : 0);
+        EXPECT_EQ(SystemRecord().RankingScore(1, id), c.asked ? c.score : c.stored);
+        if (c.asked) {
+            EXPECT_EQ(SystemRecord().RankingCheck(1, id), 42);
+        }
+        if (SystemRecord().HasSong(id)) {
+            EXPECT_EQ(SystemRecord().RankingEntryName(1, id), c.name) << c.entered;
+        }
+    }
+    SystemRecord().Reset();
+}
+
 TEST(GameFlowRules, EndingMusic) {
     const int want[] = {26, 27, 28, 30};
     for (int e = 0; e < 4; ++e) EXPECT_EQ(EndingTrack(e), want[e]);

@@ -43,6 +43,14 @@ constexpr int kTitleButtonW = 160;
 constexpr int kTitleButtonH = 24;
 std::vector<TDataFile> MakeTitlePictures();
 
+// ---- the name entry and the song ranking (ranking_pictures.cpp) ----
+// "NameBack.bmp" with the key grid, "NameFrame.png", "NameHane.png",
+// "NameAlphabet.png"; "RankBGRanking.png", "RankAlphabet.png",
+// "RankBase.png", "RankNum.png" and the button strips "RankBtn*.png".
+std::vector<TDataFile> MakeRankingPictures();
+// A song's "songname.png" for its ranking row: 172x32 with alpha.
+std::vector<uint8_t> MakeSongNamePicture(const char* japanese);
+
 // ---- the performance screen (performance_pictures.cpp) ----
 // The system pictures of the performance: curtain strips, the proscenium
 // frame, sheet, score frame with gauge and digits, hit lamp, G clef, notes,

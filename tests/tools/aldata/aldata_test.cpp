@@ -31,6 +31,9 @@
 #include "engine/raster/decoders.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/stream.h"
+#include "menus/name_entry.h"
+#include "menus/ranking_name.h"
+#include "menus/song_ranking.h"
 #include "menus/title_menu.h"
 #include "performance/music_screen.h"
 #include "tests/support/files.h"
@@ -85,6 +88,15 @@ protected:
 altest::TTempDir* DataSetTest::dir_ = nullptr;
 int DataSetTest::status_ = -1;
 
+// The name entry's and the song ranking's pictures and their sizes.
+const std::tuple<const char*, int, int> kRankingPictures[] = {
+    {"NameBack.bmp", 640, 480},     {"NameFrame.png", 50, 200},      {"NameHane.png", 24, 68},
+    {"NameAlphabet.png", 17, 1530}, {"RankBGRanking.png", 640, 480}, {"RankAlphabet.png", 17, 1530},
+    {"RankBase.png", 416, 34},      {"RankNum.png", 8, 160},         {"RankBtnEasy.png", 66, 88},
+    {"RankBtnNormal.png", 66, 88},  {"RankBtnHard.png", 66, 88},     {"RankBtnBack.png", 20, 80},
+    {"RankBtnNext.png", 20, 80},    {"RankBtnExit.png", 90, 84},
+};
+
 // The title's pictures with their sizes (button strips: three pictures).
 const std::tuple<const char*, int, int> kTitlePictures[] = {
     {"TitleBack.jpg", 640, 480},    {"TitleStart.png", 160, 72},   {"TitleLoad.png", 160, 72},
@@ -113,6 +125,29 @@ const TPerformancePicture kPerformancePictures[] = {
     {"SongNote.png", 27 * 5, 66 * 2, 1, true},  {"SongAlphabet.png", 27 * 10, 23 * 3, 1, true},
 };
 
+TEST_F(DataSetTest, RankingPicturesDecodeAtTheirSizesAndEveryGlyphHasInk) {
+    for (const auto& [name, w, h] : kRankingPictures) {
+        std::unique_ptr<TNxRGBBits> bits;
+        std::unique_ptr<TNxAlpha> alpha;
+        ASSERT_TRUE(LoadNewPicture(name, fm_, true, bits, alpha)) << name;
+        EXPECT_EQ(bits->Width(), w) << name;
+        EXPECT_EQ(bits->Height(), h) << name;
+    }
+    // The menus cut glyph i at y = 34 i (the digits from glyph 33 on).
+    for (const char* strip : {"NameAlphabet.png", "RankAlphabet.png"}) {
+        std::unique_ptr<TNxRGBBits> bits;
+        std::unique_ptr<TNxAlpha> alpha;
+        ASSERT_TRUE(LoadNewPicture(strip, fm_, true, bits, alpha));
+        ASSERT_TRUE(alpha);
+        for (int g = 0; g < int(kRankingAlphabet.size()); ++g) {
+            int ink = 0;
+            for (int y = g * kGlyphH; y < (g + 1) * kGlyphH; ++y)
+                for (int x = 0; x < kGlyphW; ++x) ink += alpha->PGet(x, y) > 128;
+            EXPECT_GT(ink, 10) << strip << " glyph " << kRankingAlphabet[g];
+        }
+    }
+}
+
 TEST_F(DataSetTest, TitlePicturesDecodeAtTheirSizes) {
     for (const auto& [name, w, h] : kTitlePictures) {
         std::unique_ptr<TNxRGBBits> bits;
@@ -135,6 +170,8 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
     } forms[] = {
         {"title menu", TitleMenuForm()},
         {"performance screen", MusicScreenForm()},
+        {"name entry", NameEntryForm()},
+        {"song ranking", SongRankingForm()},
     };
     for (const auto& [module, form] : forms) {
         int named = 0;
@@ -152,14 +189,15 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
 }
 
 TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
-    std::vector<std::string> expected = {"Cursor.png",    "Wait.bmp",        "Cap_Logo.png",    "Cap_Copy.png",
-                                         "HaloBack.bmp",  "HaloBlueB.bmp",   "HaloYellowB.bmp", "HaloYellowS.bmp",
-                                         "HaloBlueS.bmp", "HaloGreen.bmp",   "WaterDistTbl.bin", "WaterSinTbl.bin",
-                                         "WaterMultiTbl.bin", "DemoBack.png", "DemoBtn0.png",   "DemoBtn1.png",
-                                         "DemoBtn2.png",  "DemoBtn3.png",    "DemoBtn4.png"};
+    std::vector<std::string> expected = {"Cursor.png",        "Wait.bmp",      "Cap_Logo.png",     "Cap_Copy.png",
+                                         "HaloBack.bmp",      "HaloBlueB.bmp", "HaloYellowB.bmp",  "HaloYellowS.bmp",
+                                         "HaloBlueS.bmp",     "HaloGreen.bmp", "WaterDistTbl.bin", "WaterSinTbl.bin",
+                                         "WaterMultiTbl.bin", "DemoBack.png",  "DemoBtn0.png",     "DemoBtn1.png",
+                                         "DemoBtn2.png",      "DemoBtn3.png",  "DemoBtn4.png"};
     for (int i = 0; i < 17; ++i) expected.push_back(kFadeMaskNames[i]);
     for (const auto& [name, w, h] : kTitlePictures) expected.push_back(name);
     for (const auto& p : kPerformancePictures) expected.push_back(p.name);
+    for (const auto& [name, w, h] : kRankingPictures) expected.push_back(name);
     for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
                           "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
                           "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3",
@@ -257,7 +295,7 @@ TEST_F(DataSetTest, PicturesHaveTheirSizesAndAlpha) {
         bool alpha;
     };
     const Case cases[] = {
-        {"Cap_Logo.png", 0, 0, true},     {"Cap_Copy.png", 0, 0, true},     {"DemoBack.png", 640, 480, false},
+        {"Cap_Logo.png", 0, 0, true},      {"Cap_Copy.png", 0, 0, true},      {"DemoBack.png", 640, 480, false},
         {"DemoBtn0.png", 120, 120, false}, {"DemoBtn1.png", 120, 120, false}, {"DemoBtn2.png", 120, 120, false},
         {"DemoBtn3.png", 120, 120, false}, {"DemoBtn4.png", 120, 120, false},
     };
@@ -304,8 +342,7 @@ TEST_F(DataSetTest, PerformancePicturesFitTheirPanels) {
         // Curtain strips, digits and countdown: every block shows something of its own.
         if (p.blocks > 1 && !std::string(p.name).starts_with("SongPop")) {
             for (int b = 1; b < p.blocks; ++b)
-                EXPECT_NE(Block(*bits[p.name], 0, p.h * b, p.w, p.h),
-                          Block(*bits[p.name], 0, p.h * (b - 1), p.w, p.h))
+                EXPECT_NE(Block(*bits[p.name], 0, p.h * b, p.w, p.h), Block(*bits[p.name], 0, p.h * (b - 1), p.w, p.h))
                     << "blocks " << b - 1 << " and " << b;
         }
     }
@@ -332,7 +369,8 @@ TEST_F(DataSetTest, PerformancePicturesFitTheirPanels) {
     };
     std::vector<Overlay> overlays = {{"SongHitLamp.bmp", 25, 27, 0, "SongSheet.bmp", 85, 0}};
     for (int i = 0; i < 9; ++i)
-        for (int d = 0; d < 10; ++d) overlays.push_back({"SongScore.bmp", 12, 20, d, "SongScoreFrame.bmp", 123 - 13 * i, 60});
+        for (int d = 0; d < 10; ++d)
+            overlays.push_back({"SongScore.bmp", 12, 20, d, "SongScoreFrame.bmp", 123 - 13 * i, 60});
     for (int b = 0; b < 20; ++b) {
         overlays.push_back({"SongPopLarge.bmp", 19, 22, b, "SongScoreFrame.bmp", 24 + 22 * (b % 5), 108});
         overlays.push_back({"SongPopSmall.bmp", 8, 11, b, "SongScoreFrame.bmp", 24 + 11 * (b % 10), 142});
@@ -344,7 +382,8 @@ TEST_F(DataSetTest, PerformancePicturesFitTheirPanels) {
         for (int y = 0; y < o.h; ++y)
             for (int x = 0; x < o.w; ++x) {
                 if (y != 0 && y != o.h - 1 && x != 0 && x != o.w - 1) continue;
-                ASSERT_EQ(Block(top, x, o.h * o.block + y, 1, 1), Block(under, o.x + x, o.y + y, 1, 1)) << x << "," << y;
+                ASSERT_EQ(Block(top, x, o.h * o.block + y, 1, 1), Block(under, o.x + x, o.y + y, 1, 1))
+                    << x << "," << y;
             }
     }
     // Lit gauge lanterns are brighter than unlit ones, the blink tints brighter still.

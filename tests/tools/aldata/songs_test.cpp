@@ -18,7 +18,9 @@
 #include "adventure/support_text.h"
 #include "engine/archive/file_man.h"
 #include "engine/raster/alpha.h"
+#include "engine/panels/panel.h"
 #include "engine/raster/rgb_bits.h"
+#include "menus/song_ranking.h"
 #include "performance/music_play.h"
 #include "performance/song_data.h"
 #include "tests/support/game_run.h"
@@ -136,6 +138,25 @@ TEST_F(GeneratedSongs, LoadAtEveryLevelOnTheBeatAndPlayThrough) {
         for (int f = 0; f < 80 && play.Result() == prNone; ++f, host.millis += 33) play.StepFrame(1, none);
         EXPECT_EQ(play.Result(), prCleared);
     }
+}
+
+// The song ranking finds each song's name picture in its data set, packed
+// (AL01) or a folder (AL02, AL03).
+TEST_F(GeneratedSongs, RankingReadsTheSongNamePictureFromPackAndFolder) {
+    const TSongPictures songs = SongFolderPictures(dir_->Str());
+    for (const char* id : {"AL01", "AL02", "AL03"}) {
+        SCOPED_TRACE(id);
+        EXPECT_TRUE(songs.valid(TSongID::FromText(id)));
+        TNxRGBPanel panel(nullptr);
+        ASSERT_TRUE(songs.load(TSongID::FromText(id), "songname.png", panel));
+        ASSERT_TRUE(panel.Image());
+        EXPECT_EQ(panel.Image()->Width(), 172);
+        EXPECT_EQ(panel.Image()->Height(), 32);
+        EXPECT_FALSE(songs.load(TSongID::FromText(id), "missing.png", panel));
+    }
+    TNxRGBPanel panel(nullptr);
+    EXPECT_FALSE(songs.valid(TSongID::FromText("AL09")));
+    EXPECT_FALSE(songs.load(TSongID::FromText("AL09"), "songname.png", panel));
 }
 
 TEST_F(GeneratedSongs, StagePicturesDecodeAndCommandsUseWhatIsDeclared) {
