@@ -2,6 +2,7 @@
 
 #include "app/perform_module.h"
 #include "app/screen_services.h"
+#include "menus/save_menu.h"
 
 TModuleTableData& ModuleTable() {
     static TModuleTableData table = [] {
@@ -12,7 +13,8 @@ TModuleTableData& ModuleTable() {
             auto* game = dynamic_cast<TGameScreenServices*>(&c.services);
             return game ? NewPerformModule(game->Window()) : nullptr;
         };
-        // Not part of the program yet (empty entries): Config, Save,
+        std::get<size_t(TModule::Save)>(t) = [](const TScreenContext& c) { return std::make_unique<TSaveMenu>(c); };
+        // Not part of the program yet (empty entries): Config,
         // Adventure, Movie, Ending, SongSelect, NameEntry, SongRanking,
         // NetRanking, MusicRoom, Album.
         return t;

@@ -95,6 +95,14 @@ public:
     void Prepare() override { Log(FName + " prepare"); }
 };
 
+class TSaveStandIn : public TStandIn<TSaveScreen> {
+public:
+    using TStandIn::TStandIn;
+    void SetCloseTarget(std::function<void()>) override {}
+    void Open(TSaveMenuMode mode) override { Log(FName + " open " + std::to_string(int(mode))); }
+    void Close() override { Log(FName + " close"); }
+};
+
 template <TModule M, class T>
 TModuleFactory<TModuleOf<M>> Make(const char* name, int code) {
     return [name, code](const TScreenContext&) { return std::make_unique<T>(name, code); };
@@ -166,7 +174,7 @@ TEST_F(FlowRun, EndedStoryReturnsToTheTitle) {
 // the title instead of starting the story.
 TEST_F(FlowRun, ConfigAndLoadMenusComeBackToTheTitle) {
     TModuleOverride<TModule::Config> config(Make<TModule::Config, TStandIn<TConfigScreen>>("config", -1));
-    TModuleOverride<TModule::Save> save(Make<TModule::Save, TStandIn<TSaveScreen>>("save", 1));
+    TModuleOverride<TModule::Save> save(Make<TModule::Save, TSaveStandIn>("save", 1));
     TModuleOverride<TModule::Adventure> avg(Make<TModule::Adventure, TAdventureStandIn>("avg", 0));
     const TGameRunResult r =
         Run("150 click 60 322\n"   // BtnConfig
@@ -177,9 +185,10 @@ TEST_F(FlowRun, ConfigAndLoadMenusComeBackToTheTitle) {
             "700 click 320 240\n"  // it ends
             "900 quit\n");
     ASSERT_TRUE(r.started) << r.error;
-    EXPECT_EQ(gLog, (std::vector<std::string>{"config load", "save load", "save release", "config release", "avg load",
-                                              "avg start 0", "avg start step", "avg release", "config load",
-                                              "save load", "save release", "config release"}));
+    EXPECT_EQ(gLog,
+              (std::vector<std::string>{"config load", "save load", "save open 1", "save close", "save release",
+                                        "config release", "avg load", "avg start 0", "avg start step", "avg release",
+                                        "config load", "save load", "save release", "config release"}));
     // The game's preferences are written when the configuration closes.
     std::ifstream ini(dir / "AL.ini");
     const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
