@@ -49,6 +49,16 @@ std::vector<TDataFile> MakeTitlePictures();
 // key letters and the continue prompt ("Song*.png", "Song*.bmp").
 std::vector<TDataFile> MakePerformancePictures();
 
+// ---- the save and load menu (save_menu_pictures.cpp) ----
+// Backgrounds "SaveSaveScreen.png" and "SaveLoadScreen.png" (640x480), the
+// row highlight "SaveSelect.png" (282x20), scroll buttons "SaveScrollUp.png"
+// and "SaveScrollDown.png" (four 16x16 pictures), the thumb
+// "SaveScrollBar.png" (two 16x90) and the buttons "SaveSaveBtn.png",
+// "SaveLoadBtn.png", "SaveCloseBtn.png" (four kSaveButtonW x kSaveButtonH).
+constexpr int kSaveButtonW = 62;
+constexpr int kSaveButtonH = 24;
+std::vector<TDataFile> MakeSaveMenuPictures();
+
 // ---- the music (wave.cpp) ----
 // "BGM\\Track01.bgm": canonical PCM WAVE, 44100 Hz, 16-bit stereo.
 std::vector<uint8_t> MakeTrack01();
