@@ -92,7 +92,6 @@ std::vector<uint8_t> Thumb() {
 std::vector<uint8_t> Highlight() {
     TCanvas c(kListW, 20);
     c.HGradient(0, 0, kListW, 20, Rgb(0xF0A040, 150), Rgb(0xF0A040, 40));
-    c.FillCircle(6, 10, 3, Rgb(0xFFF0C0));
     return c.Png(true);
 }
 
