@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "adventure/screen_module.h"
@@ -18,7 +19,17 @@ class TConfigScreen : public TTypedScreen<TNoArgs, TNoResult> {};
 struct TSaveMenuResult {
     int slot = -1;  // the chosen slot, -1 none
 };
-class TSaveScreen : public TTypedScreen<TNoArgs, TSaveMenuResult> {};
+enum TSaveMenuMode : int { smSave = 0, smLoad = 1 };
+class TSaveScreen : public TTypedScreen<TNoArgs, TSaveMenuResult> {
+public:
+    // Called when the player confirms or closes the menu (the result then
+    // holds the chosen slot, or -1 after the close button); none when empty.
+    virtual void SetCloseTarget(std::function<void()> target) = 0;
+    // Before each showing: the mode and a fresh listing of the slot files.
+    virtual void Open(TSaveMenuMode mode) = 0;
+    // After each showing: frees what the showing needed.
+    virtual void Close() = 0;
+};
 
 // ---- the adventure (story) ----
 // Where the story starts or resumes.

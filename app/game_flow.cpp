@@ -201,7 +201,8 @@ void TALGameThread::RunTitle() {
     TScreenSlot<TConfigScreen> config;
     OpenScreen<TModule::Config>(config);
     TScreenSlot<TSaveScreen> save;
-    OpenScreen<TModule::Save>(save);
+    if (OpenScreen<TModule::Save>(save))
+        save->SetCloseTarget([this, &save] { FTitleMenu->SaveMenuClosed(save->GetResult().slot >= 0); });
     FTitleMenu->Prepare();
     TNxRGBPanel* top = FTitleMenu->TopPanel();
 
@@ -242,12 +243,14 @@ void TALGameThread::RunTitle() {
             ResetScriptState();
             if (!save || !save->TopPanel()) continue;  // no save menu: stay
             // The load menu opens above the title: the whole tree fades.
+            save->Open(smLoad);
             MainWindow.AttachPanel(save->TopPanel());
             TransitionToPanel(stFastCrossFade, MainWindow.RootPanel());
             EnterInteractive();
             WaitMessage();
             MainWindow.DetachPanel(save->TopPanel());
             TransitionToPanel(stFastCrossFade, MainWindow.RootPanel());
+            save->Close();
             if (MessageCode() == tcLoaded) {
                 if (LoadSlot(save->GetResult().slot, FState, FSceneStart)) {
                     SetMessageCode(tcLoaded);

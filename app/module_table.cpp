@@ -4,6 +4,7 @@
 #include "app/screen_services.h"
 #include "menus/name_entry.h"
 #include "menus/song_ranking.h"
+#include "menus/save_menu.h"
 
 TModuleTableData& ModuleTable() {
     static TModuleTableData table = [] {
@@ -14,6 +15,7 @@ TModuleTableData& ModuleTable() {
             auto* game = dynamic_cast<TGameScreenServices*>(&c.services);
             return game ? NewPerformModule(game->Window()) : nullptr;
         };
+        std::get<size_t(TModule::Save)>(t) = [](const TScreenContext& c) { return std::make_unique<TSaveMenu>(c); };
         std::get<size_t(TModule::NameEntry)>(t) = [](const TScreenContext& c) {
             return std::make_unique<TNameEntryMenu>(c);
         };
@@ -21,8 +23,8 @@ TModuleTableData& ModuleTable() {
         std::get<size_t(TModule::SongRanking)>(t) = [](const TScreenContext& c) {
             return std::make_unique<TSongRankingMenu>(c);
         };
-        // Not part of the program yet (empty entries): Config, Save,
-        // Adventure, Movie, Ending, SongSelect, NetRanking, MusicRoom, Album.
+        // Not part of the program yet (empty entries): Config, Adventure,
+        // Movie, Ending, SongSelect, NetRanking, MusicRoom, Album.
         return t;
     }();
     return table;

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 
 #include "adventure/support_picture.h"
 #include "app/game_flow.h"
+#include "app/game_globals.h"
 #include "app/game_messages.h"
 #include "app/harness.h"
 #include "app/module_table.h"
@@ -22,6 +24,7 @@
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/log.h"
 #include "persist/error_log.h"
+#include "persist/save_data.h"
 #include "tests/support/game_run.h"
 #include "tests/support/temp_dir.h"
 
@@ -95,6 +98,14 @@ public:
     void Prepare() override { Log(FName + " prepare"); }
 };
 
+class TSaveStandIn : public TStandIn<TSaveScreen> {
+public:
+    using TStandIn::TStandIn;
+    void SetCloseTarget(std::function<void()>) override {}
+    void Open(TSaveMenuMode mode) override { Log(FName + " open " + std::to_string(int(mode))); }
+    void Close() override { Log(FName + " close"); }
+};
+
 template <TModule M, class T>
 TModuleFactory<TModuleOf<M>> Make(const char* name, int code) {
     return [name, code](const TScreenContext&) { return std::make_unique<T>(name, code); };
@@ -166,7 +177,7 @@ TEST_F(FlowRun, EndedStoryReturnsToTheTitle) {
 // the title instead of starting the story.
 TEST_F(FlowRun, ConfigAndLoadMenusComeBackToTheTitle) {
     TModuleOverride<TModule::Config> config(Make<TModule::Config, TStandIn<TConfigScreen>>("config", -1));
-    TModuleOverride<TModule::Save> save(Make<TModule::Save, TStandIn<TSaveScreen>>("save", 1));
+    TModuleOverride<TModule::Save> save(Make<TModule::Save, TSaveStandIn>("save", 1));
     TModuleOverride<TModule::Adventure> avg(Make<TModule::Adventure, TAdventureStandIn>("avg", 0));
     const TGameRunResult r =
         Run("150 click 60 322\n"   // BtnConfig
@@ -177,13 +188,50 @@ TEST_F(FlowRun, ConfigAndLoadMenusComeBackToTheTitle) {
             "700 click 320 240\n"  // it ends
             "900 quit\n");
     ASSERT_TRUE(r.started) << r.error;
-    EXPECT_EQ(gLog, (std::vector<std::string>{"config load", "save load", "save release", "config release", "avg load",
-                                              "avg start 0", "avg start step", "avg release", "config load",
-                                              "save load", "save release", "config release"}));
+    EXPECT_EQ(gLog,
+              (std::vector<std::string>{"config load", "save load", "save open 1", "save close", "save release",
+                                        "config release", "avg load", "avg start 0", "avg start step", "avg release",
+                                        "config load", "save load", "save release", "config release"}));
     // The game's preferences are written when the configuration closes.
     std::ifstream ini(dir / "AL.ini");
     const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("UserTextSpeed="), std::string::npos) << text;
+}
+
+// The title's load path with the real save menu: closing after a choice
+// returns to the title with nothing loaded; a damaged slot cannot be
+// chosen, so the readable slot chosen before it is loaded and the story
+// starts from its state (once).
+TEST_F(FlowRun, TitleLoadsTheSlotChosenInTheLoadMenu) {
+    class TLoadedStandIn : public TAdventureStandIn {
+    public:
+        using TAdventureStandIn::TAdventureStandIn;
+        void Start(TStoryStart how) override {
+            TAdventureStandIn::Start(how);
+            Log("date " + std::to_string(GameScriptState.month) + "/" + std::to_string(GameScriptState.day));
+        }
+    };
+    {
+        auto cur = std::make_unique<ScriptState>();
+        cur->ResetNewGame();
+        cur->month = 4;
+        cur->day = 9;
+        ASSERT_TRUE(SaveSlotIn(dir.string(), 0, cur.get(), cur.get()));
+        std::ofstream(dir / SlotSaveName(1), std::ios::binary) << "AL20damaged";
+    }
+    TModuleOverride<TModule::Adventure> avg(Make<TModule::Adventure, TLoadedStandIn>("avg", 0));
+    const TGameRunResult r =
+        Run("150 click 60 72\n"    // BtnLoad
+            "300 click 200 112\n"  // slot 0's row
+            "350 click 408 343\n"  // CloseButton: no slot, back to the title
+            "500 click 60 72\n"    // BtnLoad
+            "650 click 200 112\n"  // slot 0's row
+            "700 click 200 134\n"  // the damaged slot's row: slot 0 stays chosen
+            "750 click 338 343\n"  // LoadButton: the story starts from slot 0
+            "950 click 320 240\n"  // it ends
+            "1100 quit\n");
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(gLog, (std::vector<std::string>{"avg load", "avg start 2", "date 4/9", "avg start step", "avg release"}));
 }
 
 // A screen that fails to load leaves its cause in the error log; where the

@@ -70,6 +70,15 @@ std::vector<TDataFile> MakeStoryBackgrounds();
 // 302 (Kon, a fox girl with a lantern) with eye overlays, Kon's flame as
 // feature overlay, "EyeAnime.csv" and "FeaAnime.csv".
 std::vector<TDataFile> MakeStoryCharacters();
+// ---- the save and load menu (save_menu_pictures.cpp) ----
+// Backgrounds "SaveSaveScreen.png" and "SaveLoadScreen.png" (640x480), the
+// row highlight "SaveSelect.png" (282x20), scroll buttons "SaveScrollUp.png"
+// and "SaveScrollDown.png" (four 16x16 pictures), the thumb
+// "SaveScrollBar.png" (two 16x90) and the buttons "SaveSaveBtn.png",
+// "SaveLoadBtn.png", "SaveCloseBtn.png" (four kSaveButtonW x kSaveButtonH).
+constexpr int kSaveButtonW = 62;
+constexpr int kSaveButtonH = 24;
+std::vector<TDataFile> MakeSaveMenuPictures();
 
 // ---- the music (wave.cpp) ----
 // "BGM\\Track01.bgm": canonical PCM WAVE, 44100 Hz, 16-bit stereo.

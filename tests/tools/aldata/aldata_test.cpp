@@ -34,6 +34,7 @@
 #include "menus/name_entry.h"
 #include "menus/ranking_name.h"
 #include "menus/song_ranking.h"
+#include "menus/save_menu.h"
 #include "menus/title_menu.h"
 #include "performance/music_screen.h"
 #include "tests/support/files.h"
@@ -98,6 +99,14 @@ const std::tuple<const char*, int, int> kRankingPictures[] = {
 };
 
 // The title's pictures with their sizes (button strips: three pictures).
+// The save menu's pictures: button strips of four pictures (normal, over,
+// pressed, disabled), the thumb of two, all cut to the menu's fixed places.
+const std::tuple<const char*, int, int> kSaveMenuPictures[] = {
+    {"SaveSaveScreen.png", 640, 480}, {"SaveLoadScreen.png", 640, 480}, {"SaveSelect.png", 282, 20},
+    {"SaveScrollUp.png", 16, 64},     {"SaveScrollDown.png", 16, 64},   {"SaveScrollBar.png", 16, 180},
+    {"SaveSaveBtn.png", 62, 96},      {"SaveLoadBtn.png", 62, 96},      {"SaveCloseBtn.png", 62, 96},
+};
+
 const std::tuple<const char*, int, int> kTitlePictures[] = {
     {"TitleBack.jpg", 640, 480},    {"TitleStart.png", 160, 72},   {"TitleLoad.png", 160, 72},
     {"TitleAlbum.png", 160, 72},    {"TitleMusic.png", 160, 72},   {"TitleFree.png", 160, 72},
@@ -160,6 +169,18 @@ TEST_F(DataSetTest, TitlePicturesDecodeAtTheirSizes) {
     }
 }
 
+TEST_F(DataSetTest, SaveMenuPicturesDecodeAtTheirSizes) {
+    for (const auto& [name, w, h] : kSaveMenuPictures) {
+        std::unique_ptr<TNxRGBBits> bits;
+        std::unique_ptr<TNxAlpha> alpha;
+        ASSERT_TRUE(LoadNewPicture(name, fm_, true, bits, alpha)) << name;
+        EXPECT_EQ(bits->Width(), w) << name;
+        EXPECT_EQ(bits->Height(), h) << name;
+        // The backgrounds are opaque; everything drawn over them is cut out.
+        EXPECT_EQ(alpha != nullptr, !std::string(name).ends_with("Screen.png")) << name;
+    }
+}
+
 // Every picture a screen module's form names is a member the game's
 // picture loader reads: a form naming a picture the data set lacks fails
 // that screen's load in the game.
@@ -172,6 +193,7 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
         {"performance screen", MusicScreenForm()},
         {"name entry", NameEntryForm()},
         {"song ranking", SongRankingForm()},
+        {"save menu", SaveMenuForm()},
     };
     for (const auto& [module, form] : forms) {
         int named = 0;
@@ -198,6 +220,7 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
     for (const auto& [name, w, h] : kTitlePictures) expected.push_back(name);
     for (const auto& p : kPerformancePictures) expected.push_back(p.name);
     for (const auto& [name, w, h] : kRankingPictures) expected.push_back(name);
+    for (const auto& [name, w, h] : kSaveMenuPictures) expected.push_back(name);
     for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
                           "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
                           "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3",
