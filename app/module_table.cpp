@@ -2,6 +2,8 @@
 
 #include "app/perform_module.h"
 #include "app/screen_services.h"
+#include "menus/album.h"
+#include "menus/music_room.h"
 
 TModuleTableData& ModuleTable() {
     static TModuleTableData table = [] {
@@ -12,9 +14,13 @@ TModuleTableData& ModuleTable() {
             auto* game = dynamic_cast<TGameScreenServices*>(&c.services);
             return game ? NewPerformModule(game->Window()) : nullptr;
         };
+        std::get<size_t(TModule::MusicRoom)>(t) = [](const TScreenContext& c) {
+            return std::make_unique<TMusicSelMenu>(c);
+        };
+        std::get<size_t(TModule::Album)>(t) = [](const TScreenContext& c) { return std::make_unique<TAlbumMenu>(c); };
         // Not part of the program yet (empty entries): Config, Save,
         // Adventure, Movie, Ending, SongSelect, NameEntry, SongRanking,
-        // NetRanking, MusicRoom, Album.
+        // NetRanking.
         return t;
     }();
     return table;

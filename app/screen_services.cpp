@@ -13,6 +13,12 @@ void TGameScreenServices::PlayMusic(int track, bool loop, bool fade) { FWindow.S
 
 void TGameScreenServices::StopMusic(bool fade) { FWindow.Sound().StopBgm(fade); }
 
+bool TGameScreenServices::IsMusicPlaying() { return FWindow.Sound().IsBgmPlaying(); }
+
+int TGameScreenServices::MusicTrack() { return FWindow.Sound().BgmTrack(); }
+
+int64_t TGameScreenServices::MusicPositionMs() { return FWindow.Sound().BgmPositionMs(); }
+
 void TGameScreenServices::WarpPointer(int x, int y) {
     FWindow.WarpPointer(x, y);
     // Without a window system nothing reports the warp: the move is queued

@@ -14,6 +14,9 @@ public:
     bool IsSystemSoundPlaying() override;
     void PlayMusic(int track, bool loop, bool fade) override;
     void StopMusic(bool fade) override;
+    bool IsMusicPlaying() override;
+    int MusicTrack() override;
+    int64_t MusicPositionMs() override;
     void WarpPointer(int x, int y) override;
     void SetCursorType(int type) override;
     void Post(int code) override;
