@@ -2,6 +2,11 @@
 
 #include "app/game_form.h"
 #include "app/main_thread.h"
+#include "engine/archive/file_man.h"
+
+TGameScreenServices::TGameScreenServices(TGameForm& window) : FWindow(window) {}
+
+TGameScreenServices::~TGameScreenServices() = default;
 
 void TGameScreenServices::PlaySystemSound(const std::string& file) {
     FWindow.Sound().PlaySystemSound(file, FWindow.DataMan());
@@ -36,5 +41,13 @@ void TGameScreenServices::SetCursorType(int type) { FWindow.SetCursorType(type);
 void TGameScreenServices::Post(int code) { PostGameMessage(code); }
 
 TFileMan* TGameScreenServices::DataFiles() { return FWindow.DataMan(); }
+
+TFileMan* TGameScreenServices::EventPictures() {
+    if (!FEventPictures) {
+        FEventPictures = std::make_unique<TFileMan>();
+        FEventPictures->InitPackOrDir("EvBG");
+    }
+    return FEventPictures.get();
+}
 
 uint32_t TGameScreenServices::Millis() { return FWindow.Elapsed(0); }

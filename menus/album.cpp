@@ -26,7 +26,7 @@ constexpr size_t kMaxTableBytes = 1 << 20;
 
 constexpr TNxFormItem kForm[] = {
     // kind     name          parent        x    y    w    h    picture
-    {pkPanel, "AlbumPanel", nullptr, 0, 0, 640, 480, "AlbumBG1.png", nullptr, "OnAnime=AlbumPanelAnime"},
+    {pkPanel, "AlbumPanel", nullptr, 0, 0, 640, 480, "AlbumBG1.png"},
     {pkButton, "PageBtn1", "AlbumPanel", 202, 48, 0, 0, "AlbumP1.png", "Tag=0 " AL_PAGE_BTN, "OnClick=PageBtnClick"},
     {pkButton, "PageBtn2", "AlbumPanel", 286, 48, 0, 0, "AlbumP2.png", "Tag=1 " AL_PAGE_BTN, "OnClick=PageBtnClick"},
     {pkButton, "PageBtn3", "AlbumPanel", 370, 48, 0, 0, "AlbumP3.png", "Tag=2 " AL_PAGE_BTN, "OnClick=PageBtnClick"},
@@ -99,8 +99,7 @@ TNxFormHandlers TAlbumMenu::Handlers() {
         .Add("ExitBtnClick", NxMethod(this, &TAlbumMenu::ExitBtnClick))
         .Add("ThumbNailMouseEnter", NxMethod(this, &TAlbumMenu::ThumbNailMouseEnter))
         .Add("ThumbNailMouseDown", NxMethod(this, &TAlbumMenu::ThumbNailMouseDown))
-        .Add("PicturePanelMouseDown", NxMethod(this, &TAlbumMenu::PicturePanelMouseDown))
-        .Add("AlbumPanelAnime", NxMethod(this, &TAlbumMenu::AlbumPanelAnime));
+        .Add("PicturePanelMouseDown", NxMethod(this, &TAlbumMenu::PicturePanelMouseDown));
     return h;
 }
 
@@ -175,13 +174,11 @@ void TAlbumMenu::ShowPage(int page) {
     FFade = 0;
 }
 
-void TAlbumMenu::Step(int frames) {
-    if (FFade < 0) return;
-    FFade += frames;
+void TAlbumMenu::Step(int ticks) {
+    if (FFade < 0 || ticks <= 0) return;
+    FFade += ticks;
     if (FFade >= kFadeFrames) FFade = -1;
 }
-
-void TAlbumMenu::AlbumPanelAnime(TNxRGBPanel*) { Step(1); }
 
 void TAlbumMenu::PageBtnClick(TNxRGBPanel* s) {
     if (FView == 0) ShowPage(s->Tag());

@@ -6,8 +6,8 @@
 // the last one goes back. The screen also counts the good and bad endings
 // reached (story flags 52 to 60). The exit button posts 0.
 //
-// The root panel's animation step (once per frame) runs the page fade: a
-// new page's thumbnails change in a sweep from the top-left over 40 frames.
+// The flow calls Step with the elapsed ticks from the main window's update
+// while the album shows; it runs the page fade (40 ticks).
 #pragma once
 
 #include <array>
@@ -58,8 +58,8 @@ public:
     int ViewedPicture() const { return FView ? FEntries[size_t(FViewEntry)][size_t(FViewPos)] : 0; }
 
     void ShowPage(int page);
-    // One frame step (the root panel's OnAnime): frames elapsed since the last.
-    void Step(int frames = 1);
+    // Ticks elapsed since the last step.
+    void Step(int ticks) override;
 
 protected:
     TNxFormHandlers Handlers() override;
@@ -72,7 +72,6 @@ private:
     void ThumbNailMouseEnter(TNxRGBPanel* s);
     void ThumbNailMouseDown(TNxRGBPanel* s, TMouseButton b, TShiftState shift, int x, int y);
     void PicturePanelMouseDown(TNxRGBPanel* s, TMouseButton b, TShiftState shift, int x, int y);
-    void AlbumPanelAnime(TNxRGBPanel* s);
 
     TScreenServices& FServices;
     TNxRGBBtn* FPageBtns[kPages] = {};

@@ -93,6 +93,7 @@ class TAlbumStandIn : public TStandIn<TAlbumScreen> {
 public:
     using TStandIn::TStandIn;
     void Prepare() override { Log(FName + " prepare"); }
+    void Step(int) override {}
 };
 
 template <TModule M, class T>
