@@ -49,6 +49,11 @@ std::vector<TDataFile> MakeTitlePictures();
 // key letters and the continue prompt ("Song*.png", "Song*.bmp").
 std::vector<TDataFile> MakePerformancePictures();
 
+// ---- the music room and the album (extras_pictures.cpp) ----
+// "Music*.png" of the music room; "Album*.png", the thumbnails
+// "AlbumEv01.bmp".."AlbumEv03.bmp" (106x80) and "AlbumTbl.csv" of the album.
+std::vector<TDataFile> MakeExtrasPictures();
+
 // ---- the music (wave.cpp) ----
 // "BGM\\Track01.bgm": canonical PCM WAVE, 44100 Hz, 16-bit stereo.
 std::vector<uint8_t> MakeTrack01();
