@@ -50,13 +50,13 @@ constexpr TNxFormItem kForm[] = {
     AL_THUMB(17, "ThumbNail18", 267, 337),
     AL_THUMB(18, "ThumbNail19", 381, 337),
     AL_THUMB(19, "ThumbNail20", 495, 337),
-    {pkPanel, "LightPanel", "AlbumPanel", 39, 73, 0, 0, "AlbumHikari.png", "NumBlock=3 MouseTrans Hidden"},
+    {pkPanel, "LightPanel", "AlbumPanel", 39, 73, 0, 0, "AlbumHikari.png", "NumBlock=3 MouseControl=0 Hidden"},
     {pkButton, "ExitBtn", "AlbumPanel", 469, 434, 0, 0, "AlbumBtnExit.png", "NumBlock=3 PatFocus=1 PatDown=1",
      "OnClick=ExitBtnClick"},
-    {pkNum, "GoodEndNum", "AlbumPanel", 315, 433, 0, 0, "AlbumNum.png", "Column=1 MouseTrans"},
-    {pkNum, "GoodEndMax", "AlbumPanel", 331, 433, 0, 0, "AlbumNum.png", "Column=1 Number=6 MouseTrans"},
-    {pkNum, "BadEndNum", "AlbumPanel", 315, 453, 0, 0, "AlbumNum.png", "Column=1 MouseTrans"},
-    {pkNum, "BadEndMax", "AlbumPanel", 331, 453, 0, 0, "AlbumNum.png", "Column=1 Number=3 MouseTrans"},
+    {pkNum, "GoodEndNum", "AlbumPanel", 315, 433, 0, 0, "AlbumNum.png", "Column=1 MouseControl=0"},
+    {pkNum, "GoodEndMax", "AlbumPanel", 331, 433, 0, 0, "AlbumNum.png", "Column=1 Number=6 MouseControl=0"},
+    {pkNum, "BadEndNum", "AlbumPanel", 315, 453, 0, 0, "AlbumNum.png", "Column=1 MouseControl=0"},
+    {pkNum, "BadEndMax", "AlbumPanel", 331, 453, 0, 0, "AlbumNum.png", "Column=1 Number=3 MouseControl=0"},
     {pkPanel, "PicturePanel", "AlbumPanel", 0, 0, 640, 480, nullptr, "Hidden", "OnMouseDown=PicturePanelMouseDown"},
 };
 

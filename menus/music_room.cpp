@@ -19,7 +19,7 @@ constexpr TNxFormItem kForm[] = {
     // kind     name             parent           x    y    w    h    picture
     {pkPanel, "MusicSelPanel", nullptr, 0, 0, 640, 480, "MusicScreen.png", nullptr, "OnAnime=MusicSelPanelAnime"},
     {pkPanel, "NamesPanel", "MusicSelPanel", 47, 79, 544, 323, "MusicSongName.png"},
-    {pkPanel, "LightPanel", "MusicSelPanel", 47, 79, 280, 21, "MusicSelect.png", "MouseTrans"},
+    {pkPanel, "LightPanel", "MusicSelPanel", 47, 79, 280, 21, "MusicSelect.png", "MouseControl=0"},
     AL_TRACK(0, 47, 79),
     AL_TRACK(1, 47, 107),
     AL_TRACK(2, 47, 135),
@@ -49,10 +49,10 @@ constexpr TNxFormItem kForm[] = {
      "OnClick=BtnRepeatClick"},
     {pkButton, "BtnLoop", "MusicSelPanel", 560, 354, 0, 0, "MusicBtnAllRep.png", AL_SEL_BTN, "OnClick=BtnLoopClick"},
     {pkButton, "BtnEnd", "MusicSelPanel", 494, 411, 0, 0, "MusicBtnExit.png", AL_BTN, "OnClick=BtnEndClick"},
-    {pkNum, "NumTrack10", "MusicSelPanel", 457, 381, 16, 14, "MusicTimeNum.png", "Column=1 MouseTrans"},
-    {pkNum, "NumTrack1", "MusicSelPanel", 465, 381, 16, 14, "MusicTimeNum.png", "Column=1 MouseTrans"},
-    {pkNum, "NumMin", "MusicSelPanel", 512, 381, 16, 14, "MusicTimeNum.png", "Column=2 MouseTrans"},
-    {pkNum, "NumSec", "MusicSelPanel", 547, 381, 16, 14, "MusicTimeNum.png", "Column=2 MouseTrans"},
+    {pkNum, "NumTrack10", "MusicSelPanel", 457, 381, 16, 14, "MusicTimeNum.png", "Column=1 MouseControl=0"},
+    {pkNum, "NumTrack1", "MusicSelPanel", 465, 381, 16, 14, "MusicTimeNum.png", "Column=1 MouseControl=0"},
+    {pkNum, "NumMin", "MusicSelPanel", 512, 381, 16, 14, "MusicTimeNum.png", "Column=2 MouseControl=0"},
+    {pkNum, "NumSec", "MusicSelPanel", 547, 381, 16, 14, "MusicTimeNum.png", "Column=2 MouseControl=0"},
 };
 
 #undef AL_TRACK

@@ -133,8 +133,8 @@ TCanvas AlbumBack(int page) {
     c.TextCentred(110, 34, "Album", 24, kCream, 2, kInk, true);
     c.Text(230, 432, "Good", 14, kCream, 1, kInk);
     c.Text(230, 452, "Bad", 14, kCream, 1, kInk);
-    c.Text(322, 432, "/", 14, kCream, 1, kInk);
-    c.Text(322, 452, "/", 14, kCream, 1, kInk);
+    c.Text(326, 432, "/", 14, kCream, 1, kInk);
+    c.Text(326, 452, "/", 14, kCream, 1, kInk);
     return c;
 }
 
