@@ -53,10 +53,10 @@ constexpr TNxFormItem kForm[] = {
     {pkPanel, "LightPanel", "AlbumPanel", 39, 73, 0, 0, "AlbumHikari.png", "NumBlock=3 MouseControl=0 Hidden"},
     {pkButton, "ExitBtn", "AlbumPanel", 469, 434, 0, 0, "AlbumBtnExit.png", "NumBlock=3 PatFocus=1 PatDown=1",
      "OnClick=ExitBtnClick"},
-    {pkNum, "GoodEndNum", "AlbumPanel", 315, 433, 0, 0, "AlbumNum.png", "Column=1 MouseControl=0"},
-    {pkNum, "GoodEndMax", "AlbumPanel", 331, 433, 0, 0, "AlbumNum.png", "Column=1 Number=6 MouseControl=0"},
-    {pkNum, "BadEndNum", "AlbumPanel", 315, 453, 0, 0, "AlbumNum.png", "Column=1 MouseControl=0"},
-    {pkNum, "BadEndMax", "AlbumPanel", 331, 453, 0, 0, "AlbumNum.png", "Column=1 Number=3 MouseControl=0"},
+    {pkNum, "GoodEndNum", "AlbumPanel", 315, 433, 12, 16, "AlbumNum.png", "Column=1 MouseControl=0"},
+    {pkNum, "GoodEndMax", "AlbumPanel", 331, 433, 12, 16, "AlbumNum.png", "Column=1 Number=6 MouseControl=0"},
+    {pkNum, "BadEndNum", "AlbumPanel", 315, 453, 12, 16, "AlbumNum.png", "Column=1 MouseControl=0"},
+    {pkNum, "BadEndMax", "AlbumPanel", 331, 453, 12, 16, "AlbumNum.png", "Column=1 Number=3 MouseControl=0"},
     {pkPanel, "PicturePanel", "AlbumPanel", 0, 0, 640, 480, nullptr, "Hidden", "OnMouseDown=PicturePanelMouseDown"},
 };
 

@@ -95,7 +95,7 @@ TCanvas SongNames() {
         const int x = i < 12 ? 0 : 284, y = 28 * (i < 12 ? i : i - 12);
         char label[64];
         std::snprintf(label, sizeof label, "%02d  %s", i + 1, TrackName(track));
-        c.Text(x + 10, y + 2, label, 16, kCream, 1, kInk);
+        c.Text(x + 10, y + 3, label, 14, kCream, 1, kInk);
     }
     return c;
 }
