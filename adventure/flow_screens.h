@@ -102,4 +102,6 @@ class TAlbumScreen : public TTypedScreen<TNoArgs, TNoResult> {
 public:
     // Before the showing: which pictures are open.
     virtual void Prepare() = 0;
+    // The main window's per-tick update while it shows (the page fade).
+    virtual void Step(int ticks) = 0;
 };

@@ -35,6 +35,11 @@ public:
         (void)fade;
     }
     virtual void StopMusic(bool fade) { (void)fade; }
+    // The music now playing: whether it plays, its track (0 none) and how
+    // far it has played in milliseconds.
+    virtual bool IsMusicPlaying() { return false; }
+    virtual int MusicTrack() { return 0; }
+    virtual int64_t MusicPositionMs() { return 0; }
 
     // ---- pointer and cursor ----
     // Moves the pointer to a screen position; the button under it takes the
@@ -53,6 +58,8 @@ public:
     // ---- data and time ----
     // The game's data archive (pictures, system sounds); null when none.
     virtual TFileMan* DataFiles() { return nullptr; }
+    // The story's event pictures (the album shows them); null when none.
+    virtual TFileMan* EventPictures() { return nullptr; }
     // Milliseconds on the game's clock (the virtual clock in headless runs).
     virtual uint32_t Millis() { return 0; }
 };
@@ -65,11 +72,27 @@ public:
     TFileMan* data = nullptr;
     uint32_t millis = 0;
     bool systemSoundPlaying = false;
+    // The music as a test sets it; PlayMusic and StopMusic follow it.
+    bool musicPlaying = false;
+    int musicTrack = 0;
+    int64_t musicMs = 0;
 
     void PlaySystemSound(const std::string& file) override { calls.push_back("Sound " + file); }
     bool IsSystemSoundPlaying() override { return systemSoundPlaying; }
-    void PlayMusic(int track, bool loop, bool fade) override { Log("Music", {track, loop, fade}); }
-    void StopMusic(bool fade) override { Log("StopMusic", {fade}); }
+    void PlayMusic(int track, bool loop, bool fade) override {
+        Log("Music", {track, loop, fade});
+        musicPlaying = true;
+        musicTrack = track;
+        musicMs = 0;
+    }
+    void StopMusic(bool fade) override {
+        Log("StopMusic", {fade});
+        musicPlaying = false;
+        musicTrack = 0;
+    }
+    bool IsMusicPlaying() override { return musicPlaying; }
+    int MusicTrack() override { return musicTrack; }
+    int64_t MusicPositionMs() override { return musicMs; }
     void WarpPointer(int x, int y) override { Log("Warp", {x, y}); }
     void SetCursorType(int type) override { Log("Cursor", {type}); }
     void Post(int code) override { Log("Post", {code}); }

@@ -494,5 +494,15 @@ void TALGameThread::RunAlbum() {
     TScreenSlot<TAlbumScreen> m;
     if (!OpenScreen<TModule::Album>(m)) return;
     m->Prepare();
-    ShowScreen(*m, {stWindmill});
+    // Once shown, the window's per-tick update drives the album; the guard
+    // removes the hook also when the game ends meanwhile.
+    struct THookGuard {
+        TGameForm& window;
+        ~THookGuard() { window.SetUpdateHook(nullptr); }
+    } guard{MainWindow};
+    TAlbumScreen* album = m.Get();
+    ShowScreen(*m, {stWindmill}, [&] {
+        MainWindow.SetUpdateHook([album](int ticks) { album->Step(ticks); });
+        WaitMessage();
+    });
 }

@@ -5,6 +5,8 @@
 #include "menus/name_entry.h"
 #include "menus/song_ranking.h"
 #include "menus/save_menu.h"
+#include "menus/album.h"
+#include "menus/music_room.h"
 
 TModuleTableData& ModuleTable() {
     static TModuleTableData table = [] {
@@ -23,8 +25,12 @@ TModuleTableData& ModuleTable() {
         std::get<size_t(TModule::SongRanking)>(t) = [](const TScreenContext& c) {
             return std::make_unique<TSongRankingMenu>(c);
         };
+        std::get<size_t(TModule::MusicRoom)>(t) = [](const TScreenContext& c) {
+            return std::make_unique<TMusicSelMenu>(c);
+        };
+        std::get<size_t(TModule::Album)>(t) = [](const TScreenContext& c) { return std::make_unique<TAlbumMenu>(c); };
         // Not part of the program yet (empty entries): Config, Adventure,
-        // Movie, Ending, SongSelect, NetRanking, MusicRoom, Album.
+        // Movie, Ending, SongSelect, NetRanking.
         return t;
     }();
     return table;

@@ -2,6 +2,11 @@
 
 #include "app/game_form.h"
 #include "app/main_thread.h"
+#include "engine/archive/file_man.h"
+
+TGameScreenServices::TGameScreenServices(TGameForm& window) : FWindow(window) {}
+
+TGameScreenServices::~TGameScreenServices() = default;
 
 void TGameScreenServices::PlaySystemSound(const std::string& file) {
     FWindow.Sound().PlaySystemSound(file, FWindow.DataMan());
@@ -12,6 +17,12 @@ bool TGameScreenServices::IsSystemSoundPlaying() { return FWindow.Sound().IsSyst
 void TGameScreenServices::PlayMusic(int track, bool loop, bool fade) { FWindow.Sound().PlayBgm(track, loop, fade); }
 
 void TGameScreenServices::StopMusic(bool fade) { FWindow.Sound().StopBgm(fade); }
+
+bool TGameScreenServices::IsMusicPlaying() { return FWindow.Sound().IsBgmPlaying(); }
+
+int TGameScreenServices::MusicTrack() { return FWindow.Sound().BgmTrack(); }
+
+int64_t TGameScreenServices::MusicPositionMs() { return FWindow.Sound().BgmPositionMs(); }
 
 void TGameScreenServices::WarpPointer(int x, int y) {
     FWindow.WarpPointer(x, y);
@@ -30,5 +41,13 @@ void TGameScreenServices::SetCursorType(int type) { FWindow.SetCursorType(type);
 void TGameScreenServices::Post(int code) { PostGameMessage(code); }
 
 TFileMan* TGameScreenServices::DataFiles() { return FWindow.DataMan(); }
+
+TFileMan* TGameScreenServices::EventPictures() {
+    if (!FEventPictures) {
+        FEventPictures = std::make_unique<TFileMan>();
+        FEventPictures->InitPackOrDir("EvBG");
+    }
+    return FEventPictures.get();
+}
 
 uint32_t TGameScreenServices::Millis() { return FWindow.Elapsed(0); }

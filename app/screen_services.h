@@ -2,22 +2,31 @@
 // window and the game thread: one implementation for every screen.
 #pragma once
 
+#include <memory>
+
 #include "adventure/screen_module.h"
 
 class TGameForm;
 
 class TGameScreenServices : public TScreenServices {
 public:
-    explicit TGameScreenServices(TGameForm& window) : FWindow(window) {}
+    explicit TGameScreenServices(TGameForm& window);
+    ~TGameScreenServices() override;
 
     void PlaySystemSound(const std::string& file) override;
     bool IsSystemSoundPlaying() override;
     void PlayMusic(int track, bool loop, bool fade) override;
     void StopMusic(bool fade) override;
+    bool IsMusicPlaying() override;
+    int MusicTrack() override;
+    int64_t MusicPositionMs() override;
     void WarpPointer(int x, int y) override;
     void SetCursorType(int type) override;
     void Post(int code) override;
     TFileMan* DataFiles() override;
+    // The pack "EvBG.pak" (else the folder "EvBG_Pak"), opened at the first
+    // request.
+    TFileMan* EventPictures() override;
     uint32_t Millis() override;
 
     // The main window, for the screens app/ makes itself (the performance).
@@ -25,4 +34,5 @@ public:
 
 private:
     TGameForm& FWindow;
+    std::unique_ptr<TFileMan> FEventPictures;
 };

@@ -96,6 +96,7 @@ class TAlbumStandIn : public TStandIn<TAlbumScreen> {
 public:
     using TStandIn::TStandIn;
     void Prepare() override { Log(FName + " prepare"); }
+    void Step(int) override {}
 };
 
 class TSaveStandIn : public TStandIn<TSaveScreen> {

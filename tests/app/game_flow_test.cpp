@@ -177,7 +177,7 @@ TEST(GameFlowRules, EndingMusic) {
 TEST(GameFlowRules, ModuleOverridesLastForTheirScope) {
     const auto empty = [](const TScreenContext&) { return std::unique_ptr<TTitleMenu>(); };
     ASSERT_TRUE(ModuleEntry<TModule::Title>());
-    ASSERT_FALSE(ModuleEntry<TModule::Album>());
+    ASSERT_TRUE(ModuleEntry<TModule::Album>());
     {
         TModuleOverride<TModule::Title> outer(nullptr);
         EXPECT_FALSE(ModuleEntry<TModule::Title>());

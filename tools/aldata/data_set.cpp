@@ -17,6 +17,7 @@ std::vector<TDataFile> MakePackMembers() {
     for (TDataFile& f : MakeStoryStagePictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeRankingPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeSaveMenuPictures()) out.push_back(std::move(f));
+    for (TDataFile& f : MakeExtrasPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeSystemSounds()) out.push_back(std::move(f));
     return out;
 }

@@ -79,6 +79,10 @@ std::vector<TDataFile> MakeStoryCharacters();
 constexpr int kSaveButtonW = 62;
 constexpr int kSaveButtonH = 24;
 std::vector<TDataFile> MakeSaveMenuPictures();
+// ---- the music room and the album (extras_pictures.cpp) ----
+// "Music*.png" of the music room; "Album*.png", the thumbnails
+// "AlbumEv01.bmp".."AlbumEv03.bmp" (106x80) and "AlbumTbl.csv" of the album.
+std::vector<TDataFile> MakeExtrasPictures();
 
 // ---- the music (wave.cpp) ----
 // "BGM\\Track01.bgm": canonical PCM WAVE, 44100 Hz, 16-bit stereo.

@@ -35,6 +35,9 @@
 #include "menus/ranking_name.h"
 #include "menus/song_ranking.h"
 #include "menus/save_menu.h"
+#include "menus/album.h"
+#include "menus/album_table.h"
+#include "menus/music_room.h"
 #include "menus/title_menu.h"
 #include "performance/music_screen.h"
 #include "tests/support/files.h"
@@ -194,6 +197,8 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
         {"name entry", NameEntryForm()},
         {"song ranking", SongRankingForm()},
         {"save menu", SaveMenuForm()},
+        {"music room", MusicRoomForm()},
+        {"album", AlbumForm()},
     };
     for (const auto& [module, form] : forms) {
         int named = 0;
@@ -210,6 +215,32 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
     }
 }
 
+// The album's table reads cleanly, lists only the story's event pictures
+// (500 to 502, EvBG.pak) and every entry it fills has its thumbnail.
+TEST_F(DataSetTest, AlbumTableMatchesTheEventPicturesAndThumbnails) {
+    TStream* s = fm_.Open("AlbumTbl.csv");
+    ASSERT_NE(s, nullptr);
+    std::string text(size_t(s->Size()), '\0');
+    text.resize(size_t(s->Read(text.data(), int64_t(text.size()))));
+    fm_.Close(s);
+    const TAlbumTable t = ReadAlbumTable(text);
+    EXPECT_TRUE(t.warnings.empty()) << t.warnings.front();
+    int filled = 0;
+    for (int e = 0; e < kAlbumEntries; ++e) {
+        if (t.pictures[size_t(e)].empty()) continue;
+        ++filled;
+        for (int p : t.pictures[size_t(e)]) EXPECT_TRUE(p >= 500 && p <= 502) << p;
+        char name[32];
+        std::snprintf(name, sizeof name, "AlbumEv%02d.bmp", e + 1);
+        std::unique_ptr<TNxRGBBits> bits;
+        std::unique_ptr<TNxAlpha> alpha;
+        ASSERT_TRUE(LoadNewPicture(name, fm_, false, bits, alpha)) << name;
+        EXPECT_EQ(bits->Width(), 106);
+        EXPECT_EQ(bits->Height(), 80);
+    }
+    EXPECT_EQ(filled, 3);
+}
+
 TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
     std::vector<std::string> expected = {"Cursor.png",        "Wait.bmp",      "Cap_Logo.png",     "Cap_Copy.png",
                                          "HaloBack.bmp",      "HaloBlueB.bmp", "HaloYellowB.bmp",  "HaloYellowS.bmp",
@@ -221,6 +252,12 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
     for (const auto& p : kPerformancePictures) expected.push_back(p.name);
     for (const auto& [name, w, h] : kRankingPictures) expected.push_back(name);
     for (const auto& [name, w, h] : kSaveMenuPictures) expected.push_back(name);
+    for (const char* n : {"MusicScreen.png", "MusicSongName.png", "MusicSelect.png", "MusicBtnBack.png",
+                          "MusicBtnPlay.png", "MusicBtnStop.png", "MusicBtnNext.png", "MusicBtnOneRep.png",
+                          "MusicBtnAllRep.png", "MusicBtnExit.png", "MusicTimeNum.png", "AlbumBG1.png", "AlbumBG2.png",
+                          "AlbumP1.png", "AlbumP2.png", "AlbumP3.png", "AlbumHikari.png", "AlbumBtnExit.png",
+                          "AlbumNum.png", "AlbumEv01.bmp", "AlbumEv02.bmp", "AlbumEv03.bmp", "AlbumTbl.csv"})
+        expected.push_back(n);
     for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
                           "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
                           "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3",

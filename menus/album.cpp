@@ -1,0 +1,245 @@
+#include "menus/album.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "adventure/support_picture.h"
+#include "engine/archive/file_man.h"
+#include "engine/panels/button.h"
+#include "engine/panels/num.h"
+#include "engine/util/log.h"
+#include "engine/util/stream.h"
+#include "persist/system_record.h"
+
+namespace {
+
+constexpr const char* kSndExit = "SysSERain04.adp";
+constexpr const char* kTableFile = "AlbumTbl.csv";
+constexpr size_t kMaxTableBytes = 1 << 20;
+
+#define AL_PAGE_BTN "NumBlock=10 PatNormal=2 PatFocus=7 PatSelected=1"
+#define AL_THUMB(n, name, x, y)                                               \
+    {                                                                         \
+        pkPanel, name, "AlbumPanel", x, y, 106, 80, nullptr, "Tag=" #n,       \
+            "OnMouseEnter=ThumbNailMouseEnter OnMouseDown=ThumbNailMouseDown" \
+    }
+
+constexpr TNxFormItem kForm[] = {
+    // kind     name          parent        x    y    w    h    picture
+    {pkPanel, "AlbumPanel", nullptr, 0, 0, 640, 480, "AlbumBG1.png"},
+    {pkButton, "PageBtn1", "AlbumPanel", 202, 48, 0, 0, "AlbumP1.png", "Tag=0 " AL_PAGE_BTN, "OnClick=PageBtnClick"},
+    {pkButton, "PageBtn2", "AlbumPanel", 286, 48, 0, 0, "AlbumP2.png", "Tag=1 " AL_PAGE_BTN, "OnClick=PageBtnClick"},
+    {pkButton, "PageBtn3", "AlbumPanel", 370, 48, 0, 0, "AlbumP3.png", "Tag=2 " AL_PAGE_BTN, "OnClick=PageBtnClick"},
+    AL_THUMB(0, "ThumbNail01", 39, 73),
+    AL_THUMB(1, "ThumbNail02", 153, 73),
+    AL_THUMB(2, "ThumbNail03", 267, 73),
+    AL_THUMB(3, "ThumbNail04", 381, 73),
+    AL_THUMB(4, "ThumbNail05", 495, 73),
+    AL_THUMB(5, "ThumbNail06", 39, 161),
+    AL_THUMB(6, "ThumbNail07", 153, 161),
+    AL_THUMB(7, "ThumbNail08", 267, 161),
+    AL_THUMB(8, "ThumbNail09", 381, 161),
+    AL_THUMB(9, "ThumbNail10", 495, 161),
+    AL_THUMB(10, "ThumbNail11", 39, 249),
+    AL_THUMB(11, "ThumbNail12", 153, 249),
+    AL_THUMB(12, "ThumbNail13", 267, 249),
+    AL_THUMB(13, "ThumbNail14", 381, 249),
+    AL_THUMB(14, "ThumbNail15", 495, 249),
+    AL_THUMB(15, "ThumbNail16", 39, 337),
+    AL_THUMB(16, "ThumbNail17", 153, 337),
+    AL_THUMB(17, "ThumbNail18", 267, 337),
+    AL_THUMB(18, "ThumbNail19", 381, 337),
+    AL_THUMB(19, "ThumbNail20", 495, 337),
+    {pkPanel, "LightPanel", "AlbumPanel", 39, 73, 0, 0, "AlbumHikari.png", "NumBlock=3 MouseControl=0 Hidden"},
+    {pkButton, "ExitBtn", "AlbumPanel", 469, 434, 0, 0, "AlbumBtnExit.png", "NumBlock=3 PatFocus=1 PatDown=1",
+     "OnClick=ExitBtnClick"},
+    {pkNum, "GoodEndNum", "AlbumPanel", 315, 433, 12, 16, "AlbumNum.png", "Column=1 MouseControl=0"},
+    {pkNum, "GoodEndMax", "AlbumPanel", 331, 433, 12, 16, "AlbumNum.png", "Column=1 Number=6 MouseControl=0"},
+    {pkNum, "BadEndNum", "AlbumPanel", 315, 453, 12, 16, "AlbumNum.png", "Column=1 MouseControl=0"},
+    {pkNum, "BadEndMax", "AlbumPanel", 331, 453, 12, 16, "AlbumNum.png", "Column=1 Number=3 MouseControl=0"},
+    {pkPanel, "PicturePanel", "AlbumPanel", 0, 0, 640, 480, nullptr, "Hidden", "OnMouseDown=PicturePanelMouseDown"},
+};
+
+#undef AL_PAGE_BTN
+#undef AL_THUMB
+
+const char* const kThumbNames[TAlbumMenu::kPlaces] = {
+    "ThumbNail01", "ThumbNail02", "ThumbNail03", "ThumbNail04", "ThumbNail05", "ThumbNail06", "ThumbNail07",
+    "ThumbNail08", "ThumbNail09", "ThumbNail10", "ThumbNail11", "ThumbNail12", "ThumbNail13", "ThumbNail14",
+    "ThumbNail15", "ThumbNail16", "ThumbNail17", "ThumbNail18", "ThumbNail19", "ThumbNail20"};
+
+// The whole table file as text ("" when it is missing or unreadable).
+std::string ReadTableText(TFileMan* fm) {
+    if (!fm || !fm->FileIsExist(kTableFile)) return {};
+    TStream* s = fm->Open(kTableFile);
+    if (!s) return {};
+    std::string text;
+    const int64_t size = s->Size();
+    if (size > 0 && size_t(size) <= kMaxTableBytes) {
+        text.resize(size_t(size));
+        text.resize(size_t(s->Read(text.data(), int64_t(text.size()))));
+    } else if (size > 0) {
+        NxLog(std::string(kTableFile) + ": too large, not read");
+    }
+    fm->Close(s);
+    return text;
+}
+
+}  // namespace
+
+std::span<const TNxFormItem> AlbumForm() { return kForm; }
+
+TAlbumMenu::TAlbumMenu(const TScreenContext& context) : TFormScreen("AlbumMenu", kForm), FServices(context.services) {}
+
+TAlbumMenu::~TAlbumMenu() { Release(); }
+
+TNxFormHandlers TAlbumMenu::Handlers() {
+    TNxFormHandlers h;
+    h.Add("PageBtnClick", NxMethod(this, &TAlbumMenu::PageBtnClick))
+        .Add("ExitBtnClick", NxMethod(this, &TAlbumMenu::ExitBtnClick))
+        .Add("ThumbNailMouseEnter", NxMethod(this, &TAlbumMenu::ThumbNailMouseEnter))
+        .Add("ThumbNailMouseDown", NxMethod(this, &TAlbumMenu::ThumbNailMouseDown))
+        .Add("PicturePanelMouseDown", NxMethod(this, &TAlbumMenu::PicturePanelMouseDown));
+    return h;
+}
+
+std::vector<TFormBinding> TAlbumMenu::Bindings() {
+    std::vector<TFormBinding> b{{"PageBtn1", FPageBtns[0]}, {"PageBtn2", FPageBtns[1]}, {"PageBtn3", FPageBtns[2]},
+                                {"LightPanel", FLight},     {"PicturePanel", FPicture}, {"GoodEndNum", FGoodNum},
+                                {"BadEndNum", FBadNum}};
+    for (int i = 0; i < kPlaces; ++i) b.emplace_back(kThumbNames[i], FThumbs[i]);
+    return b;
+}
+
+bool TAlbumMenu::Load(const TNoArgs&) {
+    Release();
+    if (!LoadForm(FServices.DataFiles(), FLoadError)) return false;
+    FPage = -1;
+    FBackground = 1;
+    FFade = -1;
+    FView = 0;
+    FPresent.fill(false);
+    return true;
+}
+
+void TAlbumMenu::Release() {
+    if (FormLoaded()) {
+        for (TNxRGBPanel* t : FThumbs) ReleasePanelPicture(*t);
+        ReleasePanelPicture(*FPicture);
+    }
+    ReleaseForm();
+}
+
+void TAlbumMenu::Prepare() {
+    const TSystemRecord& rec = SystemRecord();
+    FGood = FBad = 0;
+    for (int f : kGoodEndingFlags) FGood += rec.StoryFlag(f);
+    for (int f : kBadEndingFlags) FBad += rec.StoryFlag(f);
+    TAlbumTable table = ReadAlbumTable(ReadTableText(FServices.DataFiles()), kTableFile);
+    for (const std::string& w : table.warnings) NxLog(w);
+    for (int e = 0; e < kAlbumEntries; ++e)
+        FEntries[size_t(e)] = CountingPictures(table.pictures[size_t(e)], [&](int n) { return rec.PictureFlag(n); });
+    if (!FormLoaded()) return;
+    FGoodNum->SetNumber(FGood);
+    FBadNum->SetNumber(FBad);
+    FView = 0;
+    FPicture->Hide();
+    FPage = -1;
+    ShowPage(0);
+}
+
+bool TAlbumMenu::LightShown() const { return FLight && FLight->Visible(); }
+
+void TAlbumMenu::ShowPage(int page) {
+    if (!FormLoaded() || page < 0 || page >= kPages || page == FPage) return;
+    FPage = page;
+    for (int i = 0; i < kPages; ++i) FPageBtns[i]->SetSelected(i == page);
+    const int background = page == kPages - 1 ? 2 : 1;
+    if (background != FBackground && FServices.DataFiles()) {
+        SetPanelPicture(*FormTop(), background == 2 ? "AlbumBG2.png" : "AlbumBG1.png", *FServices.DataFiles());
+        FBackground = background;
+    }
+    FLight->Hide();
+    for (int i = 0; i < kPlaces; ++i) {
+        const int e = kPlaces * page + i;
+        TNxRGBPanel& thumb = *FThumbs[i];
+        ReleasePanelPicture(thumb);
+        FPresent[size_t(i)] = e < kAlbumEntries && !FEntries[size_t(e)].empty();
+        if (FPresent[size_t(i)] && FServices.DataFiles()) {
+            char name[32];
+            std::snprintf(name, sizeof name, "AlbumEv%02d.bmp", e + 1);
+            SetPanelPicture(thumb, name, *FServices.DataFiles());
+        }
+    }
+    FFade = 0;
+}
+
+void TAlbumMenu::Step(int ticks) {
+    if (FFade < 0 || ticks <= 0) return;
+    FFade += ticks;
+    if (FFade >= kFadeFrames) FFade = -1;
+}
+
+void TAlbumMenu::PageBtnClick(TNxRGBPanel* s) {
+    if (FView == 0) ShowPage(s->Tag());
+}
+
+void TAlbumMenu::ExitBtnClick(TNxRGBPanel*) {
+    FServices.PlaySystemSound(kSndExit);
+    FServices.Post(0);
+}
+
+void TAlbumMenu::ThumbNailMouseEnter(TNxRGBPanel* s) {
+    if (FView != 0) return;
+    const int i = s->Tag();
+    if (i < 0 || i >= kPlaces || kPlaces * FPage + i >= kAlbumEntries) {
+        FLight->Hide();
+        return;
+    }
+    FLight->SetOffsetX(39 + 114 * (i % 5));
+    FLight->SetOffsetY(73 + 88 * (i / 5));
+    FLight->Show();
+}
+
+void TAlbumMenu::ThumbNailMouseDown(TNxRGBPanel* s, TMouseButton, TShiftState, int, int) {
+    if (FView != 0) return;
+    const int i = s->Tag();
+    if (i < 0 || i >= kPlaces) return;
+    const int e = kPlaces * FPage + i;
+    if (e >= kAlbumEntries || FEntries[size_t(e)].empty()) return;
+    FServices.SetCursorType(-1);
+    FViewEntry = e;
+    FViewPos = 0;
+    FView = 2;
+    ShowPicture();
+}
+
+// Picture p is the first of albg<p>.bmp/.jpg/.png/.lzh the event pictures hold.
+void TAlbumMenu::ShowPicture() {
+    ReleasePanelPicture(*FPicture);
+    const int p = FEntries[size_t(FViewEntry)][size_t(FViewPos)];
+    if (TFileMan* fm = FServices.EventPictures()) {
+        for (const char* ext : {"bmp", "jpg", "png", "lzh"}) {
+            char name[32];
+            std::snprintf(name, sizeof name, "albg%03d.%s", p, ext);
+            if (fm->FileIsExist(name)) {
+                SetPanelPicture(*FPicture, name, *fm);
+                break;
+            }
+        }
+    }
+    FPicture->Show();
+    FPicture->SetActive();
+}
+
+void TAlbumMenu::PicturePanelMouseDown(TNxRGBPanel*, TMouseButton, TShiftState, int, int) {
+    if (FView != 2) return;
+    if (++FViewPos < int(FEntries[size_t(FViewEntry)].size())) {
+        ShowPicture();
+        return;
+    }
+    ReleasePanelPicture(*FPicture);
+    FPicture->Hide();
+    FView = 0;
+    FServices.SetCursorType(0);
+}
