@@ -2,6 +2,8 @@
 
 #include "app/perform_module.h"
 #include "app/screen_services.h"
+#include "app/startup.h"
+#include "menus/song_select.h"
 
 TModuleTableData& ModuleTable() {
     static TModuleTableData table = [] {
@@ -12,8 +14,11 @@ TModuleTableData& ModuleTable() {
             auto* game = dynamic_cast<TGameScreenServices*>(&c.services);
             return game ? NewPerformModule(game->Window()) : nullptr;
         };
+        std::get<size_t(TModule::SongSelect)>(t) = [](const TScreenContext& c) {
+            return std::make_unique<TSongSelectMenu>(c, "", StartupValues.MusicSongAll);
+        };
         // Not part of the program yet (empty entries): Config, Save,
-        // Adventure, Movie, Ending, SongSelect, NameEntry, SongRanking,
+        // Adventure, Movie, Ending, NameEntry, SongRanking,
         // NetRanking, MusicRoom, Album.
         return t;
     }();
