@@ -15,6 +15,7 @@ std::vector<TDataFile> MakePackMembers() {
         out.push_back({"DemoBtn" + std::to_string(n) + ".png", MakeDemoButton(n)});
     for (TDataFile& f : MakeTitlePictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakePerformancePictures()) out.push_back(std::move(f));
+    for (TDataFile& f : MakeSongSelectPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeSystemSounds()) out.push_back(std::move(f));
     return out;
 }

@@ -25,13 +25,16 @@
 #include "app/startup.h"
 #include "engine/archive/file_man.h"
 #include "engine/archive/pack.h"
+#include "engine/panels/panel.h"
 #include "engine/devices/acm.h"
 #include "engine/raster/alpha.h"
 #include "engine/raster/decoders.h"
 #include "engine/raster/rgb_bits.h"
 #include "engine/util/stream.h"
+#include "menus/song_select.h"
 #include "menus/title_menu.h"
 #include "performance/music_screen.h"
+#include "performance/song_picture.h"
 #include "tests/support/files.h"
 #include "tests/support/game_run.h"
 #include "tests/support/process.h"
@@ -134,6 +137,7 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
     } forms[] = {
         {"title menu", TitleMenuForm()},
         {"performance screen", MusicScreenForm()},
+        {"song select", SongSelectForm()},
     };
     for (const auto& [module, form] : forms) {
         int named = 0;
@@ -150,6 +154,23 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
     }
 }
 
+// Free play offers every generated song, each with its title and information
+// pictures at the sizes of the song select's panels.
+TEST_F(DataSetTest, EverySongHasItsSongSelectPictures) {
+    const std::vector<std::string> songs = BuildSongList(dir_->Str(), true);
+    EXPECT_EQ(songs, (std::vector<std::string>{"AL01", "AL02", "AL03"}));
+    for (const std::string& id : songs) {
+        for (const auto& [name, w, h] : {std::tuple{"songtitle.png", 360, 148}, {"songdata.png", 254, 187}}) {
+            SCOPED_TRACE(id + " " + name);
+            TNxRGBPanel panel(nullptr);
+            std::string cause;
+            ASSERT_TRUE(LoadSongPicture(dir_->Str(), id, name, panel, &cause)) << cause;
+            EXPECT_EQ(panel.Image()->Width(), w);
+            EXPECT_EQ(panel.Image()->Height(), h);
+        }
+    }
+}
+
 TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
     std::vector<std::string> expected = {"Cursor.png",    "Wait.bmp",        "Cap_Logo.png",    "Cap_Copy.png",
                                          "HaloBack.bmp",  "HaloBlueB.bmp",   "HaloYellowB.bmp", "HaloYellowS.bmp",
@@ -159,6 +180,9 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
     for (int i = 0; i < 17; ++i) expected.push_back(kFadeMaskNames[i]);
     for (const auto& [name, w, h] : kTitlePictures) expected.push_back(name);
     for (const auto& p : kPerformancePictures) expected.push_back(p.name);
+    for (const char* n : {"SSelBG.png", "SSelFrame.png", "SSelBtnBack.png", "SSelBtnNext.png", "SSelBtnPlay.png",
+                          "SSelBtnExit.png"})
+        expected.push_back(n);
     for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
                           "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
                           "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3"})
