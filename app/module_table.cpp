@@ -7,6 +7,8 @@
 #include "menus/save_menu.h"
 #include "menus/album.h"
 #include "menus/music_room.h"
+#include "app/startup.h"
+#include "menus/song_select.h"
 
 TModuleTableData& ModuleTable() {
     static TModuleTableData table = [] {
@@ -29,8 +31,11 @@ TModuleTableData& ModuleTable() {
             return std::make_unique<TMusicSelMenu>(c);
         };
         std::get<size_t(TModule::Album)>(t) = [](const TScreenContext& c) { return std::make_unique<TAlbumMenu>(c); };
+        std::get<size_t(TModule::SongSelect)>(t) = [](const TScreenContext& c) {
+            return std::make_unique<TSongSelectMenu>(c, "", StartupValues.MusicSongAll);
+        };
         // Not part of the program yet (empty entries): Config, Adventure,
-        // Movie, Ending, SongSelect, NetRanking.
+        // Movie, Ending, NetRanking.
         return t;
     }();
     return table;

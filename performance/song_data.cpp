@@ -668,6 +668,10 @@ bool SongIsValid(const std::string& root, std::string_view songId, bool acceptEv
     return ReadMember(fm, "SONG.ID", 1 << 16, id, error) && CheckSongIdText(AsText(id), songId, version, error);
 }
 
+bool OpenSongDataSet(TFileMan& fm, const std::string& root, std::string_view songId) {
+    return OpenDataSet(fm, SongFolder(root, songId), "song");
+}
+
 namespace {
 
 // A song load, step by step in the order the song's files are read; each

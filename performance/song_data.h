@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+class TFileMan;
+
 // ---- limits of the loaded tables ----
 constexpr int kMaxSongNotes = 1023;        // records of Song.txt (table of 1,024)
 constexpr int kWordPoolSize = 32768;       // bytes of word text
@@ -195,6 +197,10 @@ std::string SongDataSetName(int eventNumber);
 // directory): song.pak or folder song, or with event data event.pak or folder
 // event, holding a valid SONG.ID.
 bool SongIsValid(const std::string& root, std::string_view songId, bool acceptEvent);
+
+// Opens the song's data set "song" below root in fm: song.pak when that pack
+// loads, else the folder song. False when neither is there.
+bool OpenSongDataSet(TFileMan& fm, const std::string& root, std::string_view songId);
 
 // Loads everything but the pictures' and sounds' decoding (the pictures'
 // bytes are kept for the stage, which decodes them). false with a

@@ -160,9 +160,9 @@ TEST_F(TitleRun, CompletedStoryShowsMusicRoomAndSideWindow) {
     EXPECT_NE(dump.find("\"story_flags\": [60, 61]"), std::string::npos) << dump;
 }
 
-// Without flag 60 the music-room row stays empty; parts of the game that
-// are not in the program yet (here the story and free play) return to the
-// title quietly, which stays usable.
+// Without flag 60 the music-room row stays empty; a part of the game that
+// is not in the program yet (here the story) returns to the title quietly,
+// and so does free play left from its song select; the title stays usable.
 TEST_F(TitleRun, PartsWithoutTheirModuleComeBackToTheTitle) {
     const int status = Play(
         "150 move 60 140\n"
@@ -171,9 +171,10 @@ TEST_F(TitleRun, PartsWithoutTheirModuleComeBackToTheTitle) {
         "400 move 60 190\n"         // the title again: BtnFreePlay
         "410 capture again.png\n"
         "420 key Return\n"          // free play
-        "650 move 60 72\n"
-        "660 capture third.png\n"
-        "670 quit\n");
+        "600 key Escape\n"          // the song select leaves
+        "800 move 60 72\n"
+        "810 capture third.png\n"
+        "820 quit\n");
     EXPECT_EQ(status, 0);
     EXPECT_FALSE(Near(Capture("nomusic.png").At(kDotX, DotY(136)), kFocusDot));
     EXPECT_TRUE(Near(Capture("again.png").At(kDotX, DotY(186)), kFocusDot));

@@ -18,6 +18,7 @@ std::vector<TDataFile> MakePackMembers() {
     for (TDataFile& f : MakeRankingPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeSaveMenuPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeExtrasPictures()) out.push_back(std::move(f));
+    for (TDataFile& f : MakeSongSelectPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeSystemSounds()) out.push_back(std::move(f));
     return out;
 }

@@ -83,6 +83,14 @@ std::vector<TDataFile> MakeSaveMenuPictures();
 // "Music*.png" of the music room; "Album*.png", the thumbnails
 // "AlbumEv01.bmp".."AlbumEv03.bmp" (106x80) and "AlbumTbl.csv" of the album.
 std::vector<TDataFile> MakeExtrasPictures();
+// ---- the song select (song_select_pictures.cpp) ----
+// "SSelBG.png" 640x480, the title frame "SSelFrame.png" 360x148 (open
+// inside), the button strips "SSelBtnBack.png", "SSelBtnNext.png",
+// "SSelBtnPlay.png" (six pictures: normal, pressed, then four lit ever
+// brighter) and "SSelBtnExit.png" (four).
+std::vector<TDataFile> MakeSongSelectPictures();
+// A song's "songtitle.png" (360x148) and "songdata.png" (254x187).
+std::vector<TDataFile> MakeSongSelectCards(int song, const char* japanese, const char* english, int tempo, int bars);
 
 // ---- the music (wave.cpp) ----
 // "BGM\\Track01.bgm": canonical PCM WAVE, 44100 Hz, 16-bit stereo.

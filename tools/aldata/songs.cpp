@@ -294,6 +294,7 @@ std::vector<TSongFolder> MakeSongs() {
         f.DataSet.push_back({"Anime.txt", Text(AnimeText(p, song))});
         f.DataSet.push_back({"curtain.png", MakeTitleCard(song, p.titleJapanese, p.title)});
         f.DataSet.push_back({"songname.png", MakeSongNamePicture(p.titleJapanese)});
+        for (TDataFile& d : MakeSongSelectCards(song, p.titleJapanese, p.title, p.tempo, p.bars)) f.DataSet.push_back(d);
         for (int scene = 0; scene < 2; ++scene) {
             f.DataSet.push_back({"back" + std::to_string(scene) + ".png", MakeStageBackground(song, scene, -1)});
             for (int n = 0; n < 4; ++n)

@@ -26,6 +26,7 @@
 #include "app/startup.h"
 #include "engine/archive/file_man.h"
 #include "engine/archive/pack.h"
+#include "engine/panels/panel.h"
 #include "engine/devices/acm.h"
 #include "engine/raster/alpha.h"
 #include "engine/raster/decoders.h"
@@ -38,8 +39,10 @@
 #include "menus/album.h"
 #include "menus/album_table.h"
 #include "menus/music_room.h"
+#include "menus/song_select.h"
 #include "menus/title_menu.h"
 #include "performance/music_screen.h"
+#include "performance/song_picture.h"
 #include "tests/support/files.h"
 #include "tests/support/game_run.h"
 #include "tests/support/process.h"
@@ -199,6 +202,7 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
         {"save menu", SaveMenuForm()},
         {"music room", MusicRoomForm()},
         {"album", AlbumForm()},
+        {"song select", SongSelectForm()},
     };
     for (const auto& [module, form] : forms) {
         int named = 0;
@@ -239,6 +243,21 @@ TEST_F(DataSetTest, AlbumTableMatchesTheEventPicturesAndThumbnails) {
         EXPECT_EQ(bits->Height(), 80);
     }
     EXPECT_EQ(filled, 3);
+// Free play offers every generated song, each with its title and information
+// pictures at the sizes of the song select's panels.
+TEST_F(DataSetTest, EverySongHasItsSongSelectPictures) {
+    const std::vector<std::string> songs = BuildSongList(dir_->Str(), true);
+    EXPECT_EQ(songs, (std::vector<std::string>{"AL01", "AL02", "AL03"}));
+    for (const std::string& id : songs) {
+        for (const auto& [name, w, h] : {std::tuple{"songtitle.png", 360, 148}, {"songdata.png", 254, 187}}) {
+            SCOPED_TRACE(id + " " + name);
+            TNxRGBPanel panel(nullptr);
+            std::string cause;
+            ASSERT_TRUE(LoadSongPicture(dir_->Str(), id, name, panel, &cause)) << cause;
+            EXPECT_EQ(panel.Image()->Width(), w);
+            EXPECT_EQ(panel.Image()->Height(), h);
+        }
+    }
 }
 
 TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
@@ -257,6 +276,8 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
                           "MusicBtnAllRep.png", "MusicBtnExit.png", "MusicTimeNum.png", "AlbumBG1.png", "AlbumBG2.png",
                           "AlbumP1.png", "AlbumP2.png", "AlbumP3.png", "AlbumHikari.png", "AlbumBtnExit.png",
                           "AlbumNum.png", "AlbumEv01.bmp", "AlbumEv02.bmp", "AlbumEv03.bmp", "AlbumTbl.csv"})
+    for (const char* n : {"SSelBG.png", "SSelFrame.png", "SSelBtnBack.png", "SSelBtnNext.png", "SSelBtnPlay.png",
+                          "SSelBtnExit.png"})
         expected.push_back(n);
     for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
                           "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
