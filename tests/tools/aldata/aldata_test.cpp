@@ -243,6 +243,8 @@ TEST_F(DataSetTest, AlbumTableMatchesTheEventPicturesAndThumbnails) {
         EXPECT_EQ(bits->Height(), 80);
     }
     EXPECT_EQ(filled, 3);
+}
+
 // Free play offers every generated song, each with its title and information
 // pictures at the sizes of the song select's panels.
 TEST_F(DataSetTest, EverySongHasItsSongSelectPictures) {
