@@ -37,6 +37,12 @@ bool TFormScreen::LoadForm(TFileMan* data, std::string& error) {
     return true;
 }
 
+bool TFormScreen::LoadFormPictures(TFileMan& data, std::string& error) {
+    if (FForm.LoadPictures(PanelPictureLoader(data))) return true;
+    error = FForm.Error();
+    return false;
+}
+
 void TFormScreen::ReleaseForm() {
     if (!FLoaded) return;
     if (FTop) {

@@ -58,6 +58,10 @@ public:
     TNxRGBPanel* Find(const std::string& name) const { return FLoaded ? FForm.Find(name) : nullptr; }
 
 protected:
+    // For a screen whose load fails on a missing picture: LoadForm without
+    // data, then this. False, naming every picture that did not load in
+    // error, when any of them did not.
+    bool LoadFormPictures(TFileMan& data, std::string& error);
     // The form's event handlers by name.
     virtual TNxFormHandlers Handlers() = 0;
     // The members filled from the form.

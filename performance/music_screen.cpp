@@ -94,13 +94,13 @@ constexpr const char* kCurtainNames[TMusicScreen::kCurtainStrips] = {
 constexpr const char* kPopBigNames[5] = {"PopBig00", "PopBig01", "PopBig02", "PopBig03", "PopBig04"};
 constexpr const char* kPopSmallNames[10] = {"PopSmall00", "PopSmall01", "PopSmall02", "PopSmall03", "PopSmall04",
                                             "PopSmall05", "PopSmall06", "PopSmall07", "PopSmall08", "PopSmall09"};
-constexpr const char* kScoreNames[TMusicScreen::kScoreDigits] = {
-    "Score00", "Score01", "Score02", "Score03", "Score04", "Score05", "Score06", "Score07", "Score08"};
+constexpr const char* kScoreNames[TMusicScreen::kScoreDigits] = {"Score00", "Score01", "Score02", "Score03", "Score04",
+                                                                 "Score05", "Score06", "Score07", "Score08"};
 constexpr const char* kFrameNames[4] = {"FrameBottom", "FrameLeft", "FrameRight", "FrameTop"};
 
 constexpr int kClefW = 96, kClefH = 240;
-constexpr uint32_t kWordKey = 0x00FF00;    // colour key of the normal word line
-constexpr uint8_t kWordOutline = 0x44;     // its grey outline
+constexpr uint32_t kWordKey = 0x00FF00;  // colour key of the normal word line
+constexpr uint8_t kWordOutline = 0x44;   // its grey outline
 
 TNxTextSurface Surface(TNxRGBBits& b) { return TNxTextSurface{b.Bits(), b.Width(), b.Height(), b.Pitch(), b.Bpp()}; }
 
@@ -138,11 +138,29 @@ void DrawCell(TNxRGBBits& dest, int dx, int dy, const TNxRGBBits& src, const TNx
 
 std::span<const TNxFormItem> MusicScreenForm() { return kForm; }
 
-TMusicScreen::TMusicScreen() { FNotes.reserve(kMaxVisibleNotes); }
+TMusicScreen::TMusicScreen() : TFormScreen("MusicScreen", kForm) { FNotes.reserve(kMaxVisibleNotes); }
 
 TMusicScreen::~TMusicScreen() { Release(); }
 
-TNxRGBPanel* TMusicScreen::Find(const std::string& name) const { return FTop ? FForm.Find(name) : nullptr; }
+TNxFormHandlers TMusicScreen::Handlers() {
+    TNxFormHandlers h;
+    h.Add("BGPanelDraw", NxMethod(this, &TMusicScreen::BGPanelDraw))
+        .Add("SheetPDraw", NxMethod(this, &TMusicScreen::SheetPDraw))
+        .Add("WordPDraw", NxMethod(this, &TMusicScreen::WordPDraw));
+    return h;
+}
+
+std::vector<TFormBinding> TMusicScreen::Bindings() {
+    std::vector<TFormBinding> b{
+        {"BGPanel", FBG}, {"TitleP", FTitle}, {"SheetP", FSheet},        {"HitLamp", FHitLamp},
+        {"GClef", FClef}, {"WordP", FWord},   {"ContinueCount", FCount}, {"ContinueInfo", FCountInfo}};
+    for (int i = 0; i < kCurtainStrips; ++i) b.emplace_back(kCurtainNames[i], FCurtain[i]);
+    for (int i = 0; i < 5; ++i) b.emplace_back(kPopBigNames[i], FPopBig[i]);
+    for (int i = 0; i < 10; ++i) b.emplace_back(kPopSmallNames[i], FPopSmall[i]);
+    for (int i = 0; i < kScoreDigits; ++i) b.emplace_back(kScoreNames[i], FScore[i]);
+    for (int i = 0; i < 4; ++i) b.emplace_back(kFrameNames[i], FFrames[i]);
+    return b;
+}
 
 bool TMusicScreen::Load(TFileMan* fm, const TSongData& song, const TMusicScreenConfig& config, std::string& error) {
     Release();
@@ -152,31 +170,15 @@ bool TMusicScreen::Load(TFileMan* fm, const TSongData& song, const TMusicScreenC
     }
     FConfig = config;
     FFileMan = fm;
-    TNxFormHandlers h;
-    h.Add("BGPanelDraw", NxMethod(this, &TMusicScreen::BGPanelDraw))
-        .Add("SheetPDraw", NxMethod(this, &TMusicScreen::SheetPDraw))
-        .Add("WordPDraw", NxMethod(this, &TMusicScreen::WordPDraw));
-    // The form is data of this file: a refusal is a fault of the program.
-    if (!FForm.Build(kForm, h)) throw EGameErr(FForm.Error());
-    FTop = FForm.Top();
+    // The pictures are loaded below: a missing one fails the load, which the
+    // base's own picture step (missing leaves the panel empty) would not.
+    if (!LoadForm(nullptr, error)) {
+        Release();
+        return false;
+    }
     // The stage, the sheet and the score frame tile the whole screen with
     // opaque pictures: nothing beneath the module needs drawing.
-    if (FTop) FTop->SetCoveredByChildren(true);
-    FBG = FForm.Find("BGPanel");
-    for (int i = 0; i < kCurtainStrips; ++i) FCurtain[i] = FForm.Find(kCurtainNames[i]);
-    FTitle = FForm.Find("TitleP");
-    FSheet = FForm.Find("SheetP");
-    for (int i = 0; i < 5; ++i) FPopBig[i] = FForm.Find(kPopBigNames[i]);
-    for (int i = 0; i < 10; ++i) FPopSmall[i] = FForm.Find(kPopSmallNames[i]);
-    for (int i = 0; i < kScoreDigits; ++i) FScore[i] = FForm.Find(kScoreNames[i]);
-    FHitLamp = FForm.Find("HitLamp");
-    FClef = FForm.Find("GClef");
-    for (int i = 0; i < 4; ++i) FFrames[i] = FForm.Find(kFrameNames[i]);
-    FWord = FForm.Find("WordP");
-    FCount = FForm.Find("ContinueCount");
-    FCountInfo = FForm.Find("ContinueInfo");
-
-    FTop->AllCreate();
+    if (TNxRGBPanel* top = FormTop()) top->SetCoveredByChildren(true);
     if (!BuildPictures(song, error)) {
         Release();
         return false;
@@ -191,16 +193,13 @@ bool TMusicScreen::Load(TFileMan* fm, const TSongData& song, const TMusicScreenC
 }
 
 bool TMusicScreen::BuildPictures(const TSongData& song, std::string& error) {
-    if (!FForm.LoadPictures(PanelPictureLoader(*FFileMan))) {
-        error = "system picture: " + FForm.Error();
+    std::string cause;
+    if (!LoadFormPictures(*FFileMan, cause)) {
+        error = "system picture: " + cause;
         return false;
     }
-    ShareGroup(kCurtainNames, kCurtainStrips);
-    ShareGroup(kPopBigNames, 5);
-    ShareGroup(kPopSmallNames, 10);
-    ShareGroup(kScoreNames, kScoreDigits);
+    ShareGroups();
 
-    std::string cause;
     const auto load = [&](const char* name, std::unique_ptr<TNxRGBBits>& bits, std::unique_ptr<TNxAlpha>& alpha) {
         if (LoadNewPicture(name, *FFileMan, true, bits, alpha, &cause)) return true;
         error = std::string("system picture: ") + name + ": " + cause;
@@ -282,39 +281,50 @@ bool TMusicScreen::BuildPictures(const TSongData& song, std::string& error) {
     return true;
 }
 
+namespace {
+
+// The rows of panels that show one picture.
+template <class F>
+void ForEachGroup(TNxRGBPanel* (&curtain)[TMusicScreen::kCurtainStrips], TNxRGBPanel* (&popBig)[5],
+                  TNxRGBPanel* (&popSmall)[10], TNxRGBPanel* (&score)[TMusicScreen::kScoreDigits], F f) {
+    f(std::span<TNxRGBPanel* const>(curtain));
+    f(std::span<TNxRGBPanel* const>(popBig));
+    f(std::span<TNxRGBPanel* const>(popSmall));
+    f(std::span<TNxRGBPanel* const>(score));
+}
+
+}  // namespace
+
 // The first panel of a row owns the picture; the others show the same one.
-void TMusicScreen::ShareGroup(const char* const* names, int count) {
-    TNxRGBPanel* first = FForm.Find(names[0]);
-    for (int i = 1; i < count; ++i) {
-        TNxRGBPanel* p = FForm.Find(names[i]);
-        p->SetImage(first->Image());
-        p->SetAlpha(first->Alpha());
-        p->SetMaskMode(first->MaskMode());
-    }
+void TMusicScreen::ShareGroups() {
+    ForEachGroup(FCurtain, FPopBig, FPopSmall, FScore, [](std::span<TNxRGBPanel* const> group) {
+        TNxRGBPanel* first = group[0];
+        for (size_t i = 1; i < group.size(); ++i) {
+            group[i]->SetImage(first->Image());
+            group[i]->SetAlpha(first->Alpha());
+            group[i]->SetMaskMode(first->MaskMode());
+        }
+    });
+}
+
+// The sharing panels let go of the pictures before their owners free them.
+void TMusicScreen::UnshareGroups() {
+    ForEachGroup(FCurtain, FPopBig, FPopSmall, FScore, [](std::span<TNxRGBPanel* const> group) {
+        for (size_t i = 1; i < group.size(); ++i)
+            if (TNxRGBPanel* p = group[i]) {
+                p->SetImage(nullptr);
+                p->SetAlpha(nullptr);
+            }
+    });
 }
 
 void TMusicScreen::Release() {
     FStage.Release();
-    if (FTop) {
-        FTop->SetParent(nullptr);
-        // The sharing panels let go of the pictures before their owners free them.
-        using TNames = std::span<const char* const>;
-        for (const TNames group : {TNames(kCurtainNames), TNames(kPopBigNames), TNames(kPopSmallNames),
-                                   TNames(kScoreNames)})
-            for (size_t i = 1; i < group.size(); ++i)
-                if (TNxRGBPanel* p = FForm.Find(group[i])) {
-                    p->SetImage(nullptr);
-                    p->SetAlpha(nullptr);
-                }
-        FTop->AllRelease();
+    if (TNxRGBPanel* top = FormTop()) {
+        top->SetParent(nullptr);
+        UnshareGroups();
     }
-    FForm.Clear();
-    FTop = FBG = FTitle = FSheet = FHitLamp = FClef = FWord = FCount = FCountInfo = nullptr;
-    for (auto& p : FCurtain) p = nullptr;
-    for (auto& p : FPopBig) p = nullptr;
-    for (auto& p : FPopSmall) p = nullptr;
-    for (auto& p : FScore) p = nullptr;
-    for (auto& p : FFrames) p = nullptr;
+    ReleaseForm();
     FNoteBits.reset();
     FNoteAlpha.reset();
     FLetterBits.reset();

@@ -5,8 +5,9 @@
 // hit lamp, gauge and score in the score frame, the word (lyric) line and
 // the continue prompt.
 //
-// The screen is a panel tree declared as a form (MusicScreenForm) and is
-// driven from the play's frame step: TScreenPlayHost forwards the play's
+// The screen is a panel tree declared as a form (MusicScreenForm), built,
+// bound to its panel members by name and released through TFormScreen, and
+// is driven from the play's frame step: TScreenPlayHost forwards the play's
 // host calls to the device host (music, sounds, keyboard) and to the
 // screen, so devices and drawing stay apart. Every change marks only the
 // rectangles it touches: notes their 27 x 66 cells, the clef its panel
@@ -19,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "adventure/form_screen.h"
 #include "engine/panels/panel_form.h"
 #include "performance/music_play.h"
 #include "performance/music_stage.h"
@@ -39,7 +41,7 @@ struct TMusicScreenConfig {
     bool backgroundAnime = true;
 };
 
-class TMusicScreen {
+class TMusicScreen : public TFormScreen {
 public:
     static constexpr int kCurtainStrips = 19;
     static constexpr int kScoreDigits = 9;
@@ -50,20 +52,21 @@ public:
     static constexpr int kWordW = 576, kWordH = 26;
 
     TMusicScreen();
-    ~TMusicScreen();
+    ~TMusicScreen() override;
     TMusicScreen(const TMusicScreen&) = delete;
     TMusicScreen& operator=(const TMusicScreen&) = delete;
 
     // Builds the panels, loads the system pictures from fm, the song's title
     // card and stage, makes the word pictures and font, and draws the clef
     // at its rest size. false (nothing kept) with error naming the cause,
-    // among them a title card that does not decode.
+    // among them a panel the form lacks, a system picture that does not
+    // load and a title card that does not decode.
     bool Load(TFileMan* fm, const TSongData& song, const TMusicScreenConfig& config, std::string& error);
     void Release();
     bool Loaded() const { return FLoaded; }
 
-    TNxRGBPanel* TopPanel() const { return FTop; }
-    TNxRGBPanel* Find(const std::string& name) const;
+    TNxRGBPanel* TopPanel() const { return FormTop(); }
+    using TFormScreen::Find;
     TMusicStage& Stage() { return FStage; }
 
     // --- Driven by the play ---
@@ -91,9 +94,14 @@ public:
     int WordX() const { return FWordX; }
     TPlayPhase Phase() const { return FPhase; }
 
+protected:
+    TNxFormHandlers Handlers() override;
+    std::vector<TFormBinding> Bindings() override;
+
 private:
     bool BuildPictures(const TSongData& song, std::string& error);
-    void ShareGroup(const char* const* names, int count);
+    void ShareGroups();
+    void UnshareGroups();
     void DrawClef(int step);
     void DrawGauge();
     void MarkNotes();
@@ -104,13 +112,12 @@ private:
     bool SheetPDraw(TNxRGBPanel* s, TNxRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY);
     bool WordPDraw(TNxRGBPanel* s, TNxRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY);
 
-    TNxForm FForm;
     TMusicStage FStage;
     TMusicScreenConfig FConfig;
     TFileMan* FFileMan = nullptr;
     bool FLoaded = false;
 
-    TNxRGBPanel* FTop = nullptr;
+    // Bound from the form.
     TNxRGBPanel* FBG = nullptr;
     TNxRGBPanel* FCurtain[kCurtainStrips] = {};
     TNxRGBPanel* FTitle = nullptr;
@@ -139,8 +146,8 @@ private:
     int FGauge = kGaugeStart;
     int FBlink = 0;
     int FBlinkFrames = 0;
-    int FWordX = 0;      // where the normal line's text starts
-    int FWordLeft = 0;   // high quality: drawn between FWordLeft and kWordW - FWordLeft
+    int FWordX = 0;     // where the normal line's text starts
+    int FWordLeft = 0;  // high quality: drawn between FWordLeft and kWordW - FWordLeft
 };
 
 // The play's host with a screen: device calls go to the device host,
