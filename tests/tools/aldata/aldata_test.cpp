@@ -278,6 +278,7 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
                           "MusicBtnAllRep.png", "MusicBtnExit.png", "MusicTimeNum.png", "AlbumBG1.png", "AlbumBG2.png",
                           "AlbumP1.png", "AlbumP2.png", "AlbumP3.png", "AlbumHikari.png", "AlbumBtnExit.png",
                           "AlbumNum.png", "AlbumEv01.bmp", "AlbumEv02.bmp", "AlbumEv03.bmp", "AlbumTbl.csv"})
+        expected.push_back(n);
     for (const char* n : {"SSelBG.png", "SSelFrame.png", "SSelBtnBack.png", "SSelBtnNext.png", "SSelBtnPlay.png",
                           "SSelBtnExit.png"})
         expected.push_back(n);
