@@ -11,19 +11,18 @@
 
 #include "tools/aldata/canvas.h"
 #include "tools/aldata/data_set.h"
+#include "tools/aldata/menu_style.h"
 
 namespace {
 
-const TRgba kCream = Rgb(0xFFF4DC);
-const TRgba kInk = Rgb(0x3A2210, 200);
-const TRgba kAmber = Rgb(0xF0A040);
-const TRgba kLacquer = Rgb(0x1E1A2C, 235);
+const TRgba kCream = kMenuCream;
+const TRgba kInk = kMenuInk;
+const TRgba kAmber = kMenuAmber;
+const TRgba kLacquer = kMenuLacquer;
 
 // Evening sky with a warm glow low on the right and a few lanterns.
 TCanvas Evening(int glowX) {
-    TCanvas c(640, 480);
-    c.VGradient(0, 0, 640, 300, Rgb(0x141C3C), Rgb(0x5A3C5A));
-    c.VGradient(0, 300, 640, 180, Rgb(0x5A3C5A), Rgb(0x2A1C24));
+    TCanvas c = MenuEvening();
     c.RadialGlow(glowX, 360, 340, Rgb(0xE08A48, 100), Rgb(0xE08A48, 0));
     for (int i = 0; i < 7; ++i) {
         const double x = 40 + i * 95, y = 20 + (i * 37) % 30;

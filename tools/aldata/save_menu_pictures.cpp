@@ -5,13 +5,14 @@
 // disabled); the scroll thumb two (normal, pointer over).
 #include "tools/aldata/canvas.h"
 #include "tools/aldata/data_set.h"
+#include "tools/aldata/menu_style.h"
 
 namespace {
 
-const TRgba kCream = Rgb(0xFFF4DC);
-const TRgba kInk = Rgb(0x3A2210, 200);
-const TRgba kAmber = Rgb(0xF0A040);
-const TRgba kLacquer = Rgb(0x1E1A2C, 240);
+const TRgba kCream = kMenuCream;
+const TRgba kInk = kMenuInk;
+const TRgba kAmber = kMenuAmber;
+const TRgba kLacquer = Rgb(0x1E1A2C, 240);  // a shade darker behind the list
 const TRgba kPaper = Rgb(0xF6ECD6);
 
 // Rows, track and buttons of the menu's layout.
@@ -19,15 +20,10 @@ constexpr int kListX = 168, kListY = 102, kListW = 282, kListH = 220;
 constexpr int kTrackX = 456, kTrackY = 103, kTrackH = 213;
 
 TCanvas Background(const char* heading) {
-    TCanvas c(640, 480);
-    c.VGradient(0, 0, 640, 300, Rgb(0x141C3C), Rgb(0x5A3C5A));
-    c.VGradient(0, 300, 640, 180, Rgb(0x5A3C5A), Rgb(0x2A1C24));
+    TCanvas c = MenuEvening();
     c.RadialGlow(560, 420, 320, Rgb(0xE08A48, 110), Rgb(0xE08A48, 0));
     c.RadialGlow(80, 60, 140, Rgb(0xFFB050, 90), Rgb(0xFFB050, 0));
-    for (int i = 0; i < 120; ++i) {
-        const double x = (i * 89) % 640, y = (i * 61) % 480, len = 10 + (i * 7) % 14;
-        c.Line(x, y, x - len * 0.25, y + len, 0.7, Rgb(0xC8D4F0, 40));
-    }
+    MenuFineRain(c, 89, 61, 14, 40);
     // The frame around the list.
     c.FillRoundRect(143, 52, 358, 320, 12, Rgb(0x000000, 90));
     c.FillRoundRect(140, 48, 356, 318, 12, kAmber);

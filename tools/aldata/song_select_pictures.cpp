@@ -6,23 +6,19 @@
 
 #include "tools/aldata/canvas.h"
 #include "tools/aldata/data_set.h"
+#include "tools/aldata/menu_style.h"
 
 namespace {
 
-const TRgba kCream = Rgb(0xFFF4DC);
-const TRgba kInk = Rgb(0x3A2210, 200);
-const TRgba kAmber = Rgb(0xF0A040);
-const TRgba kLacquer = Rgb(0x1E1A2C, 235);
+const TRgba kCream = kMenuCream;
+const TRgba kInk = kMenuInk;
+const TRgba kAmber = kMenuAmber;
+const TRgba kLacquer = kMenuLacquer;
 
 TCanvas Background() {
-    TCanvas c(640, 480);
-    c.VGradient(0, 0, 640, 320, Rgb(0x141C3C), Rgb(0x5A3C5A));
-    c.VGradient(0, 320, 640, 160, Rgb(0x5A3C5A), Rgb(0x2A1C24));
+    TCanvas c = MenuEvening(320);
     c.RadialGlow(320, 130, 330, Rgb(0xE08A48, 90), Rgb(0xE08A48, 0));
-    for (int i = 0; i < 120; ++i) {
-        const double x = (i * 89) % 640, y = (i * 61) % 480, len = 10 + (i * 7) % 12;
-        c.Line(x, y, x - len * 0.25, y + len, 0.7, Rgb(0xC8D4F0, 36));
-    }
+    MenuFineRain(c, 89, 61, 12, 36);
     // Lacquer boards behind the title and the information.
     c.FillRoundRect(128, 34, 384, 168, 12, Rgb(0x120E1C, 170));
     c.FillRoundRect(181, 208, 278, 207, 12, Rgb(0x120E1C, 170));

@@ -11,13 +11,14 @@
 
 #include "tools/aldata/canvas.h"
 #include "tools/aldata/data_set.h"
+#include "tools/aldata/menu_style.h"
 
 namespace {
 
-const TRgba kCream = Rgb(0xFFF4DC);
-const TRgba kInk = Rgb(0x3A2210, 200);
-const TRgba kAmber = Rgb(0xF0A040);
-const TRgba kLacquer = Rgb(0x1E1A2C, 235);
+const TRgba kCream = kMenuCream;
+const TRgba kInk = kMenuInk;
+const TRgba kAmber = kMenuAmber;
+const TRgba kLacquer = kMenuLacquer;
 
 // Baseline-quality JPEG of the canvas (the alpha is dropped).
 std::vector<uint8_t> Jpeg(const TCanvas& c, int quality) {
