@@ -78,11 +78,11 @@ std::vector<uint8_t> Digits(int w, int h) {
 // 1 to 4 and 14.
 const char* TrackName(int track) {
     switch (track) {
-    case 1: return "Lantern Bells";
-    case 2: return "Evening Waltz";
-    case 3: return "Quiet River";
-    case 4: return "Festival Steps";
-    case 14: return "Amber Lantern (title)";
+    case 1: return "\x93\x94\x82\xe8\x82\xcc\x97\xe9" /* 灯りの鈴 */;
+    case 2: return "\x8f\xaa\x82\xcc\x83\x8f\x83\x8b\x83\x63" /* 宵のワルツ */;
+    case 3: return "\x82\xb5\x82\xb8\x82\xa9\x82\xc8\x90\xec" /* しずかな川 */;
+    case 4: return "\x8d\xd5\x82\xe8\x82\xcc\x91\xab\x89\xb9" /* 祭りの足音 */;
+    case 14: return "\xe0\xe6\xe0\xdf\x82\xcc\x93\x94\x81\x69\x83\x5e\x83\x43\x83\x67\x83\x8b\x81\x6a" /* 琥珀の灯（タイトル） */;
     default: return "- - -";
     }
 }
@@ -129,9 +129,9 @@ TCanvas Thumbnail(int picture) {
 TCanvas AlbumBack(int page) {
     TCanvas c = Evening(page == 2 ? 160 : 470);
     Panel(c, 24, 62, 592, 362);
-    c.TextCentred(110, 34, "Album", 24, kCream, 2, kInk, true);
-    c.Text(230, 432, "Good", 14, kCream, 1, kInk);
-    c.Text(230, 452, "Bad", 14, kCream, 1, kInk);
+    c.TextCentred(110, 34, "\x83\x41\x83\x8b\x83\x6f\x83\x80" /* アルバム */, 24, kCream, 2, kInk, true);
+    c.Text(230, 432, "\x82\xe6\x82\xa2\x8c\x8b\x96\x96" /* よい結末 */, 14, kCream, 1, kInk);
+    c.Text(230, 452, "\x82\xa9\x82\xc8\x82\xb5\x82\xa2\x8c\x8b\x96\x96" /* かなしい結末 */, 14, kCream, 1, kInk);
     c.Text(326, 432, "/", 14, kCream, 1, kInk);
     c.Text(326, 452, "/", 14, kCream, 1, kInk);
     return c;
@@ -140,7 +140,8 @@ TCanvas AlbumBack(int page) {
 std::vector<uint8_t> PageButton(int page) {
     constexpr int w = 68, h = 24;
     TCanvas c(w, h * 10);
-    const char label[] = {'P', 'a', 'g', 'e', ' ', char('1' + page), 0};
+    const char* const kPages[3] = {"\x88\xea" /* 一 */, "\x93\xf1" /* 二 */, "\x8e\x4f" /* 三 */};
+    const char* label = kPages[page];
     for (int b = 0; b < 10; ++b) {
         const int top = b * h;
         const bool focus = b >= 2 && b <= 8, selected = b == 9;
@@ -176,8 +177,8 @@ std::vector<TDataFile> MakeExtrasPictures() {
     // ---- the music room ----
     TCanvas screen = Evening(470);
     Panel(screen, 36, 68, 566, 345);
-    screen.TextCentred(120, 36, "Music Room", 24, kCream, 2, kInk, true);
-    screen.Text(410, 380, "No.", 14, kCream, 1, kInk);
+    screen.TextCentred(120, 36, "\x89\xb9\x8a\x79\x8e\xba" /* 音楽室 */, 24, kCream, 2, kInk, true);
+    screen.Text(410, 380, "\x8b\xc8" /* 曲 */, 14, kCream, 1, kInk);
     screen.Text(532, 380, ":", 14, kCream, 1, kInk);
     out.push_back({"MusicScreen.png", screen.Png(false)});
     out.push_back({"MusicSongName.png", SongNames().Png(true)});
@@ -201,14 +202,14 @@ std::vector<TDataFile> MakeExtrasPictures() {
                    })});
     out.push_back({"MusicBtnAllRep.png",
                    SymbolButton(20, [](TCanvas& c, double x, double y, TRgba ink) { c.Ring(x, y, 5, 1.6, ink); })});
-    out.push_back({"MusicBtnExit.png", LabelButton("Back", 100, 24)});
+    out.push_back({"MusicBtnExit.png", LabelButton("\x96\xdf\x82\xe9" /* 戻る */, 100, 24)});
     out.push_back({"MusicTimeNum.png", Digits(8, 14)});
     // ---- the album ----
     out.push_back({"AlbumBG1.png", AlbumBack(0).Png(false)});
     out.push_back({"AlbumBG2.png", AlbumBack(2).Png(false)});
     for (int p = 0; p < 3; ++p) out.push_back({"AlbumP" + std::to_string(p + 1) + ".png", PageButton(p)});
     out.push_back({"AlbumHikari.png", HoverLight()});
-    out.push_back({"AlbumBtnExit.png", LabelButton("Back", 100, 24)});
+    out.push_back({"AlbumBtnExit.png", LabelButton("\x96\xdf\x82\xe9" /* 戻る */, 100, 24)});
     out.push_back({"AlbumNum.png", Digits(12, 16)});
     for (int e = 0; e < 3; ++e) {
         char name[32];
