@@ -1,5 +1,6 @@
 #include "menus/album.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -7,6 +8,7 @@
 #include "engine/archive/file_man.h"
 #include "engine/panels/button.h"
 #include "engine/panels/num.h"
+#include "engine/raster/rgb_bits.h"
 #include "engine/util/log.h"
 #include "engine/util/stream.h"
 #include "persist/system_record.h"
@@ -18,10 +20,10 @@ constexpr const char* kTableFile = "AlbumTbl.csv";
 constexpr size_t kMaxTableBytes = 1 << 20;
 
 #define AL_PAGE_BTN "NumBlock=10 PatNormal=2 PatFocus=7 PatSelected=1"
-#define AL_THUMB(n, name, x, y)                                               \
-    {                                                                         \
-        pkPanel, name, "AlbumPanel", x, y, 106, 80, nullptr, "Tag=" #n,       \
-            "OnMouseEnter=ThumbNailMouseEnter OnMouseDown=ThumbNailMouseDown" \
+#define AL_THUMB(n, name, x, y)                                                                    \
+    {                                                                                              \
+        pkPanel, name, "AlbumPanel", x, y, 106, 80, nullptr, "Tag=" #n,                            \
+            "OnMouseEnter=ThumbNailMouseEnter OnMouseDown=ThumbNailMouseDown OnDraw=ThumbNailDraw" \
     }
 
 constexpr TNxFormItem kForm[] = {
@@ -99,7 +101,8 @@ TNxFormHandlers TAlbumMenu::Handlers() {
         .Add("ExitBtnClick", NxMethod(this, &TAlbumMenu::ExitBtnClick))
         .Add("ThumbNailMouseEnter", NxMethod(this, &TAlbumMenu::ThumbNailMouseEnter))
         .Add("ThumbNailMouseDown", NxMethod(this, &TAlbumMenu::ThumbNailMouseDown))
-        .Add("PicturePanelMouseDown", NxMethod(this, &TAlbumMenu::PicturePanelMouseDown));
+        .Add("PicturePanelMouseDown", NxMethod(this, &TAlbumMenu::PicturePanelMouseDown))
+        .Add("ThumbNailDraw", NxMethod(this, &TAlbumMenu::ThumbNailDraw));
     return h;
 }
 
@@ -127,6 +130,7 @@ void TAlbumMenu::Release() {
         for (TNxRGBPanel* t : FThumbs) ReleasePanelPicture(*t);
         ReleasePanelPicture(*FPicture);
     }
+    for (auto& p : FPrevious) p.reset();
     ReleaseForm();
 }
 
@@ -163,6 +167,18 @@ void TAlbumMenu::ShowPage(int page) {
     for (int i = 0; i < kPlaces; ++i) {
         const int e = kPlaces * page + i;
         TNxRGBPanel& thumb = *FThumbs[i];
+        // The fade starts from what the place shows now: a copy of the
+        // thumbnail when the last fade has ended, else nothing.
+        FPrevious[size_t(i)].reset();
+        if (FFade < 0 && FPresent[size_t(i)] && thumb.Image() && thumb.Image()->Created()) {
+            const TNxRGBBits& cur = *thumb.Image();
+            auto copy = std::make_unique<TNxRGBBits>();
+            copy->SetBitDepth(cur.BitDepth());
+            copy->SetPixFormat(cur.PixFormat());
+            if (copy->Resize(cur.Width(), cur.Height()) && copy->Create() &&
+                copy->Draw(0, 0, cur, 0, 0, cur.Width(), cur.Height()))
+                FPrevious[size_t(i)] = std::move(copy);
+        }
         ReleasePanelPicture(thumb);
         FPresent[size_t(i)] = e < kAlbumEntries && !FEntries[size_t(e)].empty();
         if (FPresent[size_t(i)] && FServices.DataFiles()) {
@@ -177,7 +193,38 @@ void TAlbumMenu::ShowPage(int page) {
 void TAlbumMenu::Step(int ticks) {
     if (FFade < 0 || ticks <= 0) return;
     FFade += ticks;
-    if (FFade >= kFadeFrames) FFade = -1;
+    if (FFade >= kFadeFrames) {
+        FFade = -1;
+        for (auto& p : FPrevious) p.reset();
+    }
+    if (FormLoaded())
+        for (TNxRGBPanel* t : FThumbs) t->SetModify();
+}
+
+// The fade sweeps diagonally from the top-left: place (row r, column c)
+// starts r + c ticks late and is through 32 ticks later.
+int TAlbumMenu::FadeLevel(int place) const {
+    if (FFade < 0) return 128;
+    return std::clamp(FFade - (place / 5 + place % 5), 0, 32) * 4;
+}
+
+bool TAlbumMenu::ThumbNailDraw(TNxRGBPanel* s, TNxRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY) {
+    const int i = s->Tag();
+    if (!dest || i < 0 || i >= kPlaces) return false;
+    const TNxRGBBits* now = FPresent[size_t(i)] ? s->Image() : nullptr;
+    if (now && !now->Created()) now = nullptr;
+    if (FFade < 0) return now == nullptr;  // idle: the panel draws its picture
+    const TNxRGBBits* before = FPrevious[size_t(i)].get();
+    const int level = FadeLevel(i);
+    const auto fits = [&](const TNxRGBBits* b) { return b && SX + DX <= b->Width() && SY + DY <= b->Height(); };
+    if (fits(now) && fits(before)) {
+        dest->AlphaBlend(X, Y, *before, SX, SY, *now, SX, SY, DX, DY, level);
+    } else if (fits(now)) {
+        dest->AlphaBlend(X, Y, *now, SX, SY, DX, DY, level);
+    } else if (fits(before)) {
+        dest->AlphaBlend(X, Y, *before, SX, SY, DX, DY, 128 - level);
+    }
+    return true;
 }
 
 void TAlbumMenu::PageBtnClick(TNxRGBPanel* s) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "engine/panels/panel_form.h"
 #include "menus/album_table.h"
 
+class TNxRGBBits;
 class TNxRGBBtn;
 class TNxRGBNum;
 class TNxRGBPanel;
@@ -49,8 +51,12 @@ public:
     int BadEndings() const { return FBad; }
     // The counting pictures of entry e.
     const std::vector<int>& EntryPictures(int e) const { return FEntries[size_t(e)]; }
-    // Whether place i of the page shows a thumbnail.
+    // Whether place i of the page shows a thumbnail, and whether the page
+    // before had one there (the fade blends from it).
     bool ThumbnailShown(int place) const { return FPresent[size_t(place)]; }
+    bool PreviousShown(int place) const { return FPrevious[size_t(place)] != nullptr; }
+    // The fade level (0..128) of place i at the current fade counter; 128 when idle.
+    int FadeLevel(int place) const;
     bool LightShown() const;
     int FadeCounter() const { return FFade; }
     // 0 the album, 2 a picture shown.
@@ -72,6 +78,7 @@ private:
     void ThumbNailMouseEnter(TNxRGBPanel* s);
     void ThumbNailMouseDown(TNxRGBPanel* s, TMouseButton b, TShiftState shift, int x, int y);
     void PicturePanelMouseDown(TNxRGBPanel* s, TMouseButton b, TShiftState shift, int x, int y);
+    bool ThumbNailDraw(TNxRGBPanel* s, TNxRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY);
 
     TScreenServices& FServices;
     TNxRGBBtn* FPageBtns[kPages] = {};
@@ -82,6 +89,7 @@ private:
     TNxRGBNum* FBadNum = nullptr;
     std::array<std::vector<int>, kAlbumEntries> FEntries;
     std::array<bool, kPlaces> FPresent{};
+    std::array<std::unique_ptr<TNxRGBBits>, kPlaces> FPrevious;  // the last page's thumbnails while fading
     int FPage = -1;
     int FBackground = 0;  // 1 or 2: which background is loaded
     int FFade = -1;

@@ -10,10 +10,12 @@
 #include "engine/archive/file_man.h"
 #include "engine/panels/button.h"
 #include "engine/panels/num.h"
+#include "engine/raster/rgb_bits.h"
 #include "menus/album.h"
 #include "menus/album_table.h"
 #include "menus/music_room.h"
 #include "persist/system_record.h"
+#include "tests/support/pictures.h"
 
 namespace fs = std::filesystem;
 
@@ -268,6 +270,49 @@ TEST_F(AlbumScreen, PressingAnOpenEntryShowsItsSeenPicturesInTurn) {
     EXPECT_EQ(album.ViewState(), 0);
     EXPECT_FALSE(pic->Visible());
     EXPECT_EQ(rec.calls.back(), "Cursor 0");
+}
+
+// A page change fades each place from the last page's thumbnail to the new
+// one, diagonally from the top-left; an empty place stays clear of both.
+TEST_F(AlbumScreen, PageFadeBlendsTheOldThumbnailIntoTheNewOne) {
+    const auto solid = [&](const char* name, uint8_t r, uint8_t g, uint8_t b) {
+        std::vector<altest::Bytes> rows(80);
+        for (auto& row : rows)
+            for (int x = 0; x < 106; ++x) row.insert(row.end(), {b, g, r});
+        const altest::Bytes bmp = altest::MakeBmp(24, 106, 80, rows);
+        std::ofstream(dir / name, std::ios::binary).write(reinterpret_cast<const char*>(bmp.data()), bmp.size());
+    };
+    solid("AlbumEv01.bmp", 240, 0, 0);  // entry 0, page 1 place 0
+    solid("AlbumEv21.bmp", 0, 0, 240);  // entry 20, page 2 place 0
+    album.Prepare();
+    album.Step(TAlbumMenu::kFadeFrames);
+    album.Find("PageBtn2")->CallOnClick();
+    EXPECT_TRUE(album.PreviousShown(0));
+    EXPECT_FALSE(album.PreviousShown(1));
+    album.Step(16);
+    EXPECT_EQ(album.FadeLevel(0), 64);
+    EXPECT_EQ(album.FadeLevel(6), 56);   // row 1, column 1: two ticks later
+    EXPECT_EQ(album.FadeLevel(19), 36);  // the far corner: seven ticks later
+
+    const TNxRGBBits& thumb = *Thumb(1)->Image();
+    TNxRGBBits dest;
+    dest.SetBitDepth(thumb.BitDepth());
+    dest.SetPixFormat(thumb.PixFormat());
+    ASSERT_TRUE(dest.Resize(106, 80) && dest.Create());
+    const auto draw = [&](int place) {
+        dest.Cls();
+        TNxRGBPanel* p = Thumb(place + 1);
+        return p->OnDraw(p, &dest, 0, 0, 0, 0, 106, 80);
+    };
+    ASSERT_TRUE(draw(0));
+    const TNxRGB half = dest.PixeltoTNxRGB(dest.PGet(50, 40));
+    EXPECT_NEAR(half.Red, 120, 3);
+    EXPECT_NEAR(half.Blue, 120, 3);
+    ASSERT_TRUE(draw(1));  // neither page has a thumbnail here
+    EXPECT_EQ(dest.PixeltoTNxRGB(dest.PGet(50, 40)).ToDWORD() & 0xFFFFFF, 0u);
+    album.Step(TAlbumMenu::kFadeFrames);
+    EXPECT_FALSE(album.PreviousShown(0));
+    EXPECT_FALSE(draw(0));  // idle: the panel draws its own picture
 }
 
 TEST_F(AlbumScreen, ExitPlaysTheSoundAndPostsZero) {
