@@ -52,7 +52,7 @@ constexpr TNxFormItem kForm[] = {
     {pkNum, "NumTrack10", "MusicSelPanel", 457, 381, 16, 14, "MusicTimeNum.png", "Column=1 MouseControl=0"},
     {pkNum, "NumTrack1", "MusicSelPanel", 465, 381, 16, 14, "MusicTimeNum.png", "Column=1 MouseControl=0"},
     {pkNum, "NumMin", "MusicSelPanel", 512, 381, 16, 14, "MusicTimeNum.png", "Column=2 MouseControl=0"},
-    {pkNum, "NumSec", "MusicSelPanel", 547, 381, 16, 14, "MusicTimeNum.png", "Column=2 MouseControl=0"},
+    {pkNum, "NumSec", "MusicSelPanel", 547, 381, 16, 14, "MusicTimeNum.png", "Column=2 ZeroFill MouseControl=0"},
 };
 
 #undef AL_TRACK

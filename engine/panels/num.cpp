@@ -26,6 +26,12 @@ void TNxRGBNum::SetNumber(int v) {
     ChangeState();
 }
 
+void TNxRGBNum::SetZeroFill(bool on) {
+    if (on == FZeroFill) return;
+    FZeroFill = on;
+    ChangeState();
+}
+
 void TNxRGBNum::ChangeState() {
     if (Image()) SetModify();
 }
@@ -40,7 +46,7 @@ bool TNxRGBNum::CallOnDraw(TNxRGBBits* DestBits, int X, int Y, int SX, int SY, i
     const int w = img->Width();
     const TNxRect R{SX, SY, SX + DX, SY + DY};
     int v = FNumber;
-    for (int i = 0; i < FColumn && (i == 0 || v != 0); ++i, v /= 10) {
+    for (int i = 0; i < FColumn && (i == 0 || v != 0 || (FZeroFill && FNumber >= 0)); ++i, v /= 10) {
         const int digit = v % 10;
         if (digit < 0) continue;
         const TNxRect cell{SizeX() - w * (i + 1), 0, SizeX() - w * i, h};

@@ -1,6 +1,7 @@
 // TNxRGBNum: a decimal number drawn from a column of ten digit pictures
 // (digit d at y = d * (image height / 10), each as wide as the image),
-// right-aligned at the panel's right edge, without leading zeros, at most
+// right-aligned at the panel's right edge, without leading zeros (unless
+// ZeroFill, which fills all Column places: a clock's seconds), at most
 // Column digits. A negative Number shows no digits.
 #pragma once
 
@@ -15,6 +16,8 @@ public:
     void SetColumn(int v);  // 0 to 10
     int Number() const { return FNumber; }
     void SetNumber(int v);
+    bool ZeroFill() const { return FZeroFill; }
+    void SetZeroFill(bool on);
     // Marks the whole panel modified when it has an image.
     void ChangeState();
 
@@ -23,4 +26,5 @@ public:
 private:
     int FColumn = 1;
     int FNumber = 0;
+    bool FZeroFill = false;
 };

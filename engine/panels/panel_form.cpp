@@ -85,9 +85,12 @@ bool ParseBool(const TToken& t, bool& v) {
         return true;
     }
     const std::string_view s = t.value;
-    if (s == "1" || s == "true" || s == "yes") v = true;
-    else if (s == "0" || s == "false" || s == "no") v = false;
-    else return false;
+    if (s == "1" || s == "true" || s == "yes")
+        v = true;
+    else if (s == "0" || s == "false" || s == "no")
+        v = false;
+    else
+        return false;
     return true;
 }
 
@@ -140,8 +143,14 @@ const std::unordered_map<std::string_view, TSetting>& Settings() {
         flag("MouseControl", kAll, [](TNxRGBPanel& p, bool b) { p.SetMouseControl(b); });
         flag("MouseTrans", kAll, [](TNxRGBPanel& p, bool b) { p.SetMouseTrans(b); });
         flag("AutoSize", kAll, [](TNxRGBPanel& p, bool b) { p.SetAutoSize(b); });
-        num("Tag", kAll, [](TNxRGBPanel& p, int v) { p.SetTag(v); return true; });
-        num("NumBlock", kAll, [](TNxRGBPanel& p, int v) { p.SetNumBlock(v); return v > 0; });
+        num("Tag", kAll, [](TNxRGBPanel& p, int v) {
+            p.SetTag(v);
+            return true;
+        });
+        num("NumBlock", kAll, [](TNxRGBPanel& p, int v) {
+            p.SetNumBlock(v);
+            return v > 0;
+        });
         num("BlockIndex", kAll, [](TNxRGBPanel& p, int v) {
             p.SetBlockIndex(v);
             return v >= 0 && v < p.NumBlock();
@@ -160,12 +169,30 @@ const std::unordered_map<std::string_view, TSetting>& Settings() {
         const unsigned btn = Bit(pkButton);
         flag("Enabled", btn, [](TNxRGBPanel& p, bool b) { As<TNxRGBBtn>(p).SetEnabled(b); });
         flag("Selected", btn, [](TNxRGBPanel& p, bool b) { As<TNxRGBBtn>(p).SetSelected(b); });
-        num("PatNormal", btn, [](TNxRGBPanel& p, int v) { As<TNxRGBBtn>(p).SetPatNormal(v); return v > 0; });
-        num("PatFocus", btn, [](TNxRGBPanel& p, int v) { As<TNxRGBBtn>(p).SetPatFocus(v); return v >= 0; });
-        num("PatSelected", btn, [](TNxRGBPanel& p, int v) { As<TNxRGBBtn>(p).SetPatSelected(v); return v >= 0; });
-        num("PatDown", btn, [](TNxRGBPanel& p, int v) { As<TNxRGBBtn>(p).SetPatDown(v); return v >= 0; });
-        num("PatDisable", btn, [](TNxRGBPanel& p, int v) { As<TNxRGBBtn>(p).SetPatDisable(v); return v >= 0; });
-        num("AnimeWait", btn, [](TNxRGBPanel& p, int v) { As<TNxRGBBtn>(p).SetAnimeWait(v); return v >= 0; });
+        num("PatNormal", btn, [](TNxRGBPanel& p, int v) {
+            As<TNxRGBBtn>(p).SetPatNormal(v);
+            return v > 0;
+        });
+        num("PatFocus", btn, [](TNxRGBPanel& p, int v) {
+            As<TNxRGBBtn>(p).SetPatFocus(v);
+            return v >= 0;
+        });
+        num("PatSelected", btn, [](TNxRGBPanel& p, int v) {
+            As<TNxRGBBtn>(p).SetPatSelected(v);
+            return v >= 0;
+        });
+        num("PatDown", btn, [](TNxRGBPanel& p, int v) {
+            As<TNxRGBBtn>(p).SetPatDown(v);
+            return v >= 0;
+        });
+        num("PatDisable", btn, [](TNxRGBPanel& p, int v) {
+            As<TNxRGBBtn>(p).SetPatDisable(v);
+            return v >= 0;
+        });
+        num("AnimeWait", btn, [](TNxRGBPanel& p, int v) {
+            As<TNxRGBBtn>(p).SetAnimeWait(v);
+            return v >= 0;
+        });
         m["AnimeType"] = TSetting{btn, vtText, [](TNxRGBPanel& p, const TToken& t) {
                                       if (t.value == "batWraparound" || t.value == "0")
                                           As<TNxRGBBtn>(p).SetAnimeType(batWraparound);
@@ -177,8 +204,15 @@ const std::unordered_map<std::string_view, TSetting>& Settings() {
                                   }};
         // Number strips.
         const unsigned nm = Bit(pkNum);
-        num("Column", nm, [](TNxRGBPanel& p, int v) { As<TNxRGBNum>(p).SetColumn(v); return v >= 0 && v <= 10; });
-        num("Number", nm, [](TNxRGBPanel& p, int v) { As<TNxRGBNum>(p).SetNumber(v); return true; });
+        num("Column", nm, [](TNxRGBPanel& p, int v) {
+            As<TNxRGBNum>(p).SetColumn(v);
+            return v >= 0 && v <= 10;
+        });
+        num("Number", nm, [](TNxRGBPanel& p, int v) {
+            As<TNxRGBNum>(p).SetNumber(v);
+            return true;
+        });
+        flag("ZeroFill", nm, [](TNxRGBPanel& p, bool b) { As<TNxRGBNum>(p).SetZeroFill(b); });
         // Text lines.
         const unsigned tx = Bit(pkText);
         flag("AntiAliase", tx, [](TNxRGBPanel& p, bool b) { As<TNxRGBText>(p).SetAntiAliase(b); });
@@ -187,7 +221,10 @@ const std::unordered_map<std::string_view, TSetting>& Settings() {
             As<TNxRGBText>(p).SetTextColor(static_cast<uint32_t>(v));
             return true;
         });
-        num("FontSize", tx, [](TNxRGBPanel& p, int v) { As<TNxRGBText>(p).SetFontSize(v); return v > 0; });
+        num("FontSize", tx, [](TNxRGBPanel& p, int v) {
+            As<TNxRGBText>(p).SetFontSize(v);
+            return v > 0;
+        });
         text("FontName", tx, [](TNxRGBPanel& p, std::string s) {
             TNxFontDesc d = As<TNxRGBText>(p).Font();
             d.Name = s;

@@ -67,6 +67,7 @@ TEST(MusicRoom, PlayShowsThePlayingTimeAndSwitchesToANewChoice) {
     p.menu.Step();
     EXPECT_EQ(p.Num("NumMin"), 2);
     EXPECT_EQ(p.Num("NumSec"), 5);
+    EXPECT_TRUE(static_cast<TNxRGBNum*>(p.menu.Find("NumSec"))->ZeroFill()) << "shown as 2:05";
     EXPECT_TRUE(p.Sel("BtnIxPlay"));
     EXPECT_FALSE(p.Sel("BtnStop"));
     // Another button while playing: the next step plays its track.

@@ -169,6 +169,10 @@ TEST(NumberStrip, DigitsRightAlignedWithoutLeadingZeros) {
     EXPECT_EQ(cells(0), (std::vector<int>{0, -1, -1, -1}));
     EXPECT_EQ(cells(-5), (std::vector<int>{-1, -1, -1, -1}));
     EXPECT_EQ(Colour(*dest, 10, 20), 0x000001u) << "below the digit row the parent shows";
+    num.SetZeroFill(true);  // a clock's seconds: every place filled
+    EXPECT_EQ(cells(7), (std::vector<int>{7, 0, 0, -1}));
+    EXPECT_EQ(cells(-5), (std::vector<int>{-1, -1, -1, -1}));
+    num.SetZeroFill(false);
 
     num.SetColumn(11);
     EXPECT_EQ(num.Column(), 3);
@@ -273,11 +277,11 @@ TEST(Parts, CutsUsableEntriesAndSkipsOthers) {
     alpha.Create();
     alpha.PSet(10, 20, 77);
     const TNxPartsData data[] = {
-        {10, 20, 8, 4, 3},   // 8 x 12
-        {0, 60, 8, 4, 2},    // passes the sheet's bottom
-        {60, 0, 4, 4, 1},    // exactly at the right edge
-        {0, 0, 0, 4, 1},     // no width
-        {-1, 0, 0, 0, 0},    // end
+        {10, 20, 8, 4, 3},  // 8 x 12
+        {0, 60, 8, 4, 2},   // passes the sheet's bottom
+        {60, 0, 4, 4, 1},   // exactly at the right edge
+        {0, 0, 0, 4, 1},    // no width
+        {-1, 0, 0, 0, 0},   // end
     };
     TNxRGBParts parts;
     EXPECT_FALSE(parts.SetParts(nullptr, data));
