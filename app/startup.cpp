@@ -5,6 +5,7 @@
 
 #include "engine/util/log.h"
 #include "engine/util/stream.h"
+#include "persist/user_folder.h"
 #include "platform/host_path.h"
 #include "platform/process.h"
 
@@ -37,8 +38,10 @@ void ParseCommandLine(const std::vector<std::string>& params, TStartupSettings& 
             const char c = p[i];
             word += (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
         }
-        if (word == "WINDOW") flags.WindowMode = true;
-        else if (word == "FPS") flags.ShowFPS = true;
+        if (word == "WINDOW")
+            flags.WindowMode = true;
+        else if (word == "FPS")
+            flags.ShowFPS = true;
     }
 }
 
@@ -79,8 +82,11 @@ int AmberLanternMain(int argc, char** argv) {
     StartupValues.Edition = EditionDvd;
     InstallGameReportHandlers();
 
-    const std::string exeDir = ExecutableDir();
-    SetCurrentDir(exeDir);
+    // The data is read from the current directory; an installed game keeps
+    // the player's files in a folder of the user's own instead.
+    const std::string dataDir = GameDataDir(ExecutableDir());
+    SetCurrentDir(dataDir);
+    if (const std::string user = UserFilesDir(dataDir); !user.empty() && user != dataDir) SetUserFolder(user);
 
     TInstanceLock instance;
     if (instance.Acquire(TInstanceLock::DefaultDir(), kInstanceName) == TInstanceLock::ilHeldElsewhere) {
@@ -92,7 +98,7 @@ int AmberLanternMain(int argc, char** argv) {
     // A lock that cannot be made at all (read-only folders) does not stop the game.
 
     TStartupEnv env;
-    env.baseDir = exeDir.empty() ? std::string(".") : exeDir;
+    env.baseDir = dataDir.empty() ? std::string(".") : dataDir;
     env.iniPath = SettingsFilePath();
     for (int i = 1; i < argc; ++i) env.params.emplace_back(argv[i]);
     env.message = ShowGameMessage;

@@ -11,6 +11,7 @@
 #include "engine/panels/button.h"
 #include "engine/panels/text.h"
 #include "persist/save_data.h"
+#include "persist/user_folder.h"
 #include "script/script_state.h"
 
 namespace {
@@ -92,7 +93,10 @@ std::span<const TNxFormItem> SaveMenuForm() { return kForm; }
 
 std::vector<TSaveSlotInfo> ScanSaveSlots(const std::string& folder) {
     std::vector<TSaveSlotInfo> slots(kSlotCount);
-    const std::filesystem::path dir = folder.empty() ? std::filesystem::path(".") : std::filesystem::path(folder);
+    const std::string user = UserFolder();
+    const std::filesystem::path dir = !folder.empty() ? std::filesystem::path(folder)
+                                      : user.empty()  ? std::filesystem::path(".")
+                                                      : std::filesystem::path(user);
     auto scratch = std::make_unique<ScriptState>();
     for (int i = 0; i < kSlotCount; ++i) {
         const std::filesystem::path p = dir / SlotSaveName(i);

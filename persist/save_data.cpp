@@ -1,4 +1,5 @@
 #include "persist/save_data.h"
+#include "persist/user_folder.h"
 
 #include <cstdio>
 #include <cstring>
@@ -75,8 +76,9 @@ bool HasMagic(std::span<const uint8_t> file) {
 }
 
 // The file of that name in the folder, matched without regard to case.
+// An empty folder is the user folder (the current directory unless start-up set another).
 std::string PathIn(const std::string& folder, const std::string& name) {
-    return folder.empty() ? HostPath(name) : HostPathIn(folder, name);
+    return folder.empty() ? UserFilePath(name) : HostPathIn(folder, name);
 }
 
 // Reads a whole save file of a header and at most packedMax bytes of

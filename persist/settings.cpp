@@ -1,4 +1,5 @@
 #include "persist/settings.h"
+#include "persist/user_folder.h"
 
 #include "platform/durable_file.h"
 #include "platform/process.h"
@@ -112,7 +113,7 @@ std::string TProfileFile::ReadString(std::string_view section, std::string_view 
     for (const std::string& line : lines_) {
         std::string_view name, k, v;
         if (SectionOf(line, name)) {
-            if (inSection) break;   // only the first section of that name counts
+            if (inSection) break;  // only the first section of that name counts
             inSection = SameName(name, section);
             continue;
         }
@@ -138,7 +139,7 @@ void TProfileFile::WriteString(std::string_view section, std::string_view key, s
         lines_.push_back(newLine);
         return;
     }
-    size_t lastContent = i;   // where a new key goes: after the section's last non-blank line
+    size_t lastContent = i;  // where a new key goes: after the section's last non-blank line
     for (size_t j = i + 1; j < lines_.size(); ++j) {
         std::string_view name, k, v;
         if (SectionOf(lines_[j], name)) break;
@@ -166,11 +167,13 @@ struct Keyword {
 
 constexpr Keyword kOnOff[] = {{"ON", "ON", 1}, {"OFF", "OFF", 0}};
 constexpr Keyword kAuto[] = {{"AUTO", "Auto", 1}, {"NOAUTO", "NoAuto", 0}};
-constexpr Keyword kFrameRate[] = {{"NOSYNC", "NoSync", frmNoSync}, {"FULL", "Full", frmFull},
-                                  {"30FPS", "30fps", frm30fps}, {"15FPS", "15fps", frm15fps}};
+constexpr Keyword kFrameRate[] = {{"NOSYNC", "NoSync", frmNoSync},
+                                  {"FULL", "Full", frmFull},
+                                  {"30FPS", "30fps", frm30fps},
+                                  {"15FPS", "15fps", frm15fps}};
 constexpr Keyword kRank[] = {{"NORMAL", "Normal", mrNormal}, {"HARD", "Hard", mrHard}, {"EASY", "Easy", mrEasy}};
-constexpr Keyword kWord[] = {{"NOTHING", "Nothing", mwNothing}, {"NORMAL", "Normal", mwNormal},
-                             {"HIGHQUALITY", "HighQuality", mwHighQuality}};
+constexpr Keyword kWord[] = {
+    {"NOTHING", "Nothing", mwNothing}, {"NORMAL", "Normal", mwNormal}, {"HIGHQUALITY", "HighQuality", mwHighQuality}};
 constexpr Keyword kTiming[] = {{"TIMER", "Timer", mtTimer}, {"WAVE", "Wave", mtWave}};
 
 template <size_t N>
@@ -272,6 +275,7 @@ void WriteChoice(TProfileFile& p, const char* key, int value, const Keyword (&ta
 }  // namespace
 
 std::string SettingsFilePath() {
+    if (!UserFolder().empty()) return UserFilePath("AL.ini");
     const std::string dir = ExecutableDir();
     if (dir.empty()) return "AL.ini";
     return dir == "/" ? "/AL.ini" : dir + "/AL.ini";

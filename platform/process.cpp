@@ -39,6 +39,35 @@ std::string EnvironmentValue(const char* name) {
 
 bool SetCurrentDir(const std::string& dir) { return !dir.empty() && ::chdir(dir.c_str()) == 0; }
 
+std::string GameDataDir(const std::string& exeDir) {
+    namespace fs = std::filesystem;
+    if (exeDir.empty()) return exeDir;
+    std::error_code ec;
+    const fs::path exe(exeDir);
+    if (fs::is_directory(exe / "BGM", ec) || fs::is_regular_file(exe / "AL.pak", ec)) return exeDir;
+    const fs::path installed = (exe / ".." / "share" / "games" / "amberlantern").lexically_normal();
+    if (fs::is_directory(installed, ec)) return installed.string();
+    return exeDir;
+}
+
+std::string UserFilesDir(const std::string& dataDir) {
+    namespace fs = std::filesystem;
+    if (!dataDir.empty() && ::access(dataDir.c_str(), W_OK | X_OK) == 0) return dataDir;
+    fs::path base;
+    if (const std::string xdg = EnvironmentValue("XDG_DATA_HOME"); !xdg.empty() && xdg[0] == '/')
+        base = xdg;
+    else if (const std::string home = EnvironmentValue("HOME"); !home.empty() && home[0] == '/')
+        base = fs::path(home) / ".local" / "share";
+    else
+        return {};
+    std::error_code ec;
+    fs::create_directories(base, ec);
+    const fs::path folder = base / "amberlantern";
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return {};
+    if (!fs::is_directory(folder, ec) || ::access(folder.c_str(), W_OK | X_OK) != 0) return {};
+    return folder.string();
+}
+
 namespace {
 
 bool IsDir(const char* path) {

@@ -10,6 +10,18 @@
 // resolved), without a trailing separator except for "/". Empty when unknown.
 std::string ExecutableDir();
 
+// Where the game's data set is, given the executable's folder: that folder
+// when it holds the data (a "BGM" folder or "AL.pak"), else the installed
+// data folder beside it ("../share/games/amberlantern") when that exists,
+// else the executable's folder all the same.
+std::string GameDataDir(const std::string& exeDir);
+
+// Where the player's own files go: dataDir when this user may write there;
+// otherwise "amberlantern" in $XDG_DATA_HOME (when it is an absolute path)
+// or in $HOME/.local/share, created (mode 0700) when missing. Empty when no
+// such folder can be had; the game then runs without saving.
+std::string UserFilesDir(const std::string& dataDir);
+
 // The value of the environment variable name; empty when it is unset.
 std::string EnvironmentValue(const char* name);
 

@@ -6,8 +6,10 @@
 set -euo pipefail
 
 PACKAGES=(
-  # toolchain
-  build-essential cmake ninja-build pkg-config clang libclang-rt-dev
+  # toolchain (ccache keeps rebuilds and the sanitizer builds short)
+  build-essential cmake ninja-build pkg-config clang libclang-rt-dev ccache
+  # installing: manual pages from --help, the Debian package and its dependency scan
+  help2man dpkg-dev fakeroot
   # tests and benchmarks
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   # the keyboard library's compose parser, which checks the game's compose table

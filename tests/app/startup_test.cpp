@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
@@ -47,19 +48,15 @@ protected:
 }  // namespace
 
 TEST(StartupCommandLine, WindowAndFpsSwitches) {
-    struct Case { std::vector<std::string> params; bool window, fps; } cases[] = {
-        {{"-WINDOW"}, true, false},
-        {{"/window"}, true, false},
-        {{"-WiNdOw"}, true, false},
-        {{"-fps"}, false, true},
-        {{"/Fps", "-window"}, true, true},
-        {{"-"}, false, false},          // a lone prefix
-        {{"/"}, false, false},
-        {{"WINDOW"}, false, false},     // no prefix
-        {{"-WINDOWS"}, false, false},   // longer word
-        {{"--window"}, false, false},
-        {{"-win dow"}, false, false},
-        {{}, false, false},
+    struct Case {
+        std::vector<std::string> params;
+        bool window, fps;
+    } cases[] = {
+        {{"-WINDOW"}, true, false},   {{"/window"}, true, false},        {{"-WiNdOw"}, true, false},
+        {{"-fps"}, false, true},      {{"/Fps", "-window"}, true, true}, {{"-"}, false, false},  // a lone prefix
+        {{"/"}, false, false},        {{"WINDOW"}, false, false},                                // no prefix
+        {{"-WINDOWS"}, false, false},                                                            // longer word
+        {{"--window"}, false, false}, {{"-win dow"}, false, false},      {{}, false, false},
     };
     for (const Case& c : cases) {
         TStartupSettings f;
@@ -70,21 +67,22 @@ TEST(StartupCommandLine, WindowAndFpsSwitches) {
     TStartupSettings on;
     on.WindowMode = true;
     on.ShowFPS = true;
-    ParseCommandLine({"-nowindow", "/off"}, on);   // nothing switches a flag off
+    ParseCommandLine({"-nowindow", "/off"}, on);  // nothing switches a flag off
     EXPECT_TRUE(on.WindowMode);
     EXPECT_TRUE(on.ShowFPS);
 }
 
 TEST_F(StartupTest, DataValidation) {
     const fs::path track = dir_ / "BGM" / "Track01.bgm";
-    EXPECT_FALSE(ValidateDataSet(env_.baseDir, EditionDvd));   // missing
-    struct Case { unsigned tag; size_t size; bool dvd, cd; } cases[] = {
-        {1, 44, true, false},
-        {2, 44, false, true},
-        {1, 22, true, false},     // just long enough
-        {1, 21, false, false},    // one byte short of the tag
-        {0, 0, false, false},
-        {0x101, 44, false, false},
+    EXPECT_FALSE(ValidateDataSet(env_.baseDir, EditionDvd));  // missing
+    struct Case {
+        unsigned tag;
+        size_t size;
+        bool dvd, cd;
+    } cases[] = {
+        {1, 44, true, false},  {2, 44, false, true},      {1, 22, true, false},  // just long enough
+        {1, 21, false, false},                                                   // one byte short of the tag
+        {0, 0, false, false},  {0x101, 44, false, false},
     };
     for (const Case& c : cases) {
         WriteTrack(track, c.tag, c.size);
@@ -92,14 +90,14 @@ TEST_F(StartupTest, DataValidation) {
         EXPECT_EQ(ValidateDataSet(env_.baseDir, EditionCd), c.cd) << c.tag << "/" << c.size;
     }
     fs::remove_all(dir_ / "BGM");
-    WriteTrack(dir_ / "bgm" / "TRACK01.BGM", 1);                // names match without case
+    WriteTrack(dir_ / "bgm" / "TRACK01.BGM", 1);  // names match without case
     EXPECT_TRUE(ValidateDataSet(env_.baseDir, EditionDvd));
     fs::remove_all(dir_ / "bgm");
-    fs::create_directories(track);                              // a folder of that name
+    fs::create_directories(track);  // a folder of that name
     EXPECT_FALSE(ValidateDataSet(env_.baseDir, EditionDvd));
     fs::remove_all(dir_ / "BGM");
     fs::create_directories(dir_ / "BGM");
-    ASSERT_EQ(::mkfifo(track.c_str(), 0600), 0);                // must not block
+    ASSERT_EQ(::mkfifo(track.c_str(), 0600), 0);  // must not block
     EXPECT_FALSE(ValidateDataSet(env_.baseDir, EditionDvd));
 }
 
@@ -148,6 +146,37 @@ TEST(InstanceLock, SecondHolderIsRefusedUntilRelease) {
     EXPECT_EQ(second.Acquire(dir.string(), kInstanceName), TInstanceLock::ilAcquired);
     EXPECT_EQ(first.Acquire((dir / "missing").string(), kInstanceName), TInstanceLock::ilUnavailable);
     second.Release();
+}
+
+// An installed game: the executable in <root>/games finds its data in
+// <root>/share/games/amberlantern, and a player who may not write there
+// keeps settings and saves in a data folder of their own.
+TEST(GameFolders, DataBesideOrInstalledAndUserFilesWhereWritable) {
+    const altest::TTempDir tmp("al_folders");
+    const fs::path root = tmp.Path();
+    fs::create_directories(root / "games");
+    fs::create_directories(root / "portable" / "BGM");
+    EXPECT_EQ(GameDataDir((root / "portable").string()), (root / "portable").string());
+    EXPECT_EQ(GameDataDir((root / "games").string()), (root / "games").string()) << "nothing installed: as it is";
+    fs::create_directories(root / "share" / "games" / "amberlantern");
+    EXPECT_EQ(GameDataDir((root / "games").string()), (root / "share" / "games" / "amberlantern").string());
+
+    EXPECT_EQ(UserFilesDir(root.string()), root.string()) << "a writable data folder keeps the files";
+    const char* unwritable = "/proc/self";  // not even root may make files there
+    if (::access(unwritable, W_OK) == 0) GTEST_SKIP() << unwritable << " is writable here";
+    const std::string oldXdg = EnvironmentValue("XDG_DATA_HOME"), oldHome = EnvironmentValue("HOME");
+    ::setenv("XDG_DATA_HOME", (root / "xdg").c_str(), 1);
+    EXPECT_EQ(UserFilesDir(unwritable), (root / "xdg" / "amberlantern").string());
+    struct stat st {};
+    ASSERT_EQ(::stat((root / "xdg" / "amberlantern").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    ::setenv("XDG_DATA_HOME", "relative/ignored", 1);
+    ::setenv("HOME", (root / "home").c_str(), 1);
+    EXPECT_EQ(UserFilesDir(unwritable), (root / "home" / ".local" / "share" / "amberlantern").string());
+    ::setenv("HOME", "", 1);
+    EXPECT_EQ(UserFilesDir(unwritable), "") << "nowhere to keep them";
+    oldXdg.empty() ? ::unsetenv("XDG_DATA_HOME") : ::setenv("XDG_DATA_HOME", oldXdg.c_str(), 1);
+    oldHome.empty() ? ::unsetenv("HOME") : ::setenv("HOME", oldHome.c_str(), 1);
 }
 
 // Runs the real game binary from a folder of its own (the executable's folder

@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "persist/settings.h"
+#include "persist/user_folder.h"
 #include "save_fixture.h"
 
 namespace savetest {
@@ -79,6 +81,21 @@ TEST_F(SaveData, SlotRoundTripAndListingLoad) {
     EXPECT_EQ(Bytes(both.begin() + kStateRecordBytes, both.end()), Bytes(kStateRecordBytes, 0xEE));
 }
 
+// The game's own calls (no folder) use the user folder once start-up set
+// one: an installed game keeps settings and saves out of its data folder.
+TEST_F(SaveData, TheUserFolderHoldsSettingsAndSaves) {
+    SetUserFolder(Folder());
+    const auto state = SampleState(0);
+    EXPECT_TRUE(SaveSlot(3, state.get(), state.get()));
+    SaveSystem();
+    const std::string ini = SettingsFilePath();
+    SetUserFolder({});
+    EXPECT_TRUE(fs::exists(SlotFile(3)));
+    EXPECT_TRUE(fs::exists(SystemFile()));
+    EXPECT_EQ(ini, (dir / "AL.ini").string());
+    EXPECT_NE(SettingsFilePath(), ini) << "without it, beside the executable";
+}
+
 TEST_F(SaveData, SlotNumbersNameTheFiles) {
     const struct {
         int slot;
@@ -119,7 +136,8 @@ std::vector<Damage> DamagedSystemFiles(const Bytes& good, const Bytes& image) {
     d.push_back({"stream cut by two bytes", Bytes(good.begin(), good.end() - 2), "cut short"});
     d.push_back({"L above the image buffer", SystemFileOf(image, kSystemImageMax + 1), "above 275568"});
     d.push_back({"L of all ones", SystemFileOf(image, 0xFFFFFFFFu), "above 275568"});
-    d.push_back({"L below the system record", SystemFileOf(Bytes(image.begin(), image.begin() + 100), 100), "below the system record"});
+    d.push_back({"L below the system record", SystemFileOf(Bytes(image.begin(), image.begin() + 100), 100),
+                 "below the system record"});
     d.push_back({"L one more than the image", SystemFileOf(image, uint32_t(image.size() + 1)), "image is"});
     d.push_back({"L one less than the image", SystemFileOf(image, uint32_t(image.size() - 1)), "longer than"});
     Bytes tooLong = Bytes(good.begin(), good.begin() + 8);
@@ -241,7 +259,11 @@ TEST_F(SaveData, GameOperationsUseTheCurrentFolder) {
     LoadSystem();
     const TSystemRecord expected = SampleSystem(0);
     EXPECT_TRUE(SameBytes(SystemRecord().Bytes(), expected.Bytes(), kSystemRecordBytes));
-    EXPECT_EQ(ReadMesTable().UsedLength(), [] { TReadMesTable t; SampleReadText(t, 0); return t.UsedLength(); }());
+    EXPECT_EQ(ReadMesTable().UsedLength(), [] {
+        TReadMesTable t;
+        SampleReadText(t, 0);
+        return t.UsedLength();
+    }());
 
     const auto a = SampleState(0), b = SampleState(1);
     EXPECT_TRUE(SaveSlot(12, a.get(), b.get()));

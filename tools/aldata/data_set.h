@@ -22,6 +22,9 @@ std::vector<TDataPack> MakeOtherPacks();
 // Files that stay loose in the game directory.
 std::vector<TDataFile> MakeLooseFiles();
 
+// The game's icon (the lantern) as a PNG of size x size pixels.
+std::vector<uint8_t> MakeIcon(int size);
+
 // ---- the pictures (pictures.cpp) ----
 std::vector<uint8_t> MakeCursorSheet();  // "Cursor.png": 256x32 RGBA, eight cursors
 std::vector<uint8_t> MakeWaitPicture();  // "Wait.bmp": 240x352, label and eleven strips

@@ -1,6 +1,7 @@
 // aldata: writes the sample data set into a game directory.
 //
 //   aldata OUTDIR
+//   aldata --icons DIR
 //
 // OUTDIR receives "AL.pak" (every picture, table and system sound, packed),
 // the effect and voice packs "EvSE.pak" and "Voice/alev001.pak", the story's
@@ -9,12 +10,14 @@
 // the performance game "Song/AL01" .. "Song/AL03". The output is the same,
 // byte for byte, on every run: members get a fixed time stamp and everything is drawn by code. Each
 // file is written beside its final name and renamed into place, so an
-// interrupted run leaves the previous data set intact.
+// interrupted run leaves the previous data set intact. With --icons it writes
+// the game's icon instead, as DIR/<n>x<n>/apps/amberlantern.png for the
+// usual desktop sizes (the layout of an icon theme).
+#include <unistd.h>
 #include <cstdio>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <unistd.h>
 
 #include "engine/archive/file_time.h"
 #include "engine/archive/pack.h"
@@ -112,15 +115,34 @@ bool BuildPack(const fs::path& outDir, const fs::path& target, const std::vector
     return ok;
 }
 
+// The icon at the usual desktop sizes.
+int WriteIcons(const fs::path& dir) {
+    for (const int size : {16, 24, 32, 48, 64, 128, 256}) {
+        const fs::path p = dir / (std::to_string(size) + "x" + std::to_string(size)) / "apps" / "amberlantern.png";
+        std::error_code ec;
+        fs::create_directories(p.parent_path(), ec);
+        if (!ReplaceFile(p, MakeIcon(size))) {
+            std::fprintf(stderr, "aldata: cannot write %s\n", p.c_str());
+            return 1;
+        }
+    }
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 3 && std::string(argv[1]) == "--icons" && argv[2][0] != '\0') return WriteIcons(argv[2]);
     if (argc != 2 || std::string(argv[1]) == "--help" || argv[1][0] == '\0') {
-        std::fprintf(stderr,
-                     "usage: aldata OUTDIR\n"
-                     "Writes the sample data set (AL.pak, EvSE.pak, Voice/alev001.pak, EvBG.pak, EvCG.pak and the music\n"
-                     "tracks BGM/Track01.bgm .. BGM/Track04.bgm and BGM/Track14.bgm (the title theme), the songs Song/AL01 .. Song/AL03)\n"
-                     "into OUTDIR.\n");
+        std::fprintf(
+            stderr,
+            "usage: aldata OUTDIR\n"
+            "       aldata --icons DIR\n"
+            "Writes the sample data set (AL.pak, EvSE.pak, Voice/alev001.pak, EvBG.pak, EvCG.pak and the music\n"
+            "tracks BGM/Track01.bgm .. BGM/Track04.bgm and BGM/Track14.bgm (the title theme), the songs Song/AL01 .. "
+            "Song/AL03)\n"
+            "into OUTDIR. With --icons, writes the game's icon as DIR/<n>x<n>/apps/amberlantern.png\n"
+            "for n = 16, 24, 32, 48, 64, 128 and 256.\n");
         return 2;
     }
     NxSetReportHandler([](const std::string& caption, const std::string& text) {
