@@ -41,7 +41,7 @@ endfunction()
 
 # al_add_gtest(NAME SOURCES...): a GoogleTest executable linked against the
 # whole project and the tests' helpers (tests/support), registered with
-# CTest case by case.
+# CTest case by case, each labelled with the executable's name (ctest -L test_app).
 function(al_add_gtest name)
   add_executable(${name} ${ARGN})
   target_link_libraries(${name} PRIVATE al_all GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
@@ -50,7 +50,7 @@ function(al_add_gtest name)
   endif()
   target_compile_definitions(${name} PRIVATE AL_SOURCE_DIR="${CMAKE_SOURCE_DIR}" AL_BINARY_DIR="${CMAKE_BINARY_DIR}")
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy")
+    PROPERTIES ENVIRONMENT "SDL_VIDEODRIVER=dummy;SDL_AUDIODRIVER=dummy" LABELS ${name})
 endfunction()
 
 # al_add_bench(NAME SOURCES...): a Google Benchmark executable.
