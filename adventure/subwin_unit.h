@@ -83,7 +83,10 @@ public:
     std::function<void(int position)> OnBacklogScroll;  // the backlog bar or arrows moved
     std::function<void()> OnChoiceOutside, OnChoiceRight, OnChoiceMiddle;
     std::function<void(int index)> OnChoice;  // a present choice was clicked
-    std::function<void()> OnMenuClosed;       // read ChosenMenu()
+    // A menu button was clicked or the menu cancelled (right press,
+    // MenuCancel): read ChosenMenu(). The menu has then begun its closing
+    // slide by itself; CloseMenu() while it closes does nothing.
+    std::function<void()> OnMenuClosed;
 
     // The message window's back panel opacity (MessageOpacity).
     void SetOpacity(int opacity);
@@ -171,7 +174,10 @@ public:
     int MenuFocus() const;   // -1 none
 
     // One update with the frames elapsed; skip ends typing and plate phases
-    // at once. Returns true while any window is busy.
+    // at once. Returns true while any window is busy: a text window opening,
+    // closing or typing, the choice window folding, a date or time plate
+    // sliding or the menu sliding. The place plate runs on its own and never
+    // counts as busy.
     bool Frame(int elapsed, bool skip);
     bool Busy() const;
 
