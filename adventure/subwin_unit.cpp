@@ -186,6 +186,7 @@ struct TSubWinUnit::TImpl {
     TFileMan* System = nullptr;
     TScreenServices* Services = nullptr;
     TNxRGBText* Maker = nullptr;
+    subwin::TLineCache Lines;
 
     struct TMessage : TTextWin {
         TNxRGBPanel *Back = nullptr, *Frame = nullptr, *Rain = nullptr;
@@ -342,10 +343,11 @@ bool TSubWinUnit::TImpl::Find(std::string& error) {
               Bind(Form, "SelWin", Choice.Win, error) && Bind(Form, "SelCur", Choice.Cursor, error) &&
               Bind(Form, "SelText", Choice.Text, error) && Bind(Form, "MesTextMaker", Maker, error);
     if (!ok) return false;
-    Mes.Page.Bind(mesText, Maker, kMessageLines);
-    Novel.Page.Bind(novelText, Maker, kNovelLines);
+    Lines.SetMaker(Maker);
+    Mes.Page.Bind(mesText, &Lines, kMessageLines);
+    Novel.Page.Bind(novelText, &Lines, kNovelLines);
     Novel.Bar.Bind(bar, knob, up, down);
-    Choice.Rows.Bind(Choice.Text, Choice.Cursor, Maker);
+    Choice.Rows.Bind(Choice.Text, Choice.Cursor, &Lines);
 
     subwin::TClockDisplays::TParts c;
     const char* const dateNames[4] = {"Month1", "Month2", "Day1", "Day2"};

@@ -7,6 +7,7 @@
 #include "adventure/subwin_unit.h"
 #include "adventure/support_picture.h"
 #include "engine/panels/button.h"
+#include "engine/panels/text.h"
 #include "engine/raster/alpha.h"
 #include "tests/adventure/effects_fixture.h"
 #include "tests/support/pictures.h"
@@ -145,6 +146,27 @@ TEST(SubWinClockTest, TheDisplayChasesTheClockAcrossMidnight) {
     EXPECT_EQ(std::vector<int>({t.month, t.day, t.hour, t.minute, t.sub}), std::vector<int>({3, 1, 0, 0, 0}));
     // Months count in story order: November comes before January.
     EXPECT_LT(T::Key({11, 30, 0, 0, 0}), T::Key({1, 1, 0, 0, 0}));
+}
+
+TEST(SubWinLineCacheTest, ALineShownAgainIsNotRenderedAgain) {
+    TNxRGBText maker(nullptr);
+    maker.SetAntiAliase(true);
+    maker.SetFontSize(20);
+    maker.SetBounds(0, 0, 520, 20);
+    ASSERT_TRUE(maker.MakeBuffer(pf24_888));
+    subwin::TLineCache cache(&maker);
+    TNxAlpha a, b;
+    for (TNxAlpha* p : {&a, &b}) ASSERT_TRUE(p->Resize(520, 20) && p->Create());
+    cache.Render(A + Maru, a);
+    cache.Render(Tsu, b);
+    cache.Render(A + Maru, b);
+    EXPECT_EQ(cache.Rendered(), 2u);
+    for (int x = 0; x < 520; x += 3)
+        for (int y = 0; y < 20; ++y) ASSERT_EQ(a.PGet(x, y), b.PGet(x, y)) << x << "," << y;
+    // The oldest line leaves once the cache is full.
+    for (int i = 0; i < int(subwin::TLineCache::kLines); ++i) cache.Render(Times(A, i + 2), b);
+    cache.Render(A + Maru, b);
+    EXPECT_EQ(cache.Rendered(), 3u + subwin::TLineCache::kLines);
 }
 
 // ---- the unit with pictures ----
