@@ -67,6 +67,8 @@ void TClockDisplays::Reset() {
     target_ = TClock{};
     blink_ = 0;
     date_ = time_ = TSlide{};
+    if (p_.colon) p_.colon->Show();
+    ShowDigits();
     Place();
 }
 

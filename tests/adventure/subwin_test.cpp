@@ -9,6 +9,7 @@
 #include "engine/panels/button.h"
 #include "engine/panels/text.h"
 #include "engine/raster/alpha.h"
+#include "script/script_state.h"
 #include "tests/adventure/effects_fixture.h"
 #include "tests/support/pictures.h"
 
@@ -355,6 +356,63 @@ TEST_F(SubWinTest, MenuSlidesFocusesWithSoundsAndReportsTheChoice) {
     root.MouseDown(mbRight, ssRight, 600, 20);
     EXPECT_EQ(win.ChosenMenu(), -1);
     EXPECT_EQ(closed, 2);
+}
+
+TEST_F(SubWinTest, DatePlateSlidesFromTheCornerAndTurnsBackWhenHiddenOnTheWay) {
+    TNxRGBPanel* date = win.Panel("DateWin");
+    TNxRGBPanel* time = win.Panel("TimeWin");
+    win.SetClock({7, 14, 9, 5, 0, 0});
+    win.SnapClock();
+    EXPECT_EQ(win.Panel("Month1")->BlockIndex(), 0);
+    EXPECT_EQ(win.Panel("Month2")->BlockIndex(), 7);
+    EXPECT_EQ(win.Panel("Day1")->BlockIndex(), 1);
+    EXPECT_EQ(win.Panel("Min2")->BlockIndex(), 5);
+    EXPECT_EQ(win.Panel("Week")->BlockIndex(), ScriptState::Weekday(7, 14));
+    win.ShowDate(true);
+    win.ShowTime(true);
+    EXPECT_TRUE(win.ClockBusy());
+    win.Frame(1, false);
+    EXPECT_EQ(date->BoundsRect(), (TNxRect{-62, -30, 21, 10}));  // three steps of four left
+    EXPECT_EQ(time->OffsetX(), 560 + 60);
+    win.Frame(1, false);
+    win.HideDate(true);  // half way in: back out from there
+    win.Frame(1, false);
+    EXPECT_EQ(date->OffsetX(), -62);
+    win.Frame(1, false);
+    EXPECT_FALSE(date->Visible());
+    win.Frame(2, false);
+    EXPECT_EQ(time->BoundsRect(), (TNxRect{560, 0, 641, 26}));
+    EXPECT_FALSE(win.ClockBusy());
+    // The colon shows for the first 15 of every 30 frames.
+    TNxRGBPanel* colon = win.Panel("TimeSep");
+    int shown = 0;
+    for (int f = 0; f < 30; ++f) {
+        win.Frame(1, false);
+        shown += colon->Visible();
+    }
+    EXPECT_EQ(shown, 15);
+}
+
+TEST_F(SubWinTest, TextAndButtonsWaitForTheFoldAndTheWaitMarkForTheWindow) {
+    win.SetMessageWait(true);
+    EXPECT_FALSE(win.Panel("MesWait")->Visible());
+    win.ShowMessage(true);
+    EXPECT_EQ(win.MessageState(), swOpening);
+    EXPECT_TRUE(win.Panel("MesWin")->Visible());
+    EXPECT_FALSE(win.Panel("MesText")->Visible());
+    EXPECT_FALSE(win.Panel("MesAuto")->Visible());
+    for (int f = 0; f < 4; ++f) EXPECT_TRUE(win.Frame(1, false));
+    EXPECT_FALSE(win.Frame(1, false));
+    EXPECT_TRUE(win.Panel("MesText")->Visible());
+    EXPECT_TRUE(win.Panel("MesWait")->Visible());
+    win.SetRainLevel(255);
+    EXPECT_EQ(win.Panel("MesRain")->SizeX(), 540);
+    win.HideMessage(true);
+    EXPECT_FALSE(win.MessageShown());
+    EXPECT_FALSE(win.Panel("MesWait")->Visible());
+    win.Frame(5, false);
+    EXPECT_FALSE(win.Panel("MesWin")->Visible());
+    EXPECT_FALSE(win.Busy());
 }
 
 TEST_F(SubWinTest, PlacePlateSlidesInHoldsAndLeavesAndSkipEndsAPhase) {
