@@ -256,6 +256,7 @@ public:
               TScreenServices* services);
     void Open(bool animated);
     void Close();
+    void Hide();
     bool Shown() const { return state_ != 0; }
     bool Busy() const { return state_ == swOpening || state_ == swClosing; }
     void Enable(int tag, bool on);

@@ -582,7 +582,12 @@ bool TSubWinUnit::PlaceShown() const { return impl_->Place.Shown(); }
 // ---- system menu ----
 
 void TSubWinUnit::OpenMenu(bool animated) { impl_->Menu.Open(animated); }
-void TSubWinUnit::CloseMenu() { impl_->Menu.Close(); }
+void TSubWinUnit::CloseMenu(bool animated) {
+    if (animated)
+        impl_->Menu.Close();
+    else
+        impl_->Menu.Hide();
+}
 bool TSubWinUnit::MenuShown() const { return impl_->Menu.Shown(); }
 bool TSubWinUnit::MenuBusy() const { return impl_->Menu.Busy(); }
 void TSubWinUnit::EnableMenuButton(int tag, bool on) { impl_->Menu.Enable(tag, on); }

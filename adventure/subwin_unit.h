@@ -161,7 +161,8 @@ public:
 
     // ---- system menu ----
     void OpenMenu(bool animated);
-    void CloseMenu();
+    // Starts the closing slide; at once (animated false) it hides the menu.
+    void CloseMenu(bool animated = true);
     bool MenuShown() const;
     bool MenuBusy() const;
     void EnableMenuButton(int tag, bool on);

@@ -356,6 +356,10 @@ TEST_F(SubWinTest, MenuSlidesFocusesWithSoundsAndReportsTheChoice) {
     root.MouseDown(mbRight, ssRight, 600, 20);
     EXPECT_EQ(win.ChosenMenu(), -1);
     EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(win.MenuBusy());
+    win.CloseMenu(false);
+    EXPECT_FALSE(win.MenuShown());
+    EXPECT_FALSE(win.Panel("MenuWin")->Visible());
 }
 
 TEST_F(SubWinTest, DatePlateSlidesFromTheCornerAndTurnsBackWhenHiddenOnTheWay) {
