@@ -208,7 +208,6 @@ std::vector<uint8_t> ChoiceCursor() {
             b.a = uint8_t(b.a * c.Get(x, y).a / 255);
             c.Set(x, y, b);
         }
-    c.FillCircle(7, 10, 3, Rgb(0xFFF0C0));
     return c.Png(true);
 }
 
