@@ -430,7 +430,7 @@ void TSubWinUnit::Release() {
 }
 
 void TSubWinUnit::Attach(TNxRGBPanel* parent) {
-    for (const char* name : {"MesWin", "MesWait", "NovelWin", "SelWin", "DateWin", "TimeWin", "PlaceWin", "MenuWin"})
+    for (const char* name : {"DateWin", "TimeWin", "PlaceWin", "MesWin", "MesWait", "NovelWin", "SelWin", "MenuWin"})
         if (TNxRGBPanel* p = impl_->Form.Find(name)) p->SetParent(parent);
 }
 

@@ -72,8 +72,11 @@ public:
     // error when a buffer cannot be made or a picture is missing.
     bool Create(TFileMan& system, TScreenServices& services, std::string& error);
     void Release();
-    // Makes MesWin (with MesWait), NovelWin, SelWin, DateWin (with TimeWin),
-    // PlaceWin and MenuWin children of the adventure panel, in that order.
+    // Makes the windows children of the adventure panel (after the stage and
+    // the map), lowest first: DateWin and TimeWin, PlaceWin, MesWin with
+    // MesWait, NovelWin, SelWin, MenuWin. The novel window thus tones the
+    // displays and the message window beneath it, never the choices or the
+    // menu above it.
     void Attach(TNxRGBPanel* parent);
     TNxRGBPanel* Panel(const char* name) const;
 

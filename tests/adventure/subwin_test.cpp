@@ -468,6 +468,10 @@ TEST_F(SubWinTest, NovelWindowTonesTheScreenAndMarksAfterTheLastCharacter) {
         win.Frame(1, false);
     }
     EXPECT_EQ(greys, (std::vector<int>{0x80, 0x74, 0x67, 0x5A, 0x4D, 0x40}));
+    // The displays lie beneath the novel window, the menu above it.
+    EXPECT_LT(root.IndexOfChild(win.Panel("DateWin")), root.IndexOfChild(win.Panel("NovelWin")));
+    EXPECT_LT(root.IndexOfChild(win.Panel("PlaceWin")), root.IndexOfChild(win.Panel("MesWin")));
+    EXPECT_GT(root.IndexOfChild(win.Panel("MenuWin")), root.IndexOfChild(win.Panel("SelWin")));
     win.PrintNovel(A + A + A, 0);
     win.NovelNewLine();
     win.PrintNovel(A + A, 0);
