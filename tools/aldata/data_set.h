@@ -92,6 +92,12 @@ std::vector<TDataFile> MakeSongSelectPictures();
 // A song's "songtitle.png" (360x148) and "songdata.png" (254x187).
 std::vector<TDataFile> MakeSongSelectCards(int song, const char* japanese, const char* english, int tempo, int bars);
 
+// ---- the configuration screen (config_pictures.cpp) ----
+// "CfgBack.png" 640x480 with the boards and labels, the parts set
+// "CfgParts.png" laid out by menus/config_layout.h, the message-box sample
+// "CfgMesBox.png" and the focus band "CfgFocus.png".
+std::vector<TDataFile> MakeConfigPictures();
+
 // ---- the music (wave.cpp) ----
 // "BGM\\Track01.bgm": canonical PCM WAVE, 44100 Hz, 16-bit stereo.
 std::vector<uint8_t> MakeTrack01();
