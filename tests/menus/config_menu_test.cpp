@@ -9,11 +9,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/archive/file_man.h"
 #include "engine/panels/button.h"
 #include "engine/panels/num.h"
 #include "engine/raster/rgb_bits.h"
 #include "menus/config_layout.h"
 #include "platform/input_map.h"
+#include "tests/support/files.h"
+#include "tests/support/pictures.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -430,6 +434,38 @@ TEST_F(ConfigMenu, SliderKnobAndSampleAreDrawnByTheirValue) {
         for (int sh : {16, 8, 0}) EXPECT_NEAR(int((got >> sh) & 0xFF), int((c.colour >> sh) & 0xFF), 2) << c.trans;
     }
     P("MesBoxSample")->SetImage(nullptr);
+}
+
+// Outside data that does not fit: a parts sheet too small for any control
+// and a sample that is no picture. The menu still loads, its controls keep
+// their places without pictures and every rule still works.
+TEST(ConfigMenuData, ASheetThatFitsNoControlLeavesThemEmptyButWorking) {
+    altest::TTempDir dir("al_config_data");
+    std::vector<altest::Bytes> rows(30, altest::Bytes(40 * 3, 0x80));
+    ASSERT_TRUE(altest::WriteBytes(dir / "CfgParts.png", altest::MakePng(40, 30, 8, 2, rows)));
+    ASSERT_TRUE(altest::WriteBytes(dir / "CfgMesBox.png", altest::Bytes{'n', 'o', 't', ' ', 'a', ' ', 'P', 'N', 'G'}));
+    TFileMan files;
+    ASSERT_TRUE(files.InitDir(dir.Str()));
+    TConfigProbe probe;
+    probe.data = &files;
+    TUserSettings user;
+    TStartupSettings tuning;
+    TConfigMenu menu{TScreenContext{probe}, user, tuning};
+    ASSERT_TRUE(menu.Load()) << menu.LoadError();
+    for (int i = 0; i < kConfigPartCount; ++i) {
+        TNxRGBPanel* p = menu.Find(kConfigParts[i].name);
+        ASSERT_NE(p, nullptr) << kConfigParts[i].name;
+        EXPECT_EQ(p->Image(), nullptr) << kConfigParts[i].name;
+        if (kConfigParts[i].kind != cpSign) EXPECT_EQ(p->OffsetX(), kConfigParts[i].x) << kConfigParts[i].name;
+    }
+    EXPECT_EQ(menu.Find("MesBoxSample")->Image(), nullptr);
+    menu.Find("ASkipBtnR")->CallOnClick();
+    EXPECT_EQ(user.AutoSkipWait, 2100);
+    TNxRGBBits dest;
+    dest.Resize(200, 40);
+    ASSERT_TRUE(dest.Create());
+    EXPECT_TRUE(menu.Find("ASkipSlider")->CallOnDraw(&dest, 0, 0, 0, 0, 117, 15));
+    EXPECT_TRUE(menu.Find("MesBoxSample")->CallOnDraw(&dest, 0, 0, 0, 0, 140, 36));
 }
 
 }  // namespace
