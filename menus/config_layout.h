@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "engine/panels/parts.h"
@@ -158,12 +159,11 @@ inline std::vector<TNxPartsData> ConfigPartsData(int* sheetHeight = nullptr) {
 }
 
 // The index of a part by name, -1 when there is none.
-inline int ConfigPartIndex(const char* name) {
-    for (int i = 0; i < kConfigPartCount; ++i) {
-        const char* a = kConfigParts[i].name;
-        const char* b = name;
-        while (*a && *a == *b) ++a, ++b;
-        if (*a == *b) return i;
-    }
+inline int ConfigPartIndex(std::string_view name) {
+    for (int i = 0; i < kConfigPartCount; ++i)
+        if (name == kConfigParts[i].name) return i;
     return -1;
 }
+
+// The column a part stands in: 0 left, 1 right.
+inline int ConfigColumn(const TConfigPart& p) { return p.x >= kConfigBoards[2].x ? 1 : 0; }

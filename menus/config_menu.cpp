@@ -452,11 +452,11 @@ void TConfigMenu::RestoreDefaults(TConfigGroup g) {
 void TConfigMenu::Focus(int row) {
     if (!FBand || row < 0 || row >= kRowCount) return;
     FFocus = row;
-    const int i = ConfigPartIndex(RowAnchor(kRows[row]));
+    const char* anchor = RowAnchor(kRows[row]);
+    const int i = anchor ? ConfigPartIndex(anchor) : -1;
     if (i < 0) return;
     const TConfigPart& p = kConfigParts[i];
-    const int col = p.x >= kConfigControlX[1] - 100 ? 1 : 0;
-    FBand->SetOffsetX(kConfigBandX[col]);
+    FBand->SetOffsetX(kConfigBandX[ConfigColumn(p)]);
     FBand->SetOffsetY(p.y + p.h / 2 - kConfigBandH / 2);
     FBand->Show();
 }

@@ -108,8 +108,7 @@ TCanvas Background() {
     }
     for (const TLabel& l : kRowLabels) {
         const TConfigPart& p = kConfigParts[ConfigPartIndex(l.part)];
-        const int col = p.x >= kConfigControlX[1] ? 1 : 0;
-        c.Text(kConfigLabelX[col], p.y + p.h / 2 - 7, l.text, 12, kCream, 1, kInk);
+        c.Text(kConfigLabelX[ConfigColumn(p)], p.y + p.h / 2 - 7, l.text, 12, kCream, 1, kInk);
     }
     // The message-box sample's caption.
     c.Text(kConfigLabelX[0], kConfigSampleY + kConfigSampleH / 2 - 7, "\x95\x5c\x8e\xa6\x97\xe1" /* 表示例 */, 12,
