@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <string>
+#include <string_view>
 
 #include "adventure/support_picture.h"
 #include "engine/panels/button.h"
@@ -102,9 +105,23 @@ int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
 #define AL_CFG_STEP "PatFocus=1 PatDown=1 PatDisable=1"
 #define AL_CFG_OPTION "PatFocus=1 PatSelected=1 PatDisable=1"
 
+// The handler names of a control: its click ("BGMVBtnLClick"), a slider's
+// press and drag ("BGMVSliderMouseDown", "BGMVSliderMouseMove").
+std::string ClickHandler(const TConfigPart& p) { return std::string(p.name) + "Click"; }
+std::string PressHandler(const TConfigPart& p) { return std::string(p.name) + "MouseDown"; }
+std::string DragHandler(const TConfigPart& p) { return std::string(p.name) + "MouseMove"; }
+
+// How a slider draws: the wait and the offset have scales of their own.
+const char* SliderDrawHandler(const TConfigPart& p) {
+    const std::string_view n = p.name;
+    return n == "ASkipSlider" ? "TimeSliderDraw" : n == "OffsetSlider" ? "OffsetSliderDraw" : "PercentSliderDraw";
+}
+
 // The form: the background, the focus band, one row per part of the
-// layout, the message-box sample.
+// layout, the message-box sample. Handler words are made once and kept.
 std::vector<TNxFormItem> MakeForm() {
+    static std::deque<std::string> words;
+    auto keep = [](std::string w) { return words.emplace_back(std::move(w)).c_str(); };
     std::vector<TNxFormItem> f;
     f.push_back({pkPanel, "ConfigPanel", nullptr, 0, 0, 640, 480, "CfgBack.png", "KeyControl",
                  "OnKeyDown=ConfigPanelKeyDown OnAnime=ConfigPanelAnime"});
@@ -114,28 +131,17 @@ std::vector<TNxFormItem> MakeForm() {
         TNxFormItem it{pkPanel, p.name, "ConfigPanel", p.x, p.y, p.w, p.h, nullptr, nullptr, nullptr};
         switch (p.kind) {
         case cpStep:
-            it.Kind = pkButton;
-            it.Settings = AL_CFG_STEP;
-            it.Handlers = "OnClick=StepClick OnMouseEnter=ControlMouseEnter";
-            break;
         case cpOption:
-            it.Kind = pkButton;
-            it.Settings = AL_CFG_OPTION;
-            it.Handlers = "OnClick=OptionClick OnMouseEnter=ControlMouseEnter";
-            break;
         case cpPush:
             it.Kind = pkButton;
-            it.Settings = AL_CFG_STEP;
-            it.Handlers = std::string_view(p.name) == "BtnExit"
-                              ? "OnClick=BtnExitClick OnMouseEnter=ControlMouseEnter"
-                              : "OnClick=DefaultsClick OnMouseEnter=ControlMouseEnter";
+            it.Settings = p.kind == cpOption ? AL_CFG_OPTION : AL_CFG_STEP;
+            it.Handlers = keep("OnClick=" + ClickHandler(p) + " OnMouseEnter=ControlMouseEnter");
             break;
         case cpSlider:
             it.W = kConfigSliderW;
             it.Settings = "MaskMode=3";
-            it.Handlers =
-                "OnMouseDown=SliderMouseDown OnMouseMove=SliderMouseMove OnDraw=SliderDraw "
-                "OnMouseEnter=ControlMouseEnter";
+            it.Handlers = keep("OnMouseDown=" + PressHandler(p) + " OnMouseMove=" + DragHandler(p) +
+                               " OnDraw=" + SliderDrawHandler(p) + " OnMouseEnter=ControlMouseEnter");
             break;
         case cpNumber: {
             it.Kind = pkNum;
@@ -196,14 +202,26 @@ TNxFormHandlers TConfigMenu::Handlers() {
     h.Add("ConfigPanelKeyDown", NxMethod(this, &TConfigMenu::ConfigPanelKeyDown))
         .Add("ConfigPanelAnime", NxMethod(this, &TConfigMenu::ConfigPanelAnime))
         .Add("ControlMouseEnter", NxMethod(this, &TConfigMenu::ControlMouseEnter))
-        .Add("StepClick", NxMethod(this, &TConfigMenu::StepClick))
-        .Add("OptionClick", NxMethod(this, &TConfigMenu::OptionClick))
-        .Add("DefaultsClick", NxMethod(this, &TConfigMenu::DefaultsClick))
-        .Add("BtnExitClick", NxMethod(this, &TConfigMenu::BtnExitClick))
-        .Add("SliderMouseDown", NxMethod(this, &TConfigMenu::SliderMouseDown))
-        .Add("SliderMouseMove", NxMethod(this, &TConfigMenu::SliderMouseMove))
-        .Add("SliderDraw", NxMethod(this, &TConfigMenu::SliderDraw))
+        .Add("PercentSliderDraw", NxMethod(this, &TConfigMenu::SliderDraw))
+        .Add("TimeSliderDraw", NxMethod(this, &TConfigMenu::SliderDraw))
+        .Add("OffsetSliderDraw", NxMethod(this, &TConfigMenu::SliderDraw))
         .Add("MesBoxSampleDraw", NxMethod(this, &TConfigMenu::MesBoxSampleDraw));
+    // Each control's own handlers share the method of its kind.
+    for (const TConfigPart& p : kConfigParts) {
+        switch (p.kind) {
+        case cpStep: h.Add(ClickHandler(p), NxMethod(this, &TConfigMenu::StepClick)); break;
+        case cpOption: h.Add(ClickHandler(p), NxMethod(this, &TConfigMenu::OptionClick)); break;
+        case cpPush:
+            h.Add(ClickHandler(p), std::string_view(p.name) == "BtnExit" ? NxMethod(this, &TConfigMenu::BtnExitClick)
+                                                                         : NxMethod(this, &TConfigMenu::DefaultsClick));
+            break;
+        case cpSlider:
+            h.Add(PressHandler(p), NxMethod(this, &TConfigMenu::SliderMouseDown));
+            h.Add(DragHandler(p), NxMethod(this, &TConfigMenu::SliderMouseMove));
+            break;
+        default: break;
+        }
+    }
     return h;
 }
 
