@@ -14,6 +14,7 @@
 
 #include "engine/raster/decoders.h"
 #include "engine/util/stream.h"
+#include "persist/settings.h"
 #include "tests/engine/devices/sound_fixture.h"
 #include "tests/support/files.h"
 #include "tests/support/game_run.h"
@@ -122,6 +123,25 @@ TEST_F(ConfigRun, ChangesAreHeardAtOnceAndKeptAfterQuitting) {
         EXPECT_NE(ini.find(line), std::string::npos) << line << " in\n" << ini;
     // The judgement keys were not touched, so they are not written.
     EXPECT_EQ(ini.find("MusicOffsetMs"), std::string::npos) << ini;
+}
+
+// The judgement keys, changed on the menu, are written when it closes
+// (here by Escape) and read back at the next start.
+TEST_F(ConfigRun, JudgementChangedOnTheMenuIsWrittenWhenItCloses) {
+    const altest::TRunResult r = game.Run(altest::HarnessArgs(game.WriteInput("150 click 60 322\n"   // BtnConfig
+                                                                              "200 click 468 312\n"  // JudgeEventON
+                                                                              "210 click 432 335\n"  // OffsetBtnL
+                                                                              "215 click 432 335\n"
+                                                                              "230 key Escape\n"
+                                                                              "300 quit\n"),
+                                                              800));
+    ASSERT_TRUE(r.started);
+    ASSERT_FALSE(r.timedOut);
+    EXPECT_EQ(r.status, 0) << r.err;
+    TStartupSettings back;
+    ASSERT_TRUE(LoadStartupSettings((game / "AL.ini").string(), back));
+    EXPECT_TRUE(back.MusicJudgeByEvent);
+    EXPECT_EQ(back.MusicOffsetMs, -10);
 }
 
 }  // namespace
