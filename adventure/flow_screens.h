@@ -13,7 +13,13 @@
 #include "persist/system_record.h"
 
 // ---- configuration menu (shown above the title or the story) ----
-class TConfigScreen : public TTypedScreen<TNoArgs, TNoResult> {};
+// Every change takes effect at once; the owner writes the settings file
+// after the menu has closed.
+class TConfigScreen : public TTypedScreen<TNoArgs, TNoResult> {
+public:
+    // Called when the player closes the menu; without one the menu posts -1.
+    virtual void SetCloseTarget(std::function<void()> target) = 0;
+};
 
 // ---- save and load menu ----
 struct TSaveMenuResult {

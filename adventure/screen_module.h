@@ -62,6 +62,34 @@ public:
     virtual TFileMan* EventPictures() { return nullptr; }
     // Milliseconds on the game's clock (the virtual clock in headless runs).
     virtual uint32_t Millis() { return 0; }
+
+    // ---- configuration ----
+    // The user's volume of a sound channel in percent (0..100); a change is
+    // heard at once. The defaults are those of a fresh settings file.
+    enum TVolume : int { vlMusic = 0, vlVoice = 1, vlEffect = 2, vlRear = 3 };
+    virtual int Volume(TVolume channel) {
+        static const int kDefaults[4] = {70, 100, 100, 90};
+        return (channel >= vlMusic && channel <= vlRear) ? kDefaults[channel] : 0;
+    }
+    virtual void SetVolume(TVolume channel, int percent) {
+        (void)channel;
+        (void)percent;
+    }
+    // Whether the game shows in a window (else full screen); a request to
+    // switch is carried out by the main window between frames.
+    virtual bool WindowMode() { return true; }
+    virtual void RequestWindowMode(bool window) { (void)window; }
+    // The frame-rate mode: 0 15 fps, 1 30 fps, 2 full, 3 full without
+    // vertical sync.
+    virtual int FrameRateMode() { return 2; }
+    virtual void SetFrameRateMode(int mode) { (void)mode; }
+    // The game controller's buttons by the numbers of the controller table
+    // (bit n = button n): held now or pressed since the last read. False
+    // when no controller is attached.
+    virtual bool ReadController(uint32_t& buttons) {
+        buttons = 0;
+        return false;
+    }
 };
 
 // Records every request as a short line ("Sound SysSEPage.adp", "Post 3"),

@@ -199,7 +199,7 @@ void TALGameThread::RunTitle() {
     } guard{*this};
     if (!OpenScreen<TModule::Title>(FTitleMenu)) Abort();
     TScreenSlot<TConfigScreen> config;
-    OpenScreen<TModule::Config>(config);
+    if (OpenScreen<TModule::Config>(config)) config->SetCloseTarget([this] { FTitleMenu->ConfigMenuClosed(); });
     TScreenSlot<TSaveScreen> save;
     if (OpenScreen<TModule::Save>(save))
         save->SetCloseTarget([this, &save] { FTitleMenu->SaveMenuClosed(save->GetResult().slot >= 0); });
@@ -222,8 +222,14 @@ void TALGameThread::RunTitle() {
         if (code == tcConfig) {
             if (!config || !config->TopPanel()) continue;  // no configuration menu: stay
             MainWindow.DetachPanel(top);
+            const TStartupSettings judgeBefore = StartupValues;
             ShowScreen(*config, {stStar});
+            // The game's preferences are written each time; the judgement
+            // keys only when the menu changed them.
             SaveUserSettings();
+            if (StartupValues.MusicJudgeByEvent != judgeBefore.MusicJudgeByEvent ||
+                StartupValues.MusicOffsetMs != judgeBefore.MusicOffsetMs)
+                SaveJudgeSettings();
             TransitionToPanel(stStar, top);
             MainWindow.AttachPanel(top);
         } else if (code == tcNewStory) {

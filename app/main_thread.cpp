@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "app/game_form.h"
+#include "app/startup.h"
 #include "engine/panels/panel.h"
 #include "engine/util/game_errors.h"
 #include "persist/error_log.h"
@@ -38,6 +39,10 @@ TMainThread::TMainThread(TGameForm& form) : MainWindow(form) {
 
 bool TMainThread::SaveUserSettings() {
     return !MainWindow.IniPath().empty() && ::SaveUserSettings(MainWindow.IniPath(), UserSettings);
+}
+
+bool TMainThread::SaveJudgeSettings() {
+    return !MainWindow.IniPath().empty() && ::SaveJudgeSettings(MainWindow.IniPath(), StartupValues);
 }
 
 TMainThread::~TMainThread() {

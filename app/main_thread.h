@@ -73,6 +73,9 @@ public:
     // the flow calls it each time the configuration menu has closed. The
     // constructor has read them.
     bool SaveUserSettings();
+    // Writes the judgement keys the configuration menu edits
+    // ("MusicJudgeByEvent", "MusicOffsetMs" of StartupValues).
+    bool SaveJudgeSettings();
 
     // --- Calls into the main window made without the game lock ---
     void PlayBgm(int track, bool loop, int fade);

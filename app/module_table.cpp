@@ -6,6 +6,7 @@
 #include "menus/song_ranking.h"
 #include "menus/save_menu.h"
 #include "menus/album.h"
+#include "menus/config_menu.h"
 #include "menus/music_room.h"
 #include "app/startup.h"
 #include "menus/song_select.h"
@@ -34,8 +35,13 @@ TModuleTableData& ModuleTable() {
         std::get<size_t(TModule::SongSelect)>(t) = [](const TScreenContext& c) {
             return std::make_unique<TSongSelectMenu>(c, "", StartupValues.MusicSongAll);
         };
-        // Not part of the program yet (empty entries): Config, Adventure,
-        // Movie, Ending, NetRanking.
+        // The menu edits the program's user-settings record and the
+        // judgement values kept with the start-up settings.
+        std::get<size_t(TModule::Config)>(t) = [](const TScreenContext& c) {
+            return std::make_unique<TConfigMenu>(c, UserSettings, StartupValues);
+        };
+        // Not part of the program yet (empty entries): Adventure, Movie,
+        // Ending, NetRanking.
         return t;
     }();
     return table;

@@ -2,7 +2,9 @@
 
 #include "app/game_form.h"
 #include "app/main_thread.h"
+#include "app/sound_channels.h"
 #include "engine/archive/file_man.h"
+#include "platform/window.h"
 
 TGameScreenServices::TGameScreenServices(TGameForm& window) : FWindow(window) {}
 
@@ -51,3 +53,38 @@ TFileMan* TGameScreenServices::EventPictures() {
 }
 
 uint32_t TGameScreenServices::Millis() { return FWindow.Elapsed(0); }
+
+// ---- configuration ----
+
+int TGameScreenServices::Volume(TVolume channel) {
+    TSoundChannels& s = FWindow.Sound();
+    switch (channel) {
+    case vlMusic: return s.VolumeBgm();
+    case vlVoice: return s.VolumeVoice();
+    case vlEffect: return s.VolumeSe();
+    case vlRear: return s.VolumeRear();
+    }
+    return 0;
+}
+
+void TGameScreenServices::SetVolume(TVolume channel, int percent) {
+    TSoundChannels& s = FWindow.Sound();
+    switch (channel) {
+    case vlMusic: s.SetVolumeBgm(percent); break;
+    case vlVoice: s.SetVolumeVoice(percent); break;
+    case vlEffect: s.SetVolumeSe(percent); break;
+    case vlRear: s.SetVolumeRear(percent); break;
+    }
+}
+
+bool TGameScreenServices::WindowMode() { return FWindow.WindowMode(); }
+
+void TGameScreenServices::RequestWindowMode(bool window) {
+    if (window != FWindow.WindowMode()) FWindow.RequestWindowMode(window);
+}
+
+int TGameScreenServices::FrameRateMode() { return FWindow.FrameRateMode(); }
+
+void TGameScreenServices::SetFrameRateMode(int mode) { FWindow.SetFrameRateMode(mode); }
+
+bool TGameScreenServices::ReadController(uint32_t& buttons) { return FWindow.Window().ReadController(buttons); }

@@ -29,6 +29,15 @@ public:
     TFileMan* EventPictures() override;
     uint32_t Millis() override;
 
+    // ---- configuration ----
+    int Volume(TVolume channel) override;
+    void SetVolume(TVolume channel, int percent) override;
+    bool WindowMode() override;
+    void RequestWindowMode(bool window) override;
+    int FrameRateMode() override;
+    void SetFrameRateMode(int mode) override;
+    bool ReadController(uint32_t& buttons) override;
+
     // The main window, for the screens app/ makes itself (the performance).
     TGameForm& Window() const { return FWindow; }
 

@@ -358,6 +358,15 @@ void WriteUserSettings(TProfileFile& p, const TUserSettings& u) {
     WriteChoice(p, "MusicTimingMode", u.MusicTimingMode, kTiming);
 }
 
+void WriteJudgeSettings(TProfileFile& p, const TStartupSettings& s) {
+    WriteChoice(p, "MusicJudgeByEvent", s.MusicJudgeByEvent ? 1 : 0, kOnOff);
+    WriteNumber(p, "MusicOffsetMs", s.MusicOffsetMs);
+}
+
+bool SaveJudgeSettings(const std::string& path, const TStartupSettings& s) {
+    return UpdateFile(path, [&](TProfileFile& p) { WriteJudgeSettings(p, s); });
+}
+
 bool LoadStartupSettings(const std::string& path, TStartupSettings& s) {
     TProfileFile p;
     if (!p.Load(path)) return false;

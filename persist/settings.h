@@ -45,10 +45,11 @@ enum TMusicWordMode : uint8_t { mwNothing = 0, mwNormal = 1, mwHighQuality = 2 }
 enum TMusicTimingMode : uint8_t { mtTimer = 0, mtWave = 1 };
 
 // Keys read once at start-up: "WindowMode" and the "AL DEBUG" switches,
-// and two performance keys of section "AL" that are read only (never
-// written): "MusicJudgeByEvent" ("ON" / "OFF": presses judged at the time of
-// their input event) and "MusicOffsetMs" (-200..200, milliseconds added to
-// the song clock when presses are judged).
+// and two performance keys of section "AL": "MusicJudgeByEvent" ("ON" /
+// "OFF": presses judged at the time of their input event) and
+// "MusicOffsetMs" (-200..200, milliseconds added to the song clock when
+// presses are judged). The configuration menu edits those two; they are
+// written (SaveJudgeSettings) only when the menu changed them.
 struct TStartupSettings {
     bool WindowMode = false;
     bool ShowFPS = false;
@@ -108,6 +109,8 @@ bool LoadWindowSettings(const std::string& path, TWindowSettings& w);
 bool SaveWindowSettings(const std::string& path, bool windowMode, const TWindowSettings& w);
 bool LoadUserSettings(const std::string& path, TUserSettings& u);
 bool SaveUserSettings(const std::string& path, const TUserSettings& u);
+// "MusicJudgeByEvent" and "MusicOffsetMs".
+bool SaveJudgeSettings(const std::string& path, const TStartupSettings& s);
 
 // The same rules on a profile already in memory.
 void ReadStartupSettings(const TProfileFile& p, TStartupSettings& s);
@@ -119,3 +122,4 @@ void ReadUserSettings(const TProfileFile& p, TUserSettings& u);
 void WriteWindowMode(TProfileFile& p, bool windowMode);
 void WriteWindowSettings(TProfileFile& p, bool windowMode, const TWindowSettings& w);
 void WriteUserSettings(TProfileFile& p, const TUserSettings& u);
+void WriteJudgeSettings(TProfileFile& p, const TStartupSettings& s);

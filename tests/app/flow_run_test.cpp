@@ -99,6 +99,12 @@ public:
     void Step(int) override {}
 };
 
+class TConfigStandIn : public TStandIn<TConfigScreen> {
+public:
+    using TStandIn::TStandIn;
+    void SetCloseTarget(std::function<void()>) override {}
+};
+
 class TSaveStandIn : public TStandIn<TSaveScreen> {
 public:
     using TStandIn::TStandIn;
@@ -177,7 +183,7 @@ TEST_F(FlowRun, EndedStoryReturnsToTheTitle) {
 // back to it; a chosen slot that cannot be loaded (there is no save) keeps
 // the title instead of starting the story.
 TEST_F(FlowRun, ConfigAndLoadMenusComeBackToTheTitle) {
-    TModuleOverride<TModule::Config> config(Make<TModule::Config, TStandIn<TConfigScreen>>("config", -1));
+    TModuleOverride<TModule::Config> config(Make<TModule::Config, TConfigStandIn>("config", -1));
     TModuleOverride<TModule::Save> save(Make<TModule::Save, TSaveStandIn>("save", 1));
     TModuleOverride<TModule::Adventure> avg(Make<TModule::Adventure, TAdventureStandIn>("avg", 0));
     const TGameRunResult r =

@@ -269,9 +269,10 @@ TEST_F(SettingsTest, FilesThatCannotBeReadOrReplacedAreLeftAlone) {
     EXPECT_TRUE(fs::is_directory(path_));
 }
 
-// The performance's read-only input keys: off and 0 unless the file says
-// otherwise; a bad offset gives 0, not a clamped value; neither is written.
-TEST_F(SettingsTest, JudgeByEventAndOffsetAreReadOnly) {
+// The performance's judgement keys: off and 0 unless the file says
+// otherwise; a bad offset gives 0, not a clamped value; the other owners
+// never write them, only SaveJudgeSettings does (and reads back the same).
+TEST_F(SettingsTest, JudgeByEventAndOffsetAreWrittenOnlyByTheirOwnSave) {
     struct Case {
         const char* lines;
         bool byEvent;
@@ -297,4 +298,16 @@ TEST_F(SettingsTest, JudgeByEventAndOffsetAreReadOnly) {
     ASSERT_TRUE(SaveWindowSettings(path_, true, TWindowSettings{}));
     EXPECT_EQ(Read().find("MusicJudgeByEvent"), std::string::npos);
     EXPECT_EQ(Read().find("MusicOffsetMs"), std::string::npos);
+    TStartupSettings judge;
+    judge.MusicJudgeByEvent = true;
+    judge.MusicOffsetMs = -45;
+    ASSERT_TRUE(SaveJudgeSettings(path_, judge));
+    const std::string text = Read();
+    EXPECT_NE(text.find("MusicJudgeByEvent=ON"), std::string::npos) << text;
+    EXPECT_NE(text.find("MusicOffsetMs=-45"), std::string::npos) << text;
+    EXPECT_NE(text.find("UserTextSpeed=100"), std::string::npos) << text;  // the rest stays
+    TStartupSettings back;
+    ASSERT_TRUE(LoadStartupSettings(path_, back));
+    EXPECT_TRUE(back.MusicJudgeByEvent);
+    EXPECT_EQ(back.MusicOffsetMs, -45);
 }

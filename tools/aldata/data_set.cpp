@@ -20,6 +20,7 @@ std::vector<TDataFile> MakePackMembers() {
     for (TDataFile& f : MakeExtrasPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeSongSelectPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeWindowPictures()) out.push_back(std::move(f));
+    for (TDataFile& f : MakeConfigPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeSystemSounds()) out.push_back(std::move(f));
     return out;
 }

@@ -109,6 +109,11 @@ std::vector<TDataFile> MakeSongSelectCards(int song, const char* japanese, const
 // "AvgPlace01.png" .. "AvgPlace10.png" (40 high).
 constexpr int kPlacePlates = 10;
 std::vector<TDataFile> MakeWindowPictures();
+// ---- the configuration screen (config_pictures.cpp) ----
+// "CfgBack.png" 640x480 with the boards and labels, the parts set
+// "CfgParts.png" laid out by menus/config_layout.h, the message-box sample
+// "CfgMesBox.png" and the focus band "CfgFocus.png".
+std::vector<TDataFile> MakeConfigPictures();
 
 // ---- the music (wave.cpp) ----
 // "BGM\\Track01.bgm": canonical PCM WAVE, 44100 Hz, 16-bit stereo.

@@ -29,6 +29,7 @@
 #include "engine/archive/file_man.h"
 #include "engine/archive/pack.h"
 #include "engine/panels/panel.h"
+#include "engine/panels/parts.h"
 #include "engine/devices/acm.h"
 #include "engine/raster/alpha.h"
 #include "engine/raster/decoders.h"
@@ -40,6 +41,8 @@
 #include "menus/save_menu.h"
 #include "menus/album.h"
 #include "menus/album_table.h"
+#include "menus/config_layout.h"
+#include "menus/config_menu.h"
 #include "menus/music_room.h"
 #include "menus/song_select.h"
 #include "menus/title_menu.h"
@@ -206,6 +209,7 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
         {"album", AlbumForm()},
         {"song select", SongSelectForm()},
         {"story windows", kSubWinForm},
+        {"configuration menu", ConfigMenuForm()},
     };
     for (const auto& [module, form] : forms) {
         int named = 0;
@@ -246,6 +250,23 @@ TEST_F(DataSetTest, StoryWindowPicturesFitTheirPanels) {
         EXPECT_EQ(windows.Panel("PlaceWin")->SizeY(), 40) << n;
     }
     EXPECT_FALSE(windows.ShowPlace(11));
+}
+
+// The configuration screen's parts set holds every control of its layout,
+// each cut whole (no part falls off the sheet) at its size.
+TEST_F(DataSetTest, ConfigPartsSetCutsEveryControl) {
+    std::unique_ptr<TNxRGBParts> parts;
+    const std::vector<TNxPartsData> data = ConfigPartsData();
+    ASSERT_TRUE(LoadPictureParts(parts, "CfgParts.png", fm_, data.data()));
+    ASSERT_EQ(parts->GetSize(), kConfigPartCount);
+    for (int i = 0; i < kConfigPartCount; ++i) {
+        const TConfigPart& p = kConfigParts[i];
+        SCOPED_TRACE(p.name);
+        ASSERT_NE(parts->GetImage(i), nullptr);
+        EXPECT_EQ(parts->GetImage(i)->Width(), p.w);
+        EXPECT_EQ(parts->GetImage(i)->Height(), p.h * p.patterns);
+        EXPECT_NE(parts->GetAlpha(i), nullptr);
+    }
 }
 
 // The album's table reads cleanly, lists only the story's event pictures
@@ -311,6 +332,7 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
     for (const char* n : {"SSelBG.png", "SSelFrame.png", "SSelBtnBack.png", "SSelBtnNext.png", "SSelBtnPlay.png",
                           "SSelBtnExit.png"})
         expected.push_back(n);
+    for (const char* n : {"CfgBack.png", "CfgParts.png", "CfgMesBox.png", "CfgFocus.png"}) expected.push_back(n);
     for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
                           "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
                           "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3",
