@@ -62,6 +62,8 @@ public:
     virtual TFileMan* EventPictures() { return nullptr; }
     // Milliseconds on the game's clock (the virtual clock in headless runs).
     virtual uint32_t Millis() { return 0; }
+    // The text on the clipboard (UTF-8); empty when there is none.
+    virtual std::string ClipboardText() { return {}; }
 };
 
 // Records every request as a short line ("Sound SysSEPage.adp", "Post 3"),
@@ -76,6 +78,7 @@ public:
     bool musicPlaying = false;
     int musicTrack = 0;
     int64_t musicMs = 0;
+    std::string clipboard;
 
     void PlaySystemSound(const std::string& file) override { calls.push_back("Sound " + file); }
     bool IsSystemSoundPlaying() override { return systemSoundPlaying; }
@@ -98,6 +101,7 @@ public:
     void Post(int code) override { Log("Post", {code}); }
     TFileMan* DataFiles() override { return data; }
     uint32_t Millis() override { return millis; }
+    std::string ClipboardText() override { return clipboard; }
 
     // The codes posted so far, in order.
     std::vector<int> Posted() const {

@@ -1,14 +1,17 @@
 #include "app/module_table.h"
 
+#include "app/game_form.h"
 #include "app/perform_module.h"
 #include "app/screen_services.h"
-#include "menus/name_entry.h"
-#include "menus/song_ranking.h"
-#include "menus/save_menu.h"
+#include "app/startup.h"
 #include "menus/album.h"
 #include "menus/music_room.h"
-#include "app/startup.h"
+#include "menus/name_entry.h"
+#include "menus/net_rank_menu.h"
+#include "menus/save_menu.h"
+#include "menus/song_ranking.h"
 #include "menus/song_select.h"
+#include "netrank/ranking_settings.h"
 
 TModuleTableData& ModuleTable() {
     static TModuleTableData table = [] {
@@ -34,8 +37,16 @@ TModuleTableData& ModuleTable() {
         std::get<size_t(TModule::SongSelect)>(t) = [](const TScreenContext& c) {
             return std::make_unique<TSongSelectMenu>(c, "", StartupValues.MusicSongAll);
         };
+        // The ranking server of the settings file, read at each opening.
+        std::get<size_t(TModule::NetRanking)>(t) = [](const TScreenContext& c) {
+            auto* game = dynamic_cast<TGameScreenServices*>(&c.services);
+            TRankingSettings settings;
+            LoadRankingSettings(
+                game && !game->Window().IniPath().empty() ? game->Window().IniPath() : SettingsFilePath(), settings);
+            return std::make_unique<TInternetRankMenu>(c, NewServerLink(MakeRankingServer(settings)));
+        };
         // Not part of the program yet (empty entries): Config, Adventure,
-        // Movie, Ending, NetRanking.
+        // Movie, Ending.
         return t;
     }();
     return table;
