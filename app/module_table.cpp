@@ -1,16 +1,16 @@
 #include "app/module_table.h"
 
-#include "app/game_form.h"
 #include "app/perform_module.h"
 #include "app/screen_services.h"
-#include "app/startup.h"
+#include "menus/name_entry.h"
+#include "menus/song_ranking.h"
+#include "menus/save_menu.h"
 #include "menus/album.h"
 #include "menus/music_room.h"
-#include "menus/name_entry.h"
-#include "menus/net_rank_menu.h"
-#include "menus/save_menu.h"
-#include "menus/song_ranking.h"
+#include "app/startup.h"
 #include "menus/song_select.h"
+#include "app/game_form.h"
+#include "menus/net_rank_menu.h"
 #include "netrank/ranking_settings.h"
 
 TModuleTableData& ModuleTable() {

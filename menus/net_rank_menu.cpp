@@ -108,8 +108,9 @@ struct TNetForm {
             {pkPanel, "YourPointsTag", "InternetRankingPanel", 239, 442, 0, 0, "RankYourPoints.png",
              "AutoSize MouseControl=0 Hidden"},
             {pkText, "YourPoints", "InternetRankingPanel", 351, 442, 120, 20, nullptr, AL_TEXT "FontSize=16 Hidden"},
+            // The song ranking's exit button: normal, pointer over, pressed.
             {pkButton, "BtnExit", "InternetRankingPanel", 490, 442, 0, 0, "RankBtnExit.png",
-             "PatNormal=1 PatFocus=1 PatDown=1 PatDisable=1", "OnClick=BtnExitClick"},
+             "PatNormal=1 PatFocus=1 PatDown=1", "OnClick=BtnExitClick"},
             // Over everything: the dialog takes the mouse from what lies under it.
             {pkPanel, "DialogPanel", "InternetRankingPanel", 0, 0, 640, 480, nullptr, "Hidden MaskMode=3"},
             {pkPanel, "MessageWin", "DialogPanel", 195, 165, 250, 150, "RankMesWindow.png", "",
@@ -604,6 +605,18 @@ bool TInternetRankMenu::Load(const TNoArgs&) {
     Release();
     TFileMan* data = FServices.DataFiles();
     if (!LoadForm(data, FLoadError)) return false;
+    // Text panels draw into buffers of their own at the screen's depth.
+    std::vector<TNxRGBText*> texts{FTxtCurPage, FTxtMaxPage, FTxtSongTitle, FYourPoints};
+    texts.insert(texts.end(), FSongList.begin(), FSongList.end());
+    texts.insert(texts.end(), FMesText.begin(), FMesText.end());
+    for (int r = 0; r < kRankRows; ++r) texts.insert(texts.end(), {FRankNum[r], FRankPoint[r], FRankName[r]});
+    for (TNxRGBText* t : texts) {
+        if (!t->MakeBuffer(WorkPixFormat())) {
+            FLoadError = "InternetRankMenu: no buffer for the text panel " + t->Name();
+            Release();
+            return false;
+        }
+    }
     FListBack = FormTop()->Image();
     std::unique_ptr<TNxAlpha> alpha;
     // Without the ranking's own background the song list's stays.

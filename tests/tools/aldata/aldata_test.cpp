@@ -39,6 +39,7 @@
 #include "menus/album.h"
 #include "menus/album_table.h"
 #include "menus/music_room.h"
+#include "menus/net_rank_menu.h"
 #include "menus/song_select.h"
 #include "menus/title_menu.h"
 #include "performance/music_screen.h"
@@ -203,6 +204,7 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
         {"music room", MusicRoomForm()},
         {"album", AlbumForm()},
         {"song select", SongSelectForm()},
+        {"internet ranking", InternetRankForm()},
     };
     for (const auto& [module, form] : forms) {
         int named = 0;
@@ -217,6 +219,8 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
         }
         EXPECT_GT(named, 0) << module;
     }
+    // The internet ranking's second background, which its form does not name.
+    EXPECT_TRUE(fm_.FileIsExist(kNetRankBackPicture));
 }
 
 // The album's table reads cleanly, lists only the story's event pictures
