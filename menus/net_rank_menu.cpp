@@ -147,6 +147,12 @@ std::string Format(const char* format, int value) {
     return buf;
 }
 
+// Redraws a text panel only when its text changes (drawing a line of text
+// is the costly part of showing the state after every key).
+void Put(TNxRGBText* panel, const std::string& text) {
+    if (panel->Text() != text) panel->SetText(text);
+}
+
 // Wipes a text's bytes before it is let go (the password).
 void Wipe(std::string& s) {
     std::fill(s.begin(), s.end(), '\0');
@@ -664,8 +670,8 @@ void TInternetRankMenu::Render() {
 
     const TNetPager& pages = list ? FState.SongPages() : FState.RankPages();
     const int count = pages.Count();
-    FTxtCurPage->SetText(std::to_string(count ? pages.page + 1 : 0));
-    FTxtMaxPage->SetText(std::to_string(count));
+    Put(FTxtCurPage, std::to_string(count ? pages.page + 1 : 0));
+    Put(FTxtMaxPage, std::to_string(count));
     FBtnBackPage->SetEnabled(!blocked && pages.page > 0);
     FBtnNextPage->SetEnabled(!blocked && pages.page + 1 < count);
 
@@ -677,7 +683,7 @@ void TInternetRankMenu::Render() {
 void TInternetRankMenu::RenderSongRows(bool shown) {
     for (int r = 0; r < kRows; ++r) {
         const TNetSong* song = shown ? FState.SongAtRow(r) : nullptr;
-        if (song) FSongList[r]->SetText(NetRankCut(song->title, 32));
+        if (song) Put(FSongList[r], NetRankCut(song->title, 32));
         FSongList[r]->SetVisible(song != nullptr);
         Find(Form().songNames[2 * r + 1])->SetVisible(shown);
     }
@@ -695,7 +701,7 @@ void TInternetRankMenu::RenderSongRows(bool shown) {
 
 void TInternetRankMenu::RenderRankRows(bool shown) {
     const bool blocked = !(FState.Screen() == nsRanking || FState.Screen() == nsMessage);
-    FTxtSongTitle->SetText(NetRankCut(FState.Chosen().title, 32));
+    Put(FTxtSongTitle, NetRankCut(FState.Chosen().title, 32));
     FTxtSongTitle->SetVisible(shown);
     FBtnSongSel->SetVisible(shown);
     FBtnSongSel->SetEnabled(!blocked);
@@ -704,9 +710,9 @@ void TInternetRankMenu::RenderRankRows(bool shown) {
         const size_t i = size_t(FState.RankPages().page) * kRankRows + size_t(r);
         const bool row = shown && i < ranking.size();
         if (row) {
-            FRankNum[r]->SetText(Format("%3d", int(i) + 1));
-            FRankPoint[r]->SetText(Format("%9d", ranking[i].score));
-            FRankName[r]->SetText(NetRankCut(ranking[i].name, 20));
+            Put(FRankNum[r], Format("%3d", int(i) + 1));
+            Put(FRankPoint[r], Format("%9d", ranking[i].score));
+            Put(FRankName[r], NetRankCut(ranking[i].name, 20));
         }
         FRankNum[r]->SetVisible(row);
         FRankPoint[r]->SetVisible(row);
@@ -715,7 +721,7 @@ void TInternetRankMenu::RenderRankRows(bool shown) {
     const bool own = shown && FState.OwnScore() > 0;
     FBtnUpload->SetVisible(shown);
     FBtnUpload->SetEnabled(own && !blocked);
-    if (own) FYourPoints->SetText(Format("%9d", FState.OwnScore()));
+    if (own) Put(FYourPoints, Format("%9d", FState.OwnScore()));
     FYourPointsTag->SetVisible(own);
     FYourPoints->SetVisible(own);
 }
@@ -727,7 +733,7 @@ void TInternetRankMenu::RenderDialog() {
     const bool entry = screen == nsEntry;
     for (int i = 0; i < 4; ++i) {
         const std::string text = entry && i >= 2 ? FState.EntryLine(i - 2) : NxUtf8ToSjis(FState.Message()[i]);
-        FMesText[i]->SetText(text);
+        Put(FMesText[i], text);
     }
     FInputFrame->SetVisible(entry);
     FBtnOK->SetVisible(screen == nsMessage || entry);
