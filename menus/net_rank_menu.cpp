@@ -575,34 +575,37 @@ TNxFormHandlers TInternetRankMenu::Handlers() {
 }
 
 std::vector<TFormBinding> TInternetRankMenu::Bindings() {
-    std::vector<TFormBinding> b{{"BtnSongSel", FBtnSongSel},
-                                {"BtnEasy", FLevelButtons[kLevelEasy]},
-                                {"BtnNormal", FLevelButtons[kLevelNormal]},
-                                {"BtnHard", FLevelButtons[kLevelHard]},
-                                {"BtnBackPage", FBtnBackPage},
-                                {"BtnNextPage", FBtnNextPage},
-                                {"TxtCurPage", FTxtCurPage},
-                                {"TxtMaxPage", FTxtMaxPage},
-                                {"TxtSongTitle", FTxtSongTitle},
-                                {"SongNote", FSongNote},
-                                {"SongCursor", FSongCursor},
-                                {"BtnUpload", FBtnUpload},
-                                {"YourPointsTag", FYourPointsTag},
-                                {"YourPoints", FYourPoints},
-                                {"BtnExit", FBtnExit},
-                                {"DialogPanel", FDialog},
-                                {"InputFrame", FInputFrame},
-                                {"MesText1", FMesText[0]},
-                                {"MesText2", FMesText[1]},
-                                {"MesText3", FMesText[2]},
-                                {"MesText4", FMesText[3]},
-                                {"Caret", FCaret},
-                                {"BtnOK", FBtnOK}};
-    for (int i = 0; i < kRows; ++i) b.emplace_back(Form().songNames[2 * i].c_str(), FSongList[i]);
+    std::vector<TFormBinding> b{{"BtnSongSel", FHead.songSel},
+                                {"BtnEasy", FHead.levels[kLevelEasy]},
+                                {"BtnNormal", FHead.levels[kLevelNormal]},
+                                {"BtnHard", FHead.levels[kLevelHard]},
+                                {"BtnBackPage", FHead.backPage},
+                                {"BtnNextPage", FHead.nextPage},
+                                {"TxtCurPage", FHead.curPage},
+                                {"TxtMaxPage", FHead.maxPage},
+                                {"TxtSongTitle", FHead.songTitle},
+                                {"SongNote", FSongs.note},
+                                {"SongCursor", FSongs.cursor},
+                                {"BtnUpload", FFoot.upload},
+                                {"YourPointsTag", FFoot.yourPointsTag},
+                                {"YourPoints", FFoot.yourPoints},
+                                {"BtnExit", FFoot.exit},
+                                {"DialogPanel", FDlg.dialog},
+                                {"InputFrame", FDlg.inputFrame},
+                                {"MesText1", FDlg.text[0]},
+                                {"MesText2", FDlg.text[1]},
+                                {"MesText3", FDlg.text[2]},
+                                {"MesText4", FDlg.text[3]},
+                                {"Caret", FDlg.caret},
+                                {"BtnOK", FDlg.ok}};
+    for (int i = 0; i < kRows; ++i) {
+        b.emplace_back(Form().songNames[2 * i].c_str(), FSongs.titles[i]);
+        b.emplace_back(Form().songNames[2 * i + 1].c_str(), FSongs.areas[i]);
+    }
     for (int i = 0; i < kRankRows; ++i) {
-        b.emplace_back(Form().rankNames[3 * i].c_str(), FRankNum[i]);
-        b.emplace_back(Form().rankNames[3 * i + 1].c_str(), FRankPoint[i]);
-        b.emplace_back(Form().rankNames[3 * i + 2].c_str(), FRankName[i]);
+        b.emplace_back(Form().rankNames[3 * i].c_str(), FRanks[i].num);
+        b.emplace_back(Form().rankNames[3 * i + 1].c_str(), FRanks[i].point);
+        b.emplace_back(Form().rankNames[3 * i + 2].c_str(), FRanks[i].name);
     }
     return b;
 }
@@ -612,10 +615,10 @@ bool TInternetRankMenu::Load(const TNoArgs&) {
     TFileMan* data = FServices.DataFiles();
     if (!LoadForm(data, FLoadError)) return false;
     // Text panels draw into buffers of their own at the screen's depth.
-    std::vector<TNxRGBText*> texts{FTxtCurPage, FTxtMaxPage, FTxtSongTitle, FYourPoints};
-    texts.insert(texts.end(), FSongList.begin(), FSongList.end());
-    texts.insert(texts.end(), FMesText.begin(), FMesText.end());
-    for (int r = 0; r < kRankRows; ++r) texts.insert(texts.end(), {FRankNum[r], FRankPoint[r], FRankName[r]});
+    std::vector<TNxRGBText*> texts{FHead.curPage, FHead.maxPage, FHead.songTitle, FFoot.yourPoints};
+    texts.insert(texts.end(), FSongs.titles.begin(), FSongs.titles.end());
+    texts.insert(texts.end(), FDlg.text.begin(), FDlg.text.end());
+    for (const TRankRowPanels& r : FRanks) texts.insert(texts.end(), {r.num, r.point, r.name});
     for (TNxRGBText* t : texts) {
         if (!t->MakeBuffer(WorkPixFormat())) {
             FLoadError = "InternetRankMenu: no buffer for the text panel " + t->Name();
@@ -663,17 +666,17 @@ void TInternetRankMenu::Render() {
     TNxRGBBits* back = list || !FRankBack ? FListBack : FRankBack.get();
     FormTop()->SetImage(back);
     for (int level = 0; level < 3; ++level) {
-        FLevelButtons[level]->SetSelected(level == FState.Level());
-        FLevelButtons[level]->SetEnabled(!blocked);
+        FHead.levels[level]->SetSelected(level == FState.Level());
+        FHead.levels[level]->SetEnabled(!blocked);
     }
-    FBtnExit->SetEnabled(!blocked);
+    FFoot.exit->SetEnabled(!blocked);
 
     const TNetPager& pages = list ? FState.SongPages() : FState.RankPages();
     const int count = pages.Count();
-    Put(FTxtCurPage, std::to_string(count ? pages.page + 1 : 0));
-    Put(FTxtMaxPage, std::to_string(count));
-    FBtnBackPage->SetEnabled(!blocked && pages.page > 0);
-    FBtnNextPage->SetEnabled(!blocked && pages.page + 1 < count);
+    Put(FHead.curPage, std::to_string(count ? pages.page + 1 : 0));
+    Put(FHead.maxPage, std::to_string(count));
+    FHead.backPage->SetEnabled(!blocked && pages.page > 0);
+    FHead.nextPage->SetEnabled(!blocked && pages.page + 1 < count);
 
     RenderSongRows(list);
     RenderRankRows(!list);
@@ -683,65 +686,65 @@ void TInternetRankMenu::Render() {
 void TInternetRankMenu::RenderSongRows(bool shown) {
     for (int r = 0; r < kRows; ++r) {
         const TNetSong* song = shown ? FState.SongAtRow(r) : nullptr;
-        if (song) Put(FSongList[r], NetRankCut(song->title, 32));
-        FSongList[r]->SetVisible(song != nullptr);
-        Find(Form().songNames[2 * r + 1])->SetVisible(shown);
+        if (song) Put(FSongs.titles[r], NetRankCut(song->title, 32));
+        FSongs.titles[r]->SetVisible(song != nullptr);
+        FSongs.areas[r]->SetVisible(shown);
     }
     const int hovered = FState.Screen() == nsSongList ? FState.Hovered() : -1;
     if (hovered >= 0) {
         const int x = hovered < 10 ? 36 : 331, y = 103 + 33 * (hovered % 10);
-        FSongCursor->SetOffsetX(x);
-        FSongCursor->SetOffsetY(y);
-        FSongNote->SetOffsetX(x + 2);
-        FSongNote->SetOffsetY(y + 4);
+        FSongs.cursor->SetOffsetX(x);
+        FSongs.cursor->SetOffsetY(y);
+        FSongs.note->SetOffsetX(x + 2);
+        FSongs.note->SetOffsetY(y + 4);
     }
-    FSongCursor->SetVisible(hovered >= 0);
-    FSongNote->SetVisible(hovered >= 0);
+    FSongs.cursor->SetVisible(hovered >= 0);
+    FSongs.note->SetVisible(hovered >= 0);
 }
 
 void TInternetRankMenu::RenderRankRows(bool shown) {
     const bool blocked = !(FState.Screen() == nsRanking || FState.Screen() == nsMessage);
-    Put(FTxtSongTitle, NetRankCut(FState.Chosen().title, 32));
-    FTxtSongTitle->SetVisible(shown);
-    FBtnSongSel->SetVisible(shown);
-    FBtnSongSel->SetEnabled(!blocked);
+    Put(FHead.songTitle, NetRankCut(FState.Chosen().title, 32));
+    FHead.songTitle->SetVisible(shown);
+    FHead.songSel->SetVisible(shown);
+    FHead.songSel->SetEnabled(!blocked);
     const std::vector<TNetRankEntry>& ranking = FState.Ranking();
     for (int r = 0; r < kRankRows; ++r) {
         const size_t i = size_t(FState.RankPages().page) * kRankRows + size_t(r);
         const bool row = shown && i < ranking.size();
         if (row) {
-            Put(FRankNum[r], Format("%3d", int(i) + 1));
-            Put(FRankPoint[r], Format("%9d", ranking[i].score));
-            Put(FRankName[r], NetRankCut(ranking[i].name, 20));
+            Put(FRanks[r].num, Format("%3d", int(i) + 1));
+            Put(FRanks[r].point, Format("%9d", ranking[i].score));
+            Put(FRanks[r].name, NetRankCut(ranking[i].name, 20));
         }
-        FRankNum[r]->SetVisible(row);
-        FRankPoint[r]->SetVisible(row);
-        FRankName[r]->SetVisible(row);
+        FRanks[r].num->SetVisible(row);
+        FRanks[r].point->SetVisible(row);
+        FRanks[r].name->SetVisible(row);
     }
     const bool own = shown && FState.OwnScore() > 0;
-    FBtnUpload->SetVisible(shown);
-    FBtnUpload->SetEnabled(own && !blocked);
-    if (own) Put(FYourPoints, Format("%9d", FState.OwnScore()));
-    FYourPointsTag->SetVisible(own);
-    FYourPoints->SetVisible(own);
+    FFoot.upload->SetVisible(shown);
+    FFoot.upload->SetEnabled(own && !blocked);
+    if (own) Put(FFoot.yourPoints, Format("%9d", FState.OwnScore()));
+    FFoot.yourPointsTag->SetVisible(own);
+    FFoot.yourPoints->SetVisible(own);
 }
 
 void TInternetRankMenu::RenderDialog() {
     const TNetScreen screen = FState.Screen();
     const bool dialog = screen != nsSongList && screen != nsRanking;
-    FDialog->SetVisible(dialog);
+    FDlg.dialog->SetVisible(dialog);
     const bool entry = screen == nsEntry;
     for (int i = 0; i < 4; ++i) {
         const std::string text = entry && i >= 2 ? FState.EntryLine(i - 2) : NxUtf8ToSjis(FState.Message()[i]);
-        Put(FMesText[i], text);
+        Put(FDlg.text[i], text);
     }
-    FInputFrame->SetVisible(entry);
-    FBtnOK->SetVisible(screen == nsMessage || entry);
-    FCaret->SetVisible(entry);
+    FDlg.inputFrame->SetVisible(entry);
+    FDlg.ok->SetVisible(screen == nsMessage || entry);
+    FDlg.caret->SetVisible(entry);
     if (entry) {
         const int line = FState.Focus();
-        FCaret->SetOffsetX(kCaretX0 + kCaretStep * FState.Line(line).Caret());
-        FCaret->SetOffsetY(kCaretY[line]);
+        FDlg.caret->SetOffsetX(kCaretX0 + kCaretStep * FState.Line(line).Caret());
+        FDlg.caret->SetOffsetY(kCaretY[line]);
     }
 }
 
@@ -780,7 +783,7 @@ void TInternetRankMenu::SongListAreaMouseDown(TNxRGBPanel* s, TMouseButton butto
 
 void TInternetRankMenu::MesTextMouseDown(TNxRGBPanel* s, TMouseButton button, TShiftState, int x, int) {
     if (button != mbLeft || FState.Screen() != nsEntry) return;
-    const int line = s == FMesText[2] ? 0 : 1;
+    const int line = s == FDlg.text[2] ? 0 : 1;
     Do([&] {
         if (line != FState.Focus())
             FState.SetFocus(line);

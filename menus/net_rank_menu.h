@@ -266,27 +266,45 @@ private:
     TNxRGBBits* FListBack = nullptr;  // the root's own picture
     std::unique_ptr<TNxRGBBits> FRankBack;
 
-    // Panels (bound from the form).
-    TNxRGBBtn* FBtnSongSel = nullptr;
-    TNxRGBBtn* FLevelButtons[3] = {};  // by level
-    TNxRGBBtn* FBtnBackPage = nullptr;
-    TNxRGBBtn* FBtnNextPage = nullptr;
-    TNxRGBText* FTxtCurPage = nullptr;
-    TNxRGBText* FTxtMaxPage = nullptr;
-    TNxRGBText* FTxtSongTitle = nullptr;
-    std::array<TNxRGBText*, kRows> FSongList = {};
-    TNxRGBBtn* FSongNote = nullptr;
-    TNxRGBPanel* FSongCursor = nullptr;
-    std::array<TNxRGBText*, kRankRows> FRankNum = {}, FRankPoint = {}, FRankName = {};
-    TNxRGBBtn* FBtnUpload = nullptr;
-    TNxRGBPanel* FYourPointsTag = nullptr;
-    TNxRGBText* FYourPoints = nullptr;
-    TNxRGBBtn* FBtnExit = nullptr;
-    TNxRGBPanel* FDialog = nullptr;
-    TNxRGBPanel* FInputFrame = nullptr;
-    std::array<TNxRGBText*, 4> FMesText = {};
-    TNxRGBBtn* FCaret = nullptr;
-    TNxRGBBtn* FBtnOK = nullptr;
+    // Panels (bound from the form), by where they sit.
+    struct THeadPanels {  // the top row and the chosen song's title
+        TNxRGBBtn* songSel = nullptr;
+        TNxRGBBtn* levels[3] = {};  // by level
+        TNxRGBBtn* backPage = nullptr;
+        TNxRGBBtn* nextPage = nullptr;
+        TNxRGBText* curPage = nullptr;
+        TNxRGBText* maxPage = nullptr;
+        TNxRGBText* songTitle = nullptr;
+    };
+    struct TSongPanels {  // the song list's rows and the hover marks
+        std::array<TNxRGBText*, kRows> titles = {};
+        std::array<TNxRGBPanel*, kRows> areas = {};
+        TNxRGBBtn* note = nullptr;
+        TNxRGBPanel* cursor = nullptr;
+    };
+    struct TRankRowPanels {
+        TNxRGBText* num = nullptr;
+        TNxRGBText* point = nullptr;
+        TNxRGBText* name = nullptr;
+    };
+    struct TFootPanels {  // upload, own best, exit
+        TNxRGBBtn* upload = nullptr;
+        TNxRGBPanel* yourPointsTag = nullptr;
+        TNxRGBText* yourPoints = nullptr;
+        TNxRGBBtn* exit = nullptr;
+    };
+    struct TDialogPanels {  // the message and input window
+        TNxRGBPanel* dialog = nullptr;
+        TNxRGBPanel* inputFrame = nullptr;
+        std::array<TNxRGBText*, 4> text = {};
+        TNxRGBBtn* caret = nullptr;
+        TNxRGBBtn* ok = nullptr;
+    };
+    THeadPanels FHead;
+    TSongPanels FSongs;
+    std::array<TRankRowPanels, kRankRows> FRanks;
+    TFootPanels FFoot;
+    TDialogPanels FDlg;
 };
 
 // Items of the internet ranking's form (tests and tools look at the layout).
