@@ -213,8 +213,8 @@ public:
     static constexpr int kRows = TNetRankState::kSongsPerPage;
     static constexpr int kRankRows = TNetRankState::kRanksPerPage;
 
-    // link null: the exchanges of the server in "AL.ini"'s ranking keys
-    // beside the program.
+    // link: the server's exchanges (NewServerLink); null counts as a
+    // machine that is not connected.
     TInternetRankMenu(const TScreenContext& context, std::unique_ptr<TNetRankLink> link,
                       TNetRankStore store = SystemRecordStore());
     ~TInternetRankMenu() override;
