@@ -90,6 +90,8 @@ public:
         buttons = 0;
         return false;
     }
+    // The text on the clipboard (UTF-8); empty when there is none.
+    virtual std::string ClipboardText() { return {}; }
 };
 
 // Records every request as a short line ("Sound SysSEPage.adp", "Post 3"),
@@ -104,6 +106,7 @@ public:
     bool musicPlaying = false;
     int musicTrack = 0;
     int64_t musicMs = 0;
+    std::string clipboard;
 
     void PlaySystemSound(const std::string& file) override { calls.push_back("Sound " + file); }
     bool IsSystemSoundPlaying() override { return systemSoundPlaying; }
@@ -126,6 +129,7 @@ public:
     void Post(int code) override { Log("Post", {code}); }
     TFileMan* DataFiles() override { return data; }
     uint32_t Millis() override { return millis; }
+    std::string ClipboardText() override { return clipboard; }
 
     // The codes posted so far, in order.
     std::vector<int> Posted() const {

@@ -473,6 +473,8 @@ bool TGameForm::SetCursorType(int type) { return FCursor.SetType(type); }
 
 void TGameForm::WarpPointer(int x, int y) { FWindow.WarpPointer(x, y); }
 
+std::string TGameForm::ClipboardText() const { return FWindow.ClipboardText(); }
+
 void TGameForm::SetFrameRateMode(int mode) {
     if (mode < frm15fps || mode > frmNoSync || mode == FPacer.Mode()) return;
     FPacer.SetMode(mode);

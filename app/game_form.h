@@ -133,6 +133,8 @@ public:
     bool SetCursorType(int type);
     int CursorType() const { return FCursor.Type(); }
     void WarpPointer(int x, int y);
+    // The clipboard's text at the last Ctrl+V (platform/window.h).
+    std::string ClipboardText() const;
     void SetFrameRateMode(int mode);
     int FrameRateMode() const { return FPacer.Mode(); }
     // Lets ticks pass while the game thread is busy (the loading screen

@@ -10,6 +10,9 @@
 #include "menus/music_room.h"
 #include "app/startup.h"
 #include "menus/song_select.h"
+#include "app/game_form.h"
+#include "menus/net_rank_menu.h"
+#include "netrank/ranking_settings.h"
 
 TModuleTableData& ModuleTable() {
     static TModuleTableData table = [] {
@@ -40,8 +43,15 @@ TModuleTableData& ModuleTable() {
         std::get<size_t(TModule::Config)>(t) = [](const TScreenContext& c) {
             return std::make_unique<TConfigMenu>(c, UserSettings, StartupValues);
         };
-        // Not part of the program yet (empty entries): Adventure, Movie,
-        // Ending, NetRanking.
+        // The ranking server of the settings file, read at each opening.
+        std::get<size_t(TModule::NetRanking)>(t) = [](const TScreenContext& c) {
+            auto* game = dynamic_cast<TGameScreenServices*>(&c.services);
+            TRankingSettings settings;
+            LoadRankingSettings(
+                game && !game->Window().IniPath().empty() ? game->Window().IniPath() : SettingsFilePath(), settings);
+            return std::make_unique<TInternetRankMenu>(c, NewServerLink(MakeRankingServer(settings)));
+        };
+        // Not part of the program yet (empty entries): Adventure, Movie, Ending.
         return t;
     }();
     return table;

@@ -26,6 +26,8 @@ int TGameScreenServices::MusicTrack() { return FWindow.Sound().BgmTrack(); }
 
 int64_t TGameScreenServices::MusicPositionMs() { return FWindow.Sound().BgmPositionMs(); }
 
+std::string TGameScreenServices::ClipboardText() { return FWindow.ClipboardText(); }
+
 void TGameScreenServices::WarpPointer(int x, int y) {
     FWindow.WarpPointer(x, y);
     // Without a window system nothing reports the warp: the move is queued

@@ -21,6 +21,7 @@ public:
     int MusicTrack() override;
     int64_t MusicPositionMs() override;
     void WarpPointer(int x, int y) override;
+    std::string ClipboardText() override;
     void SetCursorType(int type) override;
     void Post(int code) override;
     TFileMan* DataFiles() override;

@@ -103,6 +103,10 @@ public:
     virtual void WarpPointer(int x, int y) = 0;
     virtual bool PointerInside() const = 0;
     virtual bool Active() const = 0;
+    // The clipboard's text (UTF-8) as it was when Ctrl+V was last pressed
+    // in the window: read then, on the thread that pumps the events, so the
+    // game thread that handles the key finds it ready. Empty when none.
+    virtual std::string ClipboardText() const { return {}; }
 
     // --- Events (main thread) ---
     // Appends the translated events; returns whether anything was appended.

@@ -417,6 +417,13 @@ void TSdlWindow::OnKey(const SDL_KeyboardEvent& k, std::vector<TPlatformEvent>& 
     // waited in the window system's queue.
     const uint32_t waited = SDL_GetTicks() - k.timestamp;
     KeyboardEvent(ev.scan, down, ev.repeat, InputClockUs() - int64_t(waited < 1000 ? waited : 0) * 1000);
+    // Ctrl+V: the clipboard as it is now, for whoever handles the key.
+    if (down && vk == 'V' && (mods_ & KMOD_CTRL)) {
+        char* text = SDL_GetClipboardText();
+        std::lock_guard<std::mutex> lock(clipboardMutex_);
+        clipboard_ = text ? text : "";
+        SDL_free(text);
+    }
     // Keys that type a control character, which the text input of the
     // window system does not report.
     if (down && !(mods_ & (KMOD_CTRL | KMOD_ALT)) &&
@@ -429,6 +436,11 @@ void TSdlWindow::OnKey(const SDL_KeyboardEvent& k, std::vector<TPlatformEvent>& 
         c.repeat = ev.repeat;
         out.push_back(c);
     }
+}
+
+std::string TSdlWindow::ClipboardText() const {
+    std::lock_guard<std::mutex> lock(clipboardMutex_);
+    return clipboard_;
 }
 
 void TSdlWindow::OnText(const SDL_TextInputEvent& t, std::vector<TPlatformEvent>& out) {

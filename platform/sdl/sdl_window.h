@@ -89,6 +89,7 @@ public:
     void WarpPointer(int x, int y) override;
     bool PointerInside() const override { return inside_.load(); }
     bool Active() const override { return active_.load(); }
+    std::string ClipboardText() const override;
 
     // --- Events (main thread) ---
     // Translates every queued window-system event and appends the results.
@@ -283,5 +284,7 @@ private:
 
     // Presentation buffers.
     mutable std::recursive_mutex chainMutex_;
+    mutable std::mutex clipboardMutex_;
+    std::string clipboard_;  // read at the last Ctrl+V
     TFrameChain chain_;
 };

@@ -443,6 +443,24 @@ TEST_P(SdlEventTest, RawPositionsMapThroughTheScale) {
     ASSERT_TRUE(win().SetFullScreen(false));
 }
 
+// Ctrl+V reads the clipboard when the key arrives, so whoever handles the
+// key finds the text of that moment; V alone leaves it as it was.
+TEST_P(SdlEventTest, CtrlVReadsTheClipboardAsTheKeyArrives) {
+    EXPECT_EQ(win().ClipboardText(), "");
+    if (SDL_SetClipboardText("user,id") != 0) GTEST_SKIP() << "no clipboard: " << SDL_GetError();
+    ASSERT_TRUE(win().PushKey("V", true));
+    ASSERT_TRUE(win().PushKey("V", false));
+    Pump();
+    EXPECT_EQ(win().ClipboardText(), "");
+    ASSERT_TRUE(win().PushKey("LeftCtrl", true));
+    ASSERT_TRUE(win().PushKey("V", true));
+    ASSERT_TRUE(win().PushKey("V", false));
+    ASSERT_TRUE(win().PushKey("LeftCtrl", false));
+    Pump();
+    SDL_SetClipboardText("later");
+    EXPECT_EQ(win().ClipboardText(), "user,id");
+}
+
 INSTANTIATE_TEST_SUITE_P(Windows, EventTest, ::testing::Values(false, true), WindowName);
 INSTANTIATE_TEST_SUITE_P(Windows, SdlEventTest, ::testing::Values(true), WindowName);
 INSTANTIATE_TEST_SUITE_P(Windows, NullEventTest, ::testing::Values(false), WindowName);

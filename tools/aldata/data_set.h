@@ -94,6 +94,13 @@ std::vector<TDataFile> MakeExtrasPictures();
 std::vector<TDataFile> MakeSongSelectPictures();
 // A song's "songtitle.png" (360x148) and "songdata.png" (254x187).
 std::vector<TDataFile> MakeSongSelectCards(int song, const char* japanese, const char* english, int tempo, int bars);
+// ---- the internet ranking (net_rank_pictures.cpp) ----
+// "RankBGNetSel.png" and "RankBGNetRank.png" 640x480, the button strips
+// "RankBtnSongsel.png", "RankBtnUpload.png" (four) and "RankBtnOK.png"
+// (three), "RankYourPoints.png", the row cursor "RankCursor.png", the note
+// "RankNote.png" (nine pictures), "RankMesWindow.png", "RankInputFrame.png"
+// and "RankCaret.png" (two).
+std::vector<TDataFile> MakeNetRankPictures();
 
 // ---- the story windows (window_pictures.cpp) ----
 // The message window "MesBack.png" (540x120, translucent lacquer),

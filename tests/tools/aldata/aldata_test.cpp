@@ -44,6 +44,7 @@
 #include "menus/config_layout.h"
 #include "menus/config_menu.h"
 #include "menus/music_room.h"
+#include "menus/net_rank_menu.h"
 #include "menus/song_select.h"
 #include "menus/title_menu.h"
 #include "performance/music_screen.h"
@@ -210,6 +211,7 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
         {"song select", SongSelectForm()},
         {"story windows", kSubWinForm},
         {"configuration menu", ConfigMenuForm()},
+        {"internet ranking", InternetRankForm()},
     };
     for (const auto& [module, form] : forms) {
         int named = 0;
@@ -224,6 +226,8 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
         }
         EXPECT_GT(named, 0) << module;
     }
+    // The internet ranking's second background, which its form does not name.
+    EXPECT_TRUE(fm_.FileIsExist(kNetRankBackPicture));
 }
 
 // The story windows build from the pack; every picture of theirs holds its
@@ -333,6 +337,10 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
                           "SSelBtnExit.png"})
         expected.push_back(n);
     for (const char* n : {"CfgBack.png", "CfgParts.png", "CfgMesBox.png", "CfgFocus.png"}) expected.push_back(n);
+    for (const char* n : {"RankBGNetSel.png", "RankBGNetRank.png", "RankBtnSongsel.png", "RankBtnUpload.png",
+                          "RankYourPoints.png", "RankCursor.png", "RankNote.png", "RankMesWindow.png",
+                          "RankInputFrame.png", "RankCaret.png", "RankBtnOK.png"})
+        expected.push_back(n);
     for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
                           "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
                           "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3",
