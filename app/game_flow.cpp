@@ -385,6 +385,9 @@ void TALGameThread::RunEnding(int ending) {
     if (!OpenScreen<TModule::Ending>(m, TEndingArgs{ending})) return;
     ShowScreen(*m, {-1, rsInteractive, -1}, [this, &m, ending] {
         if (const int track = EndingTrack(ending); track >= 0) PlayBgm(track, false, 0);
+        // The ending times its scenes by the ticks due: they count from
+        // its first frame.
+        MainWindow.Pacer().ResetTiming();
         // Page by page: the ending posts when its page is done and says
         // false after the last one.
         do {

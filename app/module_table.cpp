@@ -6,6 +6,7 @@
 #include "menus/song_ranking.h"
 #include "menus/save_menu.h"
 #include "menus/album.h"
+#include "menus/ending_unit.h"
 #include "menus/music_room.h"
 #include "app/startup.h"
 #include "menus/song_select.h"
@@ -34,8 +35,9 @@ TModuleTableData& ModuleTable() {
         std::get<size_t(TModule::SongSelect)>(t) = [](const TScreenContext& c) {
             return std::make_unique<TSongSelectMenu>(c, "", StartupValues.MusicSongAll);
         };
+        std::get<size_t(TModule::Ending)>(t) = [](const TScreenContext& c) { return std::make_unique<TEndingUnit>(c); };
         // Not part of the program yet (empty entries): Config, Adventure,
-        // Movie, Ending, NetRanking.
+        // Movie, NetRanking.
         return t;
     }();
     return table;

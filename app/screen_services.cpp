@@ -51,3 +51,11 @@ TFileMan* TGameScreenServices::EventPictures() {
 }
 
 uint32_t TGameScreenServices::Millis() { return FWindow.Elapsed(0); }
+
+void TGameScreenServices::SetFrameDrawing(TFullDraw full, TFrameDraw frame) {
+    TNxLockGuard draw(FWindow.DrawLock());
+    FWindow.SetDrawHook(std::move(full));
+    FWindow.SetIncrementalDrawHook(std::move(frame));
+}
+
+int TGameScreenServices::TicksDue() { return FWindow.Pacer().TicksDue(); }
