@@ -22,11 +22,14 @@ namespace {
 constexpr int kTitleBgm = 14;
 
 TDirectPerformance gDirect;
+int gDirectEnding = -1;
 std::atomic<int> gLastPerformanceCode{-1};
 
 }  // namespace
 
 void SetDirectPerformance(const TDirectPerformance& p) { gDirect = p; }
+
+void SetDirectEnding(int ending) { gDirectEnding = ending; }
 
 int LastPerformanceCode() { return gLastPerformanceCode.load(); }
 
@@ -150,6 +153,9 @@ void TALGameThread::Execute() {
         SetMessageCode(0);
         if (!gDirect.songId.empty()) {
             RunDirectPerformance();
+            Abort();
+        } else if (gDirectEnding >= 0) {
+            RunEnding(gDirectEnding);
             Abort();
         } else {
             RunMovie("ALOP.mpg", false);

@@ -106,7 +106,10 @@ public:
     int X() const { return FX; }
     int Y() const { return FY; }
     bool Automatic() const { return FAuto; }
-    int Column() const { return FAuto ? FPhase : FColumn; }
+    // The cel column: 0 gliding down, 1 level, 2 climbing. Bobbing on its
+    // own the phase picks it; the sheet has three columns, so the last
+    // phase (slowing on the way up) shows the level cel like phase 1.
+    int Column() const { return FAuto ? (FPhase == 3 ? 1 : FPhase) : FColumn; }
     int Row() const { return FRow; }
     int Phase() const { return FPhase; }
     int Speed() const { return FSpeed; }

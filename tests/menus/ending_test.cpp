@@ -288,6 +288,19 @@ TEST(Ending, TheCharacterBobsAloneUntilAnArrowKeyThenFollowsTheKeys) {
     EXPECT_EQ(f.Speed(), 310);
     EXPECT_EQ(f.Y(), 96 * 256 + 10 * 31 * 32 / 2);
     EXPECT_EQ(f.Column(), 1);
+    // A whole bob comes back to where it started; every phase shows a cel
+    // of the three-column sheet.
+    {
+        TEndingFlyer g = f;
+        std::vector<int> columns;
+        for (int t = 0; t < 3 * 31; ++t) {
+            g.Tick();
+            if (columns.empty() || columns.back() != g.Column()) columns.push_back(g.Column());
+        }
+        EXPECT_EQ(g.Phase(), 0);
+        EXPECT_EQ(g.Y(), 96 * 256);
+        EXPECT_EQ(columns, (std::vector<int>{1, 2, 1, 0}));
+    }
     TEndingKeys keys;
     f.Control(keys);
     EXPECT_TRUE(f.Automatic());
