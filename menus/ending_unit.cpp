@@ -305,6 +305,7 @@ bool TEndingUnit::Load(const TEndingArgs& args) {
     FRng = TRandom();
     FKeys = TEndingKeys{};
     FSkip = false;
+    FPosted = false;
     FLastDue = 0;
     FFrameTicks = 0;
     FScene = scSky;

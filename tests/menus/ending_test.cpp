@@ -275,6 +275,17 @@ TEST(Ending, ASkipRunsThroughTheRemainingScenes) {
     } while (p.unit.NextPage());
     EXPECT_EQ(pages, 3);
     EXPECT_TRUE(p.unit.Ended());
+    // Loaded again while a scene that has posted waits for its turn (the
+    // game ended there), it starts afresh.
+    ASSERT_TRUE(p.Load(2));
+    p.unit.TopPanel()->CallOnMouseDown(mbLeft, 0, 10, 10);
+    p.Frame(0);
+    ASSERT_EQ(p.Posted().size(), 1u);
+    ASSERT_TRUE(p.Load(2));
+    EXPECT_FALSE(p.unit.Skipping());
+    p.unit.TopPanel()->CallOnMouseDown(mbLeft, 0, 10, 10);
+    p.Frame(0);
+    EXPECT_EQ(p.Posted().size(), 1u);
 }
 
 TEST(Ending, TheCharacterBobsAloneUntilAnArrowKeyThenFollowsTheKeys) {
