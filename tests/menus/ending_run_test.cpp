@@ -157,19 +157,24 @@ TEST_F(EndingRun, PlaysToItsEndWithACreditPageAndTheFade) {
     EXPECT_GT(Red(fade.At(320, 150)), 0x10);
 }
 
-// A click skips the rest at once.
-TEST_F(EndingRun, AClickSkipsIt) {
+// A click skips the rest at once, and so does Enter once the first 60
+// ticks are past.
+TEST_F(EndingRun, AClickOrALateKeySkipsIt) {
     SetDirectEnding(1);
     struct TReset {
         ~TReset() { SetDirectEnding(-1); }
     } reset;
-    const TGameRunResult r = Run("300 click 320 240\n", 9000);
-    ASSERT_TRUE(r.started) << r.error;
-    const std::vector<int64_t> turns = Turns();
-    ASSERT_EQ(turns.size(), 3u);
-    EXPECT_GE(turns[0], 300);
-    EXPECT_LE(turns[2], 305);
-    EXPECT_LT(r.ticks, 400);
+    for (const char* input : {"300 click 320 240\n", "300 key Enter\n"}) {
+        SCOPED_TRACE(input);
+        gLog.clear();
+        const TGameRunResult r = Run(input, 9000);
+        ASSERT_TRUE(r.started) << r.error;
+        const std::vector<int64_t> turns = Turns();
+        ASSERT_EQ(turns.size(), 3u);
+        EXPECT_GE(turns[0], 300);
+        EXPECT_LE(turns[2], 305);
+        EXPECT_LT(r.ticks, 400);
+    }
 }
 
 // Asked for by the story: the ending plays, a click skips it, and the story

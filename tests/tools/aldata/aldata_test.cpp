@@ -327,6 +327,7 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
     for (const char* n : {"SSelBG.png", "SSelFrame.png", "SSelBtnBack.png", "SSelBtnNext.png", "SSelBtnPlay.png",
                           "SSelBtnExit.png"})
         expected.push_back(n);
+    for (const std::string& n : EndingPictureNames()) expected.push_back(n);
     for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
                           "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
                           "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3",
