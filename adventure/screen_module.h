@@ -12,12 +12,15 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
 class TFileMan;
+class TNxRGBBits;
 class TNxRGBPanel;
+class TNxRectSet;
 
 // What a screen may ask of the game.
 class TScreenServices {
@@ -92,6 +95,20 @@ public:
     }
     // The text on the clipboard (UTF-8); empty when there is none.
     virtual std::string ClipboardText() { return {}; }
+    // ---- the ending ----
+    // A screen that draws whole frames itself instead of through its panels:
+    // frame is called at every drawn frame with the frame picture and the
+    // dirty set it adds what it drew to; full at every full redraw. Empty
+    // functions give the drawing back to the panels.
+    using TFrameDraw = std::function<void(TNxRGBBits& frame, TNxRectSet& dirty)>;
+    using TFullDraw = std::function<void(TNxRGBBits& frame)>;
+    virtual void SetFrameDrawing(TFullDraw full, TFrameDraw frame) {
+        (void)full;
+        (void)frame;
+    }
+    // The ticks the game's clock has counted since the flow last reset the
+    // timing (the virtual clock in headless runs).
+    virtual int TicksDue() { return 0; }
 };
 
 // Records every request as a short line ("Sound SysSEPage.adp", "Post 3"),

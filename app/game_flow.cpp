@@ -22,11 +22,14 @@ namespace {
 constexpr int kTitleBgm = 14;
 
 TDirectPerformance gDirect;
+int gDirectEnding = -1;
 std::atomic<int> gLastPerformanceCode{-1};
 
 }  // namespace
 
 void SetDirectPerformance(const TDirectPerformance& p) { gDirect = p; }
+
+void SetDirectEnding(int ending) { gDirectEnding = ending; }
 
 int LastPerformanceCode() { return gLastPerformanceCode.load(); }
 
@@ -150,6 +153,9 @@ void TALGameThread::Execute() {
         SetMessageCode(0);
         if (!gDirect.songId.empty()) {
             RunDirectPerformance();
+            Abort();
+        } else if (gDirectEnding >= 0) {
+            RunEnding(gDirectEnding);
             Abort();
         } else {
             RunMovie("ALOP.mpg", false);
@@ -391,6 +397,9 @@ void TALGameThread::RunEnding(int ending) {
     if (!OpenScreen<TModule::Ending>(m, TEndingArgs{ending})) return;
     ShowScreen(*m, {-1, rsInteractive, -1}, [this, &m, ending] {
         if (const int track = EndingTrack(ending); track >= 0) PlayBgm(track, false, 0);
+        // The ending times its scenes by the ticks due: they count from
+        // its first frame.
+        MainWindow.Pacer().ResetTiming();
         // Page by page: the ending posts when its page is done and says
         // false after the last one.
         do {

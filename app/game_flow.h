@@ -178,3 +178,7 @@ struct TDirectPerformance {
 void SetDirectPerformance(const TDirectPerformance& p);
 // The result code of the last performance (-1 before any).
 int LastPerformanceCode();
+// An ending started from the command line (0..3; -1 the normal game): the
+// game thread plays it instead of the opening and the title, then the game
+// ends. Set before the game thread starts.
+void SetDirectEnding(int ending);

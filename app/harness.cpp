@@ -52,6 +52,16 @@ bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out,
                 return false;
             }
             (level ? out.level : out.eventNumber) = int(n);
+        } else if (p == "--ending") {
+            std::string v;
+            if (!value(v)) return false;
+            char* end = nullptr;
+            const long n = std::strtol(v.c_str(), &end, 10);
+            if (v.empty() || *end != '\0' || n < 0 || n > 3) {
+                error = "--ending needs an ending number 0..3, not \"" + v + "\"";
+                return false;
+            }
+            out.ending = int(n);
         } else if (p == "--auto") {
             out.autoPlay = true;
         } else if (p == "--perform-log") {
@@ -74,6 +84,10 @@ bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out,
         } else {
             rest.push_back(p);
         }
+    }
+    if (!out.song.empty() && out.ending >= 0) {
+        error = "--song and --ending cannot be used together";
+        return false;
     }
     if (out.song.empty() && (out.level != 0 || out.autoPlay || out.eventNumber >= 0 || !out.performLog.empty())) {
         error = "--level, --auto, --event and --perform-log need --song";

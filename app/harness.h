@@ -12,6 +12,7 @@
 //   --song ID [--level 0|1|2] [--auto] [--event N] [--perform-log FILE]
 //                     straight into a performance of that song (free play,
 //                     a story performance with --event), then quit
+//   --ending N        straight into ending N (0..3), then quit
 #pragma once
 
 #include <cstdint>
@@ -35,6 +36,8 @@ struct THarnessOptions {
     bool autoPlay = false;
     int eventNumber = -1;  // -1: free play
     std::string performLog;
+    // An ending run from the command line (-1: the normal game).
+    int ending = -1;
 };
 
 // Takes the harness options out of params (the rest stays for the start-up's

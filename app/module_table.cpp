@@ -7,6 +7,7 @@
 #include "menus/save_menu.h"
 #include "menus/album.h"
 #include "menus/config_menu.h"
+#include "menus/ending_unit.h"
 #include "menus/music_room.h"
 #include "app/startup.h"
 #include "menus/song_select.h"
@@ -51,7 +52,8 @@ TModuleTableData& ModuleTable() {
                 game && !game->Window().IniPath().empty() ? game->Window().IniPath() : SettingsFilePath(), settings);
             return std::make_unique<TInternetRankMenu>(c, NewServerLink(MakeRankingServer(settings)));
         };
-        // Not part of the program yet (empty entries): Adventure, Movie, Ending.
+        std::get<size_t(TModule::Ending)>(t) = [](const TScreenContext& c) { return std::make_unique<TEndingUnit>(c); };
+        // Not part of the program yet (empty entries): Adventure, Movie.
         return t;
     }();
     return table;

@@ -90,3 +90,11 @@ int TGameScreenServices::FrameRateMode() { return FWindow.FrameRateMode(); }
 void TGameScreenServices::SetFrameRateMode(int mode) { FWindow.SetFrameRateMode(mode); }
 
 bool TGameScreenServices::ReadController(uint32_t& buttons) { return FWindow.Window().ReadController(buttons); }
+
+void TGameScreenServices::SetFrameDrawing(TFullDraw full, TFrameDraw frame) {
+    TNxLockGuard draw(FWindow.DrawLock());
+    FWindow.SetDrawHook(std::move(full));
+    FWindow.SetIncrementalDrawHook(std::move(frame));
+}
+
+int TGameScreenServices::TicksDue() { return FWindow.Pacer().TicksDue(); }

@@ -38,6 +38,11 @@ public:
     int FrameRateMode() override;
     void SetFrameRateMode(int mode) override;
     bool ReadController(uint32_t& buttons) override;
+    // ---- the ending ----
+    // The main window's draw hook and incremental draw hook, set under the
+    // draw lock (the wait thread may be drawing while the flow loads).
+    void SetFrameDrawing(TFullDraw full, TFrameDraw frame) override;
+    int TicksDue() override;
 
     // The main window, for the screens app/ makes itself (the performance).
     TGameForm& Window() const { return FWindow; }

@@ -33,7 +33,8 @@ int main(int argc, char** argv) {
                 "  --level 0|1|2         with --song: Normal, Hard or Easy\n"
                 "  --auto                with --song: auto-play\n"
                 "  --event N             with --song: a story performance with event data N (0..5)\n"
-                "  --perform-log FILE    with --song: JSON lines of the play steps, judgements and result\n");
+                "  --perform-log FILE    with --song: JSON lines of the play steps, judgements and result\n"
+                "  --ending N            straight into ending N (0..3), then quit\n");
             return 0;
         }
     // Causes go to the error log and standard error from here on.
@@ -69,6 +70,7 @@ int main(int argc, char** argv) {
         if (!harness.performLog.empty()) perform.performLog = std::filesystem::absolute(harness.performLog, ec).string();
         SetDirectPerformance(perform);
     }
+    if (harness.ending >= 0) SetDirectEnding(harness.ending);
     // Song identifiers sort by the collection prefixes the text helpers know.
     SetSongIdOrder(&CompareSongID);
 

@@ -22,6 +22,7 @@ std::vector<TDataFile> MakePackMembers() {
     for (TDataFile& f : MakeWindowPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeConfigPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeNetRankPictures()) out.push_back(std::move(f));
+    for (TDataFile& f : MakeEndingPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeSystemSounds()) out.push_back(std::move(f));
     return out;
 }

@@ -122,6 +122,13 @@ std::vector<TDataFile> MakeWindowPictures();
 // "CfgMesBox.png" and the focus band "CfgFocus.png".
 std::vector<TDataFile> MakeConfigPictures();
 
+// ---- the ending (ending_pictures.cpp) ----
+// "ED_Night.png" (eight 640x480 sky frames stacked), "ED_Lirelle.png" (3x4
+// cels of 64x48), "ED_Shot.png" (shot and bomb side by side), the credit
+// pages "ED_Credit01.bmp".."ED_Credit18.bmp" (8-bit alpha planes, 640x480)
+// and "ED_Logo.bmp" (640x480).
+std::vector<TDataFile> MakeEndingPictures();
+
 // ---- the music (wave.cpp) ----
 // "BGM\\Track01.bgm": canonical PCM WAVE, 44100 Hz, 16-bit stereo.
 std::vector<uint8_t> MakeTrack01();

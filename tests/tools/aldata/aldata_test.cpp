@@ -40,6 +40,7 @@
 #include "menus/song_ranking.h"
 #include "menus/save_menu.h"
 #include "menus/album.h"
+#include "menus/ending_unit.h"
 #include "menus/album_table.h"
 #include "menus/config_layout.h"
 #include "menus/config_menu.h"
@@ -273,6 +274,50 @@ TEST_F(DataSetTest, ConfigPartsSetCutsEveryControl) {
     }
 }
 
+// The ending loads from the pack for every ending type; its pictures have
+// the shapes it cuts them by: eight 640x480 sky frames, a 3x4 sheet of
+// character cels, shot and bomb side by side, full-screen credit planes
+// with lettering on them, and the logo.
+TEST_F(DataSetTest, TheEndingLoadsItsPicturesFromThePack) {
+    TScreenRecorder services;
+    services.data = &fm_;
+    TEndingUnit ending{TScreenContext{services}};
+    for (int type = 0; type < 4; ++type) EXPECT_TRUE(ending.Load(TEndingArgs{type})) << ending.LoadError();
+    ending.Release();
+    const std::vector<std::string> names = EndingPictureNames();
+    EXPECT_EQ(names.size(), 3u + 18u + 1u);
+    std::unique_ptr<TNxRGBBits> bits;
+    std::unique_ptr<TNxAlpha> alpha;
+    ASSERT_TRUE(LoadNewPicture("ED_Night.png", fm_, false, bits, alpha));
+    EXPECT_EQ(bits->Width(), 640);
+    EXPECT_EQ(bits->Height(), 8 * 480);
+    ASSERT_TRUE(LoadNewPicture("ED_Lirelle.png", fm_, true, bits, alpha));
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(bits->Width(), 3 * 64);
+    EXPECT_EQ(bits->Height(), 4 * 48);
+    ASSERT_TRUE(LoadNewPicture("ED_Shot.png", fm_, true, bits, alpha));
+    ASSERT_NE(alpha, nullptr);
+    EXPECT_EQ(bits->Width() % 2, 0);
+    ASSERT_TRUE(LoadNewPicture("ED_Logo.bmp", fm_, false, bits, alpha));
+    EXPECT_EQ(bits->Width(), 640);
+    for (int k = 1; k <= 18; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "ED_Credit%02d.bmp", k);
+        SCOPED_TRACE(name);
+        TStream* s = fm_.Open(name);
+        ASSERT_NE(s, nullptr);
+        TNxAlpha plane;
+        EXPECT_TRUE(plane.LoadAlphaStream(*s));
+        fm_.Close(s);
+        EXPECT_EQ(plane.Width(), 640);
+        EXPECT_EQ(plane.Height(), 480);
+        int lit = 0;
+        for (int y = 0; y < plane.Height(); y += 2)
+            for (int x = 0; x < plane.Width(); x += 2) lit += plane.PGet(x, y) > 128;
+        EXPECT_GT(lit, 200);
+    }
+}
+
 // The album's table reads cleanly, lists only the story's event pictures
 // (500 to 502, EvBG.pak) and every entry it fills has its thumbnail.
 TEST_F(DataSetTest, AlbumTableMatchesTheEventPicturesAndThumbnails) {
@@ -341,6 +386,7 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
                           "RankYourPoints.png", "RankCursor.png", "RankNote.png", "RankMesWindow.png",
                           "RankInputFrame.png", "RankCaret.png", "RankBtnOK.png"})
         expected.push_back(n);
+    for (const std::string& n : EndingPictureNames()) expected.push_back(n);
     for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
                           "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
                           "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3",
