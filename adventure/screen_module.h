@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+class TDSound;
 class TFileMan;
 class TNxRGBPanel;
 
@@ -62,6 +63,14 @@ public:
     virtual TFileMan* EventPictures() { return nullptr; }
     // Milliseconds on the game's clock (the virtual clock in headless runs).
     virtual uint32_t Millis() { return 0; }
+
+    // ---- the movie ----
+    // The game's sound device, which the movie's sound plays on; null when
+    // there is none.
+    virtual TDSound* SoundDevice() { return nullptr; }
+    // The movie sound's volume in hundredths of a decibel: the music volume
+    // the player set, by the game's volume law.
+    virtual int32_t MovieVolume() { return 0; }
 };
 
 // Records every request as a short line ("Sound SysSEPage.adp", "Post 3"),

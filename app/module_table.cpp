@@ -6,6 +6,7 @@
 #include "menus/song_ranking.h"
 #include "menus/save_menu.h"
 #include "menus/album.h"
+#include "menus/movie_unit.h"
 #include "menus/music_room.h"
 #include "app/startup.h"
 #include "menus/song_select.h"
@@ -34,8 +35,10 @@ TModuleTableData& ModuleTable() {
         std::get<size_t(TModule::SongSelect)>(t) = [](const TScreenContext& c) {
             return std::make_unique<TSongSelectMenu>(c, "", StartupValues.MusicSongAll);
         };
+        // The movie is a loose file of the game folder ("ALOP.mpg").
+        std::get<size_t(TModule::Movie)>(t) = [](const TScreenContext& c) { return std::make_unique<TMovieUnit>(c); };
         // Not part of the program yet (empty entries): Config, Adventure,
-        // Movie, Ending, NetRanking.
+        // Ending, NetRanking.
         return t;
     }();
     return table;

@@ -51,3 +51,9 @@ TFileMan* TGameScreenServices::EventPictures() {
 }
 
 uint32_t TGameScreenServices::Millis() { return FWindow.Elapsed(0); }
+
+// ---- the movie ----
+
+TDSound* TGameScreenServices::SoundDevice() { return FWindow.SoundDevice(); }
+
+int32_t TGameScreenServices::MovieVolume() { return TSoundChannels::VolumeLaw(FWindow.Sound().VolumeBgm()); }

@@ -29,6 +29,10 @@ public:
     TFileMan* EventPictures() override;
     uint32_t Millis() override;
 
+    // ---- the movie ----
+    TDSound* SoundDevice() override;
+    int32_t MovieVolume() override;
+
     // The main window, for the screens app/ makes itself (the performance).
     TGameForm& Window() const { return FWindow; }
 
