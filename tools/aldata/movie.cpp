@@ -75,15 +75,24 @@ TCanvas Lettering() {
     return c;
 }
 
-// Composites src over c with its alpha scaled by strength (0..1).
-void Fade(TCanvas& c, const TCanvas& src, double strength) {
+// The pixels of a mostly clear canvas that are not clear.
+struct TDot {
+    int x, y;
+    TRgba c;
+};
+std::vector<TDot> Dots(const TCanvas& src) {
+    std::vector<TDot> dots;
+    for (int y = 0; y < src.Height(); ++y)
+        for (int x = 0; x < src.Width(); ++x)
+            if (const TRgba p = src.Get(x, y); p.a) dots.push_back({x, y, p});
+    return dots;
+}
+
+// Composites the dots over c with their alpha scaled by strength (0..1).
+void Fade(TCanvas& c, const std::vector<TDot>& dots, double strength) {
     const int k = int(std::lround(255 * strength));
     if (k <= 0) return;
-    for (int y = 0; y < c.Height(); ++y)
-        for (int x = 0; x < c.Width(); ++x) {
-            const TRgba p = src.Get(x, y);
-            if (p.a) c.Blend(x, y, p, k);
-        }
+    for (const TDot& d : dots) c.Blend(d.x, d.y, d.c, k);
 }
 
 double Smooth(double t) {
@@ -92,7 +101,7 @@ double Smooth(double t) {
 }
 
 // Frame n of the movie.
-TCanvas Frame(const TCanvas& town, const TCanvas& lettering, const TCanvas& rain, int n) {
+TCanvas Frame(const TCanvas& town, const std::vector<TDot>& lettering, const std::vector<TDot>& rain, int n) {
     const double t = double(n) / kFps;
     TCanvas c = town;
     // Small lanterns float up from the lanes, each on its own path.
@@ -117,11 +126,7 @@ TCanvas Frame(const TCanvas& town, const TCanvas& lettering, const TCanvas& rain
     Fade(c, lettering, Smooth((t - 4.0) / 2.0));
     // Rain falling: the fine rain pattern, moved down a little every frame.
     const int shift = (n * 23) % 480;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x) {
-            const TRgba p = rain.Get(x, (y - shift + 480) % 480);
-            if (p.a) c.Blend(x, y, p);
-        }
+    for (const TDot& d : rain) c.Blend(d.x, (d.y + shift) % 480, d.c);
     // The last second fades to black.
     const double dark = Smooth((t - (kSeconds - 1.0)) / 1.0);
     if (dark > 0) c.FillRect(0, 0, 640, 480, Rgb(0x000000, uint8_t(std::lround(255 * dark))));
@@ -326,9 +331,10 @@ std::vector<uint8_t> EncodeMovie(int width, int height, int fps, int frames,
 
 TDataFile MakeOpeningMovie() {
     const TCanvas town = Town();
-    const TCanvas lettering = Lettering();
-    TCanvas rain(640, 480);
-    MenuFineRain(rain, 97, 53, 14, 70);
+    const std::vector<TDot> lettering = Dots(Lettering());
+    TCanvas rainPattern(640, 480);
+    MenuFineRain(rainPattern, 97, 53, 14, 70);
+    const std::vector<TDot> rain = Dots(rainPattern);
     std::vector<uint8_t> bytes = EncodeMovie(
         640, 480, kFps, kFrames, [&](int n) { return Frame(town, lettering, rain, n).Bgr(); }, Music());
     if (bytes.empty()) std::fprintf(stderr, "aldata: the opening movie could not be encoded\n");
