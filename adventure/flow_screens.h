@@ -12,6 +12,8 @@
 #include "adventure/screen_module.h"
 #include "persist/system_record.h"
 
+class TNxRGBBits;
+
 // ---- configuration menu (shown above the title or the story) ----
 // Every change takes effect at once; the owner writes the settings file
 // after the menu has closed.
@@ -59,7 +61,21 @@ struct TMovieArgs {
     std::string file;        // "ALOP.mpg"
     bool panelMode = false;  // drawn into its panel, not straight to the screen
 };
-class TMovieScreen : public TTypedScreen<TMovieArgs, TNoResult> {};
+// Posts 0 when the movie ends or the player skips it.
+class TMovieScreen : public TTypedScreen<TMovieArgs, TNoResult> {
+public:
+    // Opens the file after Load; false (the movie is skipped) when it is
+    // missing or cannot be decoded.
+    virtual bool Open() = 0;
+    // Starts the sound and the clock, right before the flow waits.
+    virtual void Play() = 0;
+    // The main window's per-tick update while it shows: the picture of the
+    // moment, the end.
+    virtual void Step(int ticks) = 0;
+    // Direct mode: copies the current picture over the whole target when it
+    // is new since the last call, or always when whole; true when it drew.
+    virtual bool DrawFrame(TNxRGBBits& target, bool whole) = 0;
+};
 
 // ---- an ending ----
 struct TEndingArgs {

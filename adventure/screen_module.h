@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+class TDSound;
 class TFileMan;
 class TNxRGBBits;
 class TNxRGBPanel;
@@ -109,6 +110,13 @@ public:
     // The ticks the game's clock has counted since the flow last reset the
     // timing (the virtual clock in headless runs).
     virtual int TicksDue() { return 0; }
+    // ---- the movie ----
+    // The game's sound device, which the movie's sound plays on; null when
+    // there is none.
+    virtual TDSound* SoundDevice() { return nullptr; }
+    // The movie sound's volume in hundredths of a decibel: the music volume
+    // the player set, by the game's volume law.
+    virtual int32_t MovieVolume() { return 0; }
 };
 
 // Records every request as a short line ("Sound SysSEPage.adp", "Post 3"),

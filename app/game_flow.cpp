@@ -386,7 +386,32 @@ void TALGameThread::RunMovie(const char* file, bool panelMode) {
         SetMessageCode(1);
         return;
     }
-    ShowScreen(*movie, {-1, rsInteractive, -1});
+    // A missing or undecodable file: no movie.
+    if (!movie->Open()) return;
+    // The hooks go also when the game ends while the movie plays.
+    struct THookGuard {
+        TGameForm& window;
+        ~THookGuard() {
+            window.SetUpdateHook(nullptr);
+            window.SetIncrementalDrawHook(nullptr);
+            window.SetDrawHook(nullptr);
+        }
+    } guard{MainWindow};
+    TMovieScreen* m = movie.Get();
+    ShowScreen(*m, {-1, rsInteractive, -1}, [&] {
+        MainWindow.SetUpdateHook([m](int ticks) { m->Step(ticks); });
+        if (!panelMode) {
+            // Direct mode: the picture goes over the whole screen, not
+            // through the panel tree.
+            MainWindow.SetIncrementalDrawHook([m](TNxRGBBits& target, TNxRectSet& dirty) {
+                if (m->DrawFrame(target, false))
+                    dirty.UnionRect(TNxRect{0, 0, TGameForm::kScreenW, TGameForm::kScreenH});
+            });
+            MainWindow.SetDrawHook([m](TNxRGBBits& target) { m->DrawFrame(target, true); });
+        }
+        m->Play();
+        WaitMessage();
+    });
 }
 
 void TALGameThread::RunEnding(int ending) {

@@ -6,8 +6,7 @@
 #include "menus/song_ranking.h"
 #include "menus/save_menu.h"
 #include "menus/album.h"
-#include "menus/config_menu.h"
-#include "menus/ending_unit.h"
+#include "menus/movie_unit.h"
 #include "menus/music_room.h"
 #include "app/startup.h"
 #include "menus/song_select.h"
@@ -53,7 +52,9 @@ TModuleTableData& ModuleTable() {
             return std::make_unique<TInternetRankMenu>(c, NewServerLink(MakeRankingServer(settings)));
         };
         std::get<size_t(TModule::Ending)>(t) = [](const TScreenContext& c) { return std::make_unique<TEndingUnit>(c); };
-        // Not part of the program yet (empty entries): Adventure, Movie.
+        // The movie is a loose file of the game folder ("ALOP.mpg").
+        std::get<size_t(TModule::Movie)>(t) = [](const TScreenContext& c) { return std::make_unique<TMovieUnit>(c); };
+        // Not part of the program yet (empty entry): Adventure.
         return t;
     }();
     return table;

@@ -98,3 +98,9 @@ void TGameScreenServices::SetFrameDrawing(TFullDraw full, TFrameDraw frame) {
 }
 
 int TGameScreenServices::TicksDue() { return FWindow.Pacer().TicksDue(); }
+
+// ---- the movie ----
+
+TDSound* TGameScreenServices::SoundDevice() { return FWindow.SoundDevice(); }
+
+int32_t TGameScreenServices::MovieVolume() { return TSoundChannels::VolumeLaw(FWindow.Sound().VolumeBgm()); }

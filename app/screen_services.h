@@ -43,6 +43,9 @@ public:
     // draw lock (the wait thread may be drawing while the flow loads).
     void SetFrameDrawing(TFullDraw full, TFrameDraw frame) override;
     int TicksDue() override;
+    // ---- the movie ----
+    TDSound* SoundDevice() override;
+    int32_t MovieVolume() override;
 
     // The main window, for the screens app/ makes itself (the performance).
     TGameForm& Window() const { return FWindow; }

@@ -37,6 +37,9 @@ cleanup() {
 trap cleanup EXIT
 cp -r "$src"/. "$work"/
 rm -f "$work/AL.ini"
+# Without the opening movie the title comes at once (the movie has its own
+# figures: bench/movie_cpu.sh).
+rm -f "$work/ALOP.mpg"
 exe="$work/amberlantern"
 export XDG_RUNTIME_DIR="$work"
 

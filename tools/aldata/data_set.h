@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -173,3 +174,15 @@ std::vector<uint8_t> MakeTitleCard(int song, const char* japanese, const char* e
 
 // "AL01" .. "AL03": three songs of different tempo and density.
 std::vector<TSongFolder> MakeSongs();
+
+// ---- the opening movie (movie.cpp) ----
+// "ALOP.mpg", loose in the game directory: an MPEG system stream of MPEG-1
+// video (640x480, 25 frames a second, 12 s) and MPEG-1 layer II sound
+// (44100 Hz stereo). Empty bytes when it could not be encoded.
+TDataFile MakeOpeningMovie();
+// An MPEG system stream of frames pictures (picture(n): blue, green, red
+// rows of width x height) at fps, with 44100 Hz stereo sound when pcm is not
+// empty; bit-exact. Empty on failure.
+std::vector<uint8_t> EncodeMovie(int width, int height, int fps, int frames,
+                                 const std::function<std::vector<uint8_t>(int n)>& picture,
+                                 const std::vector<int16_t>& pcm);

@@ -6,7 +6,8 @@
 // OUTDIR receives "AL.pak" (every picture, table and system sound, packed),
 // the effect and voice packs "EvSE.pak" and "Voice/alev001.pak", the story's
 // pictures "EvBG.pak" and "EvCG.pak", the
-// loose music tracks "BGM/Track01.bgm" .. "BGM/Track04.bgm" and "BGM/Track14.bgm", and the songs of
+// loose music tracks "BGM/Track01.bgm" .. "BGM/Track04.bgm" and "BGM/Track14.bgm", the opening
+// movie "ALOP.mpg", and the songs of
 // the performance game "Song/AL01" .. "Song/AL03". The output is the same,
 // byte for byte, on every run: members get a fixed time stamp and everything is drawn by code. Each
 // file is written beside its final name and renamed into place, so an
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
     for (const TDataPack& p : MakeOtherPacks())
         if (!BuildPack(outDir, LoosePath(outDir, p.Name), p.Members)) return 1;
     std::vector<TDataFile> loose = MakeLooseFiles();
+    loose.push_back(MakeOpeningMovie());
     for (TSongFolder& song : MakeSongs()) {
         const std::string folder = "Song\\" + song.Id + "\\";
         if (!BuildPack(outDir, LoosePath(outDir, folder + "key.pak"), song.Keys)) return 1;

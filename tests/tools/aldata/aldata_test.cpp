@@ -8,6 +8,8 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -50,6 +52,7 @@
 #include "menus/title_menu.h"
 #include "performance/music_screen.h"
 #include "performance/song_picture.h"
+#include "platform/video_codec.h"
 #include "tests/support/files.h"
 #include "tests/support/game_run.h"
 #include "tests/support/process.h"
@@ -64,6 +67,9 @@ const std::string kBuilder = altest::BuiltTool("aldata").string();
 // Exit status of the builder run with the given arguments (-1: did not run).
 int RunBuilder(const std::string& args) {
     altest::TRunRequest job;
+    // The whole data set, the opening movie's encoding included, takes
+    // several seconds of CPU; a busy machine stretches that.
+    job.timeout = std::chrono::seconds(180);
     job.args = altest::SplitWords(args);
     job.args.insert(job.args.begin(), kBuilder);
     return altest::RunProcess(job).status;
@@ -764,7 +770,7 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
     ASSERT_FALSE(pakA.empty());
     EXPECT_EQ(pakA, ReadAll(b / "AL.pak"));
     for (const char* f : {"BGM/Track01.bgm", "BGM/Track02.bgm", "BGM/Track03.bgm", "BGM/Track04.bgm", "BGM/Track14.bgm", "EvSE.pak",
-                          "Voice/alev001.pak", "EvBG.pak", "EvCG.pak"})
+                          "Voice/alev001.pak", "EvBG.pak", "EvCG.pak", "ALOP.mpg"})
         EXPECT_EQ(ReadAll(a / f), ReadAll(b / f)) << f;
     for (const auto& e : fs::recursive_directory_iterator(a / "Song"))
         if (e.is_regular_file()) {
@@ -780,7 +786,7 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
         if (!name.starts_with("Song")) names.push_back(name);  // the songs are checked in songs_test.cpp
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"AL.pak", "BGM", "BGM/Track01.bgm", "BGM/Track02.bgm",
+    EXPECT_EQ(names, (std::vector<std::string>{"AL.pak", "ALOP.mpg", "BGM", "BGM/Track01.bgm", "BGM/Track02.bgm",
                                                "BGM/Track03.bgm", "BGM/Track04.bgm", "BGM/Track14.bgm", "EvBG.pak",
                                                "EvCG.pak", "EvSE.pak", "Voice", "Voice/alev001.pak"}));
 }
@@ -839,4 +845,30 @@ TEST_F(DataSetTest, StoryStageShowsThePicturesOfTheDataSet) {
     }
     EXPECT_TRUE(stage.CharacterHasFeature(2));
     EXPECT_FALSE(stage.CharacterHasFeature(0));
+}
+
+// The opening movie as the game's decoder reads it: 300 pictures of 640x480,
+// 25 a second, and twelve seconds of sound that is heard, fading at the end.
+TEST_F(DataSetTest, OpeningMovieIsTwelveSecondsOfPicturesAndSound) {
+    const std::unique_ptr<TFileStream> file = TFileStream::Open((*dir_ / "ALOP.mpg").string(), fmOpenRead);
+    ASSERT_TRUE(file);
+    std::string error;
+    const std::unique_ptr<TNxMovie> movie = NxOpenMovie(*file, error);
+    ASSERT_TRUE(movie) << error;
+    EXPECT_EQ(movie->Info().width, 640);
+    EXPECT_EQ(movie->Info().height, 480);
+    EXPECT_DOUBLE_EQ(movie->Info().frameRate, 25.0);
+    const std::vector<int16_t>& pcm = movie->Sound();
+    EXPECT_NEAR(double(pcm.size()) / 2 / 44100, 12.0, 0.1);
+    const auto rms = [&](double from, double to) {
+        double sum = 0;
+        const size_t a = size_t(from * 44100) * 2, b = std::min(pcm.size(), size_t(to * 44100) * 2);
+        for (size_t i = a; i < b; ++i) sum += double(pcm[i]) * pcm[i];
+        return b > a ? std::sqrt(sum / double(b - a)) : 0.0;
+    };
+    EXPECT_GT(rms(1, 10), 800);
+    EXPECT_LT(rms(11.9, 12), rms(1, 10) / 10);
+    int pictures = 0;
+    for (int64_t t = 0; !movie->AtEnd() && t < 20000; t += 40) pictures += movie->ShowTime(t);
+    EXPECT_EQ(pictures, 300);
 }
