@@ -6,6 +6,8 @@
 #include "menus/song_ranking.h"
 #include "menus/save_menu.h"
 #include "menus/album.h"
+#include "menus/config_menu.h"
+#include "menus/ending_unit.h"
 #include "menus/movie_unit.h"
 #include "menus/music_room.h"
 #include "app/startup.h"
