@@ -12,6 +12,8 @@
 //   --song ID [--level 0|1|2] [--auto] [--event N] [--perform-log FILE]
 //                     straight into a performance of that song (free play,
 //                     a story performance with --event), then quit
+//   --scene NAME      a new story at scene NAME in place of the opening
+//                     movie and the title (the title follows)
 #pragma once
 
 #include <cstdint>
@@ -35,6 +37,8 @@ struct THarnessOptions {
     bool autoPlay = false;
     int eventNumber = -1;  // -1: free play
     std::string performLog;
+    // A story started at this scene ("" the normal game).
+    std::string scene;
 };
 
 // Takes the harness options out of params (the rest stays for the start-up's
@@ -48,7 +52,7 @@ struct TGameRun {
     bool windowMode = true;
     bool showFps = false;
     bool capEnable = true;
-    std::string iniPath;      // "" = settings not written
+    std::string iniPath;  // "" = settings not written
     std::string baseName = "AL";
     TGameThreadFactory factory;
 };

@@ -1,13 +1,15 @@
 #include "app/module_table.h"
 
+#include "adventure/avg_unit.h"
+#include "app/game_globals.h"
 #include "app/perform_module.h"
 #include "app/screen_services.h"
-#include "menus/name_entry.h"
-#include "menus/song_ranking.h"
-#include "menus/save_menu.h"
+#include "app/startup.h"
 #include "menus/album.h"
 #include "menus/music_room.h"
-#include "app/startup.h"
+#include "menus/name_entry.h"
+#include "menus/save_menu.h"
+#include "menus/song_ranking.h"
 #include "menus/song_select.h"
 
 TModuleTableData& ModuleTable() {
@@ -34,8 +36,15 @@ TModuleTableData& ModuleTable() {
         std::get<size_t(TModule::SongSelect)>(t) = [](const TScreenContext& c) {
             return std::make_unique<TSongSelectMenu>(c, "", StartupValues.MusicSongAll);
         };
-        // Not part of the program yet (empty entries): Config, Adventure,
-        // Movie, Ending, NetRanking.
+        // The story runs on the game's two script state records.
+        std::get<size_t(TModule::Adventure)>(t) = [](const TScreenContext& c) {
+            TAvgSetup setup;
+            setup.state = &GameScriptState;
+            setup.sceneStart = &SceneStartState;
+            return std::make_unique<TAvgUnit>(c, setup);
+        };
+        // Not part of the program yet (empty entries): Config, Movie,
+        // Ending, NetRanking.
         return t;
     }();
     return table;

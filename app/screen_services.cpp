@@ -3,6 +3,8 @@
 #include "app/game_form.h"
 #include "app/main_thread.h"
 #include "engine/archive/file_man.h"
+#include "engine/panels/panel.h"
+#include "platform/window.h"
 
 TGameScreenServices::TGameScreenServices(TGameForm& window) : FWindow(window) {}
 
@@ -51,3 +53,53 @@ TFileMan* TGameScreenServices::EventPictures() {
 }
 
 uint32_t TGameScreenServices::Millis() { return FWindow.Elapsed(0); }
+
+// ---- the story ----
+
+TFileMan* TGameScreenServices::ScriptFiles() { return FWindow.ScriptMan(); }
+
+void TGameScreenServices::PlayVoice(const std::string& file, TFileMan* from, int x, int z) {
+    FWindow.Sound().PlayVoice(file, from, x, z);
+}
+
+void TGameScreenServices::StopVoice() { FWindow.Sound().StopVoice(); }
+
+bool TGameScreenServices::IsVoicePlaying() { return FWindow.Sound().IsVoicePlaying(); }
+
+void TGameScreenServices::PlaySe(const std::string& file, TFileMan* from, int x, int z) {
+    FWindow.Sound().PlaySe(file, from, x, z);
+}
+
+void TGameScreenServices::StopSe() { FWindow.Sound().StopSe(); }
+
+void TGameScreenServices::PlayLoopSe(const std::string& file, TFileMan* from, bool fadeIn, int x, int z) {
+    FWindow.Sound().PlayLoopSe(file, from, fadeIn, x, z);
+}
+
+void TGameScreenServices::StopLoopSe(bool fade) { FWindow.Sound().StopLoopSe(fade); }
+
+void TGameScreenServices::PlayRain(int n, bool fadeIn) { FWindow.Sound().PlayRain(n, fadeIn); }
+
+void TGameScreenServices::StopRain(bool fade) { FWindow.Sound().StopRain(fade); }
+
+void TGameScreenServices::SetSoundScale(TSoundScale which, int percent) {
+    TSoundChannels& s = FWindow.Sound();
+    switch (which) {
+    case vsBgm: s.SetBgmScale(percent); break;
+    case vsVoice: s.SetVoiceScale(percent); break;
+    case vsSe: s.SetSeScale(percent); break;
+    case vsLoopSe: s.SetLoopSeScale(percent); break;
+    case vsRain: s.SetRainScale(percent); break;
+    }
+}
+
+// The frame pacing starts over, so the time a long step took is not made
+// up with a burst of ticks.
+void TGameScreenServices::ResetTiming() { FWindow.Pacer().ResetTiming(); }
+
+// The whole tree is drawn again with the next frame.
+void TGameScreenServices::FullRedraw() {
+    if (TNxRGBPanel* root = FWindow.RootPanel()) root->SetModified(true);
+}
+
+bool TGameScreenServices::ReadController(uint32_t& buttons) { return FWindow.Window().ReadController(buttons); }

@@ -29,6 +29,22 @@ public:
     TFileMan* EventPictures() override;
     uint32_t Millis() override;
 
+    // ---- the story ----
+    TFileMan* ScriptFiles() override;
+    void PlayVoice(const std::string& file, TFileMan* from, int x, int z) override;
+    void StopVoice() override;
+    bool IsVoicePlaying() override;
+    void PlaySe(const std::string& file, TFileMan* from, int x, int z) override;
+    void StopSe() override;
+    void PlayLoopSe(const std::string& file, TFileMan* from, bool fadeIn, int x, int z) override;
+    void StopLoopSe(bool fade) override;
+    void PlayRain(int n, bool fadeIn) override;
+    void StopRain(bool fade) override;
+    void SetSoundScale(TSoundScale which, int percent) override;
+    void ResetTiming() override;
+    void FullRedraw() override;
+    bool ReadController(uint32_t& buttons) override;
+
     // The main window, for the screens app/ makes itself (the performance).
     TGameForm& Window() const { return FWindow; }
 

@@ -10,9 +10,10 @@
 #include "app/game_messages.h"
 #include "app/harness.h"
 #include "app/startup.h"
+#include "engine/archive/file_man.h"
 #include "engine/util/log.h"
-#include "platform/process.h"
 #include "persist/system_record.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
     // Before any thread exists: termination signals are taken by a thread
@@ -33,7 +34,8 @@ int main(int argc, char** argv) {
                 "  --level 0|1|2         with --song: Normal, Hard or Easy\n"
                 "  --auto                with --song: auto-play\n"
                 "  --event N             with --song: a story performance with event data N (0..5)\n"
-                "  --perform-log FILE    with --song: JSON lines of the play steps, judgements and result\n");
+                "  --perform-log FILE    with --song: JSON lines of the play steps, judgements and result\n"
+                "  --scene NAME          a new story at scene NAME instead of the opening and the title\n");
             return 0;
         }
     // Causes go to the error log and standard error from here on.
@@ -66,8 +68,21 @@ int main(int argc, char** argv) {
         perform.level = harness.level;
         perform.autoPlay = harness.autoPlay;
         perform.eventNumber = harness.eventNumber;
-        if (!harness.performLog.empty()) perform.performLog = std::filesystem::absolute(harness.performLog, ec).string();
+        if (!harness.performLog.empty())
+            perform.performLog = std::filesystem::absolute(harness.performLog, ec).string();
         SetDirectPerformance(perform);
+    }
+    if (!harness.scene.empty()) {
+        // An unknown scene ends the program before anything opens. The
+        // scripts are "Script.pak" beside the program, or its folder.
+        TFileMan scripts;
+        const std::filesystem::path dir = ExecutableDir();
+        if (!scripts.InitPack((dir / "Script.pak").string())) scripts.InitDir((dir / "Script_pak").string());
+        if (!StoryHasScene(scripts, harness.scene)) {
+            NxLog("unknown scene \"" + harness.scene + "\"");
+            return 2;
+        }
+        SetStartScene(harness.scene);
     }
     // Song identifiers sort by the collection prefixes the text helpers know.
     SetSongIdOrder(&CompareSongID);
