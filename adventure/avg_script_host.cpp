@@ -7,6 +7,7 @@
 #include "adventure/map_unit.h"
 #include "adventure/stage_unit.h"
 #include "adventure/subwin_unit.h"
+#include "engine/util/log.h"
 #include "persist/settings.h"
 #include "script/script_engine.h"
 #include "script/script_state.h"
@@ -229,11 +230,16 @@ void TAvgUnit::OpenMap() {
     map.DisableAll();
     for (int i = 0; i < kMapDestinations; ++i)
         if (FState->MapDest(i)) map.Enable(i);
+    if (!map.Open()) {
+        // Without the map's pictures nobody could choose: the first offered
+        // destination is taken at once.
+        TakeFirstDestination();
+        return;
+    }
     stage.SetBackground(997);
     stage.SetCharacters(0, 0, 0, 0);
     stage.Apply(1);
     HideTextWindows(true);
-    map.Open();
     SetMode(amMapOpening);
 }
 
@@ -241,4 +247,12 @@ void TAvgUnit::Leave(TAdventureExit exit) {
     if (exit == TAdventureExit::Ending) FRun.exitValue = FState->handOut;
     FParts.engine->RequestYield();
     LeaveWith(int(exit));
+}
+
+void TAvgUnit::TakeFirstDestination() {
+    NxLog("story: the map cannot open (a picture is missing); its first destination is taken");
+    int first = 0;
+    while (first < kMapDestinations && !FParts.map->Enabled(first)) ++first;
+    FRun.chosen = first < kMapDestinations ? first : 0;
+    SetMode(amMapClosing);
 }

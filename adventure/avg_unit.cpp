@@ -246,7 +246,12 @@ void TAvgUnit::StartProcedure() {
         SetMode(amClick);
         break;
     case 2: SetMode(amChoice); break;
-    case 3: SetMode(amMap); break;
+    case 3:
+        if (FParts.map->Shown())
+            SetMode(amMap);
+        else
+            TakeFirstDestination();
+        break;
     default: RunEngine(); break;
     }
 }

@@ -211,6 +211,7 @@ private:
     bool TextWindowsIdle() const;
     void ConfirmChoice(int index);
     void ChooseDestination(int destination);
+    void TakeFirstDestination();
 
     // ---- overlays and input (avg_overlays.cpp, avg_input.cpp) ----
     bool HideAllowed() const;

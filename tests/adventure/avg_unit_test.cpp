@@ -10,6 +10,7 @@
 #include "adventure/avg_sound.h"
 #include "adventure/avg_unit.h"
 #include "adventure/exit_unit.h"
+#include "adventure/map_unit.h"
 #include "adventure/subwin_unit.h"
 #include "adventure/support_picture.h"
 #include "engine/archive/file_man.h"
@@ -152,6 +153,29 @@ scene voice
     voice 1005
     text "声のある言葉。"
     click
+    end
+scene map
+    textspeed 0
+    text "どこへ行こう。"
+    mapalloff
+    mapdest 3, 1
+    mapdest 7, 1
+    map
+    set v1 = _
+    text "着いた。"
+    click
+    end
+scene perform
+    perform 103
+    set v2 = _
+    text "演奏の後。"
+    click
+    end
+scene ending
+    ending 2
+    end
+scene movie
+    opening
     end
 scene two
     textspeed 0
@@ -388,6 +412,67 @@ TEST_F(AvgUnitTest, ControllerButtonsActLikeKeys) {
     services.pad = 0;
     Tick(1);
     EXPECT_FALSE(avg->CtrlHeld());
+}
+
+// ---- the map and leaving for other screens ----
+
+TEST_F(AvgUnitTest, MapOffersTheEnabledDestinationsAndDeliversTheChosenOne) {
+    ASSERT_TRUE(avg->StartAtScene("map"));
+    ASSERT_TRUE(TickTo(amMap));
+    EXPECT_TRUE(avg->Map().Shown());
+    EXPECT_TRUE(avg->Map().Enabled(3));
+    EXPECT_TRUE(avg->Map().Enabled(7));
+    EXPECT_FALSE(avg->Map().Enabled(0));
+    EXPECT_FALSE(avg->Windows().MessageShown());
+    avg->KeyDown(akEnter);  // keys choose nothing on the map
+    Tick(5);
+    EXPECT_EQ(avg->Mode(), amMap);
+    avg->Map().OnDestination(7);  // the point's click
+    EXPECT_FALSE(avg->Map().Shown());
+    ASSERT_TRUE(TickTo(amClick));
+    EXPECT_EQ(world.state->Var(1), 7);
+    EXPECT_TRUE(avg->Windows().MessageShown());
+}
+
+TEST_F(AvgUnitTest, MapWithoutItsPicturesTakesTheFirstOfferedDestination) {
+    world.system.Write("MapFrame.png", Bytes{'n', 'o'});
+    ASSERT_TRUE(avg->StartAtScene("map"));
+    ASSERT_TRUE(TickTo(amClick));
+    EXPECT_EQ(world.state->Var(1), 3);
+}
+
+TEST_F(AvgUnitTest, PerformanceMovieAndEndingLeaveWithTheirCodes) {
+    const struct {
+        const char* scene;
+        TAdventureExit exit;
+        int result;
+    } cases[] = {
+        {"perform", TAdventureExit::Performance, 0},
+        {"movie", TAdventureExit::Movie, 0},
+        {"ending", TAdventureExit::Ending, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.scene);
+        world.state->ResetNewGame();
+        services.calls.clear();
+        avg = Make(*world.state);
+        ASSERT_TRUE(avg->StartAtScene(c.scene));
+        // Left during the start: the start step hands the code over.
+        EXPECT_FALSE(avg->StartStep());
+        EXPECT_EQ(services.Posted(), std::vector<int>{int(c.exit)});
+        EXPECT_EQ(avg->GetResult(), c.result);
+    }
+    // The performance's request, and the story going on with its result.
+    world.state->ResetNewGame();
+    avg = Make(*world.state);
+    avg->StartAtScene("perform");
+    EXPECT_EQ(world.state->handOut, 103);
+    world.state->handBack = 59;
+    avg = Make(*world.state);
+    avg->Start(TStoryStart::AfterEvent);
+    EXPECT_TRUE(avg->StartStep());
+    ASSERT_TRUE(TickTo(amClick));
+    EXPECT_EQ(world.state->Var(2), 59);
 }
 
 TEST(AvgSound, FileNames) {
