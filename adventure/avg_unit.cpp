@@ -118,14 +118,21 @@ bool TAvgUnit::Load(const TNoArgs&) {
     return true;
 }
 
+// A save/load or configuration menu shown over the story is taken off
+// AvgPanel (the menus belong to the flow and outlive the panel).
+void TAvgUnit::DetachScreenMenu() {
+    if (FOver.level != aoScreen) return;
+    if (FOver.kind[aoScreen] == okSave && FSaveMenu && FSaveMenu->TopPanel()) FSaveMenu->TopPanel()->SetParent(nullptr);
+    if (FOver.kind[aoScreen] == okConfig && FConfigMenu && FConfigMenu->TopPanel())
+        FConfigMenu->TopPanel()->SetParent(nullptr);
+    FOver.kind[aoScreen] = okNone;
+    FOver.state[aoScreen] = osClosed;
+    FOver.level = FOver.kind[aoWindows] != okNone ? aoWindows : aoNone;
+}
+
 void TAvgUnit::Release() {
     // Reverse order of making: the menus over the story go first.
-    if (FOver.level == aoScreen) {
-        if (FOver.kind[aoScreen] == okSave && FSaveMenu && FSaveMenu->TopPanel())
-            FSaveMenu->TopPanel()->SetParent(nullptr);
-        if (FOver.kind[aoScreen] == okConfig && FConfigMenu && FConfigMenu->TopPanel())
-            FConfigMenu->TopPanel()->SetParent(nullptr);
-    }
+    DetachScreenMenu();
     if (FParts.panel) FParts.panel->SetParent(nullptr);
     if (FParts.exit) FParts.exit->Release();
     if (FParts.win) FParts.win->Release();
@@ -147,6 +154,7 @@ void TAvgUnit::Release() {
 TNxRGBPanel* TAvgUnit::TopPanel() const { return FParts.panel; }
 
 void TAvgUnit::SetMenus(TSaveScreen* save, TConfigScreen* config) {
+    DetachScreenMenu();
     FSaveMenu = save;
     FConfigMenu = config && config->HasCloseTarget() ? config : nullptr;
     if (FSaveMenu) FSaveMenu->SetCloseTarget([this] { ScreenMenuClosed(); });
@@ -333,8 +341,8 @@ void TAvgUnit::Step(int n) {
     if (FServices.ReadController(buttons) || FPlayer.padHeld) Controller(buttons);
     const bool hurry = Hurry();
     if (FOver.level == aoNone && !FState->noSkip && (FPlayer.skip || FPlayer.ctrl)) {
-        FServices.StopVoice();
-        FServices.StopSe();
+        if (FServices.IsVoicePlaying()) FServices.StopVoice();
+        if (FServices.IsSePlaying()) FServices.StopSe();
     }
     if (FOver.level < aoScreen) {
         FParts.stage->Frame(n, hurry);

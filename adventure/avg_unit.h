@@ -230,6 +230,7 @@ private:
     void ExitAnswered(bool yes);
     void OpenScreenMenu(TAvgOverlayKind kind);
     void ScreenMenuClosed();
+    void DetachScreenMenu();
     void ApplySettings();
     void StepOverlay();
     void WireCallbacks();

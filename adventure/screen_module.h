@@ -84,6 +84,7 @@ public:
         (void)z;
     }
     virtual void StopSe() {}
+    virtual bool IsSePlaying() { return false; }
     virtual void PlayLoopSe(const std::string& file, TFileMan* from, bool fadeIn, int x, int z) {
         (void)file;
         (void)from;

@@ -72,6 +72,8 @@ void TGameScreenServices::PlaySe(const std::string& file, TFileMan* from, int x,
 
 void TGameScreenServices::StopSe() { FWindow.Sound().StopSe(); }
 
+bool TGameScreenServices::IsSePlaying() { return FWindow.Sound().IsSePlaying(); }
+
 void TGameScreenServices::PlayLoopSe(const std::string& file, TFileMan* from, bool fadeIn, int x, int z) {
     FWindow.Sound().PlayLoopSe(file, from, fadeIn, x, z);
 }

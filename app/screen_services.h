@@ -36,6 +36,7 @@ public:
     bool IsVoicePlaying() override;
     void PlaySe(const std::string& file, TFileMan* from, int x, int z) override;
     void StopSe() override;
+    bool IsSePlaying() override;
     void PlayLoopSe(const std::string& file, TFileMan* from, bool fadeIn, int x, int z) override;
     void StopLoopSe(bool fade) override;
     void PlayRain(int n, bool fadeIn) override;

@@ -178,8 +178,8 @@ TEST_F(FlowRun, StartSceneRunsTheStoryFirstAndThenTheTitle) {
     const TGameRunResult r = Run("100 click 320 240\n300 click 60 122\n450 click 320 240\n600 quit\n");
     SetStartScene("");
     ASSERT_TRUE(r.started) << r.error;
-    EXPECT_EQ(gLog, (std::vector<std::string>{"avg load", "avg scene b01", "avg start step", "avg release", "album load",
-                                              "album prepare", "album release"}));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"avg load", "avg scene b01", "avg start step", "avg release",
+                                              "album load", "album prepare", "album release"}));
 }
 
 // A story that ends (code 0) goes back to the title, which still works.
@@ -209,11 +209,10 @@ TEST_F(FlowRun, ConfigAndLoadMenusComeBackToTheTitle) {
             "700 click 320 240\n"  // it ends
             "900 quit\n");
     ASSERT_TRUE(r.started) << r.error;
-    EXPECT_EQ(gLog,
-              (std::vector<std::string>{"config load", "save load", "save open 1", "save close", "save release",
-                                        "config release", "avg load", "save load", "config load", "avg start 0",
-                                        "avg start step", "avg release", "save release", "config release",
-                                        "config load", "save load", "save release", "config release"}));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"config load", "save load", "save open 1", "save close", "save release",
+                                              "config release", "avg load", "save load", "config load", "avg start 0",
+                                              "avg start step", "avg release", "save release", "config release",
+                                              "config load", "save load", "save release", "config release"}));
     // The game's preferences are written when the configuration closes.
     std::ifstream ini(dir / "AL.ini");
     const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());

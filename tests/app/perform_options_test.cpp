@@ -8,8 +8,8 @@
 #include "app/harness.h"
 
 TEST(PerformOptions, TakenOutWithTheirValues) {
-    std::vector<std::string> p = {"-WINDOW", "--song", "AL02", "--level", "2", "--auto", "--event", "3",
-                                  "--perform-log", "out.jsonl"};
+    std::vector<std::string> p = {"-WINDOW", "--song",  "AL02", "--level",       "2",
+                                  "--auto",  "--event", "3",    "--perform-log", "out.jsonl"};
     THarnessOptions o;
     std::string error;
     ASSERT_TRUE(ParseHarnessOptions(p, o, error)) << error;
