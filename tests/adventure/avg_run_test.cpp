@@ -177,4 +177,18 @@ TEST_F(AvgRun, EscOpensTheMenuAndTheExitConfirmationLeaves) {
     EXPECT_NE(dump.find("\"story_flags\": [4]"), std::string::npos) << dump;
 }
 
+// A game controller plugged in: its A button ends the click wait, the
+// scene runs to its end and the title follows.
+TEST_F(AvgRun, ControllerAdvancesTheStory) {
+    const altest::TRunResult r = Play("quit",
+                                      "100 pad attach\n"
+                                      "150 paddown 18\n"  // A (south)
+                                      "152 padup 18\n"
+                                      "400 quit\n",
+                                      600);
+    EXPECT_EQ(r.status, 0) << r.err;
+    const std::string dump = DumpSave();
+    EXPECT_NE(dump.find("\"story_flags\": [4, 5]"), std::string::npos) << dump;
+}
+
 }  // namespace
