@@ -216,7 +216,7 @@ void TAvgUnit::StartProcedure() {
     RebuildPresentation();
 
     win.HidePlace();
-    if (win.MenuShown()) win.CloseMenu();
+    if (win.MenuShown()) win.CloseMenu(false);
     win.ClearChoices();
     if (st.runMode == 2) {
         for (int i = 0; i < TSubWinUnit::kChoices; ++i) win.SetChoice(i, st.Choice(i));

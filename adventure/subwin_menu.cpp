@@ -67,6 +67,8 @@ void TClockDisplays::Reset() {
     target_ = TClock{};
     blink_ = 0;
     date_ = time_ = TSlide{};
+    if (p_.colon) p_.colon->Show();
+    ShowDigits();
     Place();
 }
 
@@ -202,6 +204,12 @@ void TSystemMenu::Close() {
     frame_ = 0;
 }
 
+void TSystemMenu::Hide() {
+    state_ = frame_ = 0;
+    focus_ = -1;
+    if (win_) win_->Hide();
+}
+
 void TSystemMenu::Enable(int tag, bool on) {
     if (tag < 0 || tag >= TSubWinUnit::kMenuButtons) return;
     enabled_[size_t(tag)] = on;
@@ -268,9 +276,7 @@ void TSystemMenu::Frame(int elapsed) {
     Place();
     if (frame_ < TSubWinUnit::kMenuFrames) return;
     if (state_ == swClosing) {
-        state_ = 0;
-        focus_ = -1;
-        if (win_) win_->Hide();
+        Hide();
     } else {
         state_ = swIdle;
     }

@@ -33,6 +33,32 @@ void DrawPicturePart(const TNxRGBPanel& panel, TNxRGBBits* dest, int x, int y, i
 // window's text renderer.
 void RenderLine(TNxRGBText& maker, const std::string& bytes, TNxAlpha& out);
 
+// The lines rendered last, so that a page drawn again (the backlog moving
+// by a line) goes to the font engine only for the lines it has not shown.
+class TLineCache {
+public:
+    static constexpr size_t kLines = 40;
+    explicit TLineCache(TNxRGBText* maker = nullptr) : maker_(maker) {}
+    void SetMaker(TNxRGBText* maker) {
+        maker_ = maker;
+        entries_.clear();
+    }
+    // The line's coverage into out (520x20).
+    void Render(const std::string& bytes, TNxAlpha& out);
+    size_t Rendered() const { return rendered_; }  // calls of the font engine
+
+private:
+    struct TEntry {
+        std::string bytes;
+        std::vector<uint8_t> cover;
+        uint64_t used = 0;
+    };
+    TNxRGBText* maker_ = nullptr;
+    std::vector<TEntry> entries_;
+    uint64_t clock_ = 0;
+    size_t rendered_ = 0;
+};
+
 // The five-frame fold of a window: a counter running from 5 down to 0 while
 // the window opens or closes.
 class TFold {
@@ -66,7 +92,7 @@ int FoldedSourceRow(int row, int height, int hidden);
 // a rendered line.
 class TTextPage {
 public:
-    void Bind(TNxRGBPanel* panel, TNxRGBText* maker, int lines);
+    void Bind(TNxRGBPanel* panel, TLineCache* lines, int count);
     // The panel's colour plane and coverage, and the typing plane.
     bool MakePlanes(std::string& error);
     void FreePlanes();
@@ -93,7 +119,7 @@ private:
     void Reveal(int from, int to);
 
     TNxRGBPanel* panel_ = nullptr;
-    TNxRGBText* maker_ = nullptr;
+    TLineCache* cache_ = nullptr;
     std::unique_ptr<TNxAlpha> typingPlane_;
     std::vector<std::string> lines_;
     int line_ = 0, column_ = 0;
@@ -131,7 +157,7 @@ private:
 // The four choice rows with their cursor.
 class TChoiceRows {
 public:
-    void Bind(TNxRGBPanel* text, TNxRGBPanel* cursor, TNxRGBText* maker);
+    void Bind(TNxRGBPanel* text, TNxRGBPanel* cursor, TLineCache* lines);
     bool MakePlanes(std::string& error);
     void Clear();
     void Set(int index, std::string_view text);
@@ -147,7 +173,7 @@ public:
 
 private:
     TNxRGBPanel *text_ = nullptr, *cursor_ = nullptr;
-    TNxRGBText* maker_ = nullptr;
+    TLineCache* cache_ = nullptr;
     std::unique_ptr<TNxAlpha> row_;
     std::array<std::string, TSubWinUnit::kChoices> texts_;
     int selected_ = 0;
@@ -230,6 +256,7 @@ public:
               TScreenServices* services);
     void Open(bool animated);
     void Close();
+    void Hide();
     bool Shown() const { return state_ != 0; }
     bool Busy() const { return state_ == swOpening || state_ == swClosing; }
     void Enable(int tag, bool on);

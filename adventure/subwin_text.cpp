@@ -76,6 +76,31 @@ void RenderLine(TNxRGBText& maker, const std::string& bytes, TNxAlpha& out) {
         out.Draw(0, 0, *a, 0, 0, std::min(a->Width(), out.Width()), std::min(a->Height(), out.Height()));
 }
 
+void TLineCache::Render(const std::string& bytes, TNxAlpha& out) {
+    ++clock_;
+    const size_t size = size_t(kPlaneWidth) * kRowHeight;
+    for (TEntry& e : entries_)
+        if (e.bytes == bytes && e.cover.size() == size) {
+            e.used = clock_;
+            out.PutAlpha(0, 0, e.cover.data(), kRowHeight, kPlaneWidth);
+            return;
+        }
+    if (!maker_) return out.Cls(), void();
+    RenderLine(*maker_, bytes, out);
+    ++rendered_;
+    TEntry* slot = nullptr;
+    if (entries_.size() < kLines) {
+        slot = &entries_.emplace_back();
+    } else {
+        slot = &*std::min_element(entries_.begin(), entries_.end(),
+                                  [](const TEntry& a, const TEntry& b) { return a.used < b.used; });
+    }
+    slot->bytes = bytes;
+    slot->used = clock_;
+    slot->cover.resize(size);
+    out.GetAlpha(0, 0, slot->cover.data(), kRowHeight, kPlaneWidth);
+}
+
 // ---- fold ----
 
 void TFold::Start(TSubWinState s) {
@@ -108,10 +133,10 @@ int FoldedSourceRow(int row, int height, int hidden) {
 
 // ---- text page ----
 
-void TTextPage::Bind(TNxRGBPanel* panel, TNxRGBText* maker, int lines) {
+void TTextPage::Bind(TNxRGBPanel* panel, TLineCache* lines, int count) {
     panel_ = panel;
-    maker_ = maker;
-    lines_.assign(size_t(lines), std::string());
+    cache_ = lines;
+    lines_.assign(size_t(count), std::string());
 }
 
 bool TTextPage::MakePlanes(std::string& error) {
@@ -145,7 +170,7 @@ bool TTextPage::Print(std::string_view piece, int perCharMs, bool typed) {
     const int from = column_;
     lines_[size_t(line_)] += laid.bytes;
     column_ = laid.column;
-    if (maker_ && typingPlane_) RenderLine(*maker_, lines_[size_t(line_)], *typingPlane_);
+    if (cache_ && typingPlane_) cache_->Render(lines_[size_t(line_)], *typingPlane_);
     if (perCharMs > 0 && typed) {
         typing_ = true;
         counter_ = 0;
@@ -264,8 +289,8 @@ void TBacklogBar::Place() {
 
 // ---- choice rows ----
 
-void TChoiceRows::Bind(TNxRGBPanel* text, TNxRGBPanel* cursor, TNxRGBText* maker) {
-    text_ = text, cursor_ = cursor, maker_ = maker;
+void TChoiceRows::Bind(TNxRGBPanel* text, TNxRGBPanel* cursor, TLineCache* lines) {
+    text_ = text, cursor_ = cursor, cache_ = lines;
 }
 
 bool TChoiceRows::MakePlanes(std::string& error) {
@@ -309,8 +334,8 @@ void TChoiceRows::Clear() {
 void TChoiceRows::Set(int index, std::string_view text) {
     if (index < 0 || index >= TSubWinUnit::kChoices) return;
     texts_[size_t(index)] = Cut(text);
-    if (!text_ || !text_->Alpha() || !row_ || !maker_) return;
-    RenderLine(*maker_, texts_[size_t(index)], *row_);
+    if (!text_ || !text_->Alpha() || !row_ || !cache_) return;
+    cache_->Render(texts_[size_t(index)], *row_);
     const int y = index * kRowPitch;
     text_->Alpha()->Draw(0, y, *row_, 0, 0, kPlaneWidth, kRowHeight);
     text_->SetModifyRect(TNxRect{0, y, kPlaneWidth, y + kRowHeight});

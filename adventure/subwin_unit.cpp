@@ -186,6 +186,7 @@ struct TSubWinUnit::TImpl {
     TFileMan* System = nullptr;
     TScreenServices* Services = nullptr;
     TNxRGBText* Maker = nullptr;
+    subwin::TLineCache Lines;
 
     struct TMessage : TTextWin {
         TNxRGBPanel *Back = nullptr, *Frame = nullptr, *Rain = nullptr;
@@ -342,10 +343,11 @@ bool TSubWinUnit::TImpl::Find(std::string& error) {
               Bind(Form, "SelWin", Choice.Win, error) && Bind(Form, "SelCur", Choice.Cursor, error) &&
               Bind(Form, "SelText", Choice.Text, error) && Bind(Form, "MesTextMaker", Maker, error);
     if (!ok) return false;
-    Mes.Page.Bind(mesText, Maker, kMessageLines);
-    Novel.Page.Bind(novelText, Maker, kNovelLines);
+    Lines.SetMaker(Maker);
+    Mes.Page.Bind(mesText, &Lines, kMessageLines);
+    Novel.Page.Bind(novelText, &Lines, kNovelLines);
     Novel.Bar.Bind(bar, knob, up, down);
-    Choice.Rows.Bind(Choice.Text, Choice.Cursor, Maker);
+    Choice.Rows.Bind(Choice.Text, Choice.Cursor, &Lines);
 
     subwin::TClockDisplays::TParts c;
     const char* const dateNames[4] = {"Month1", "Month2", "Day1", "Day2"};
@@ -428,7 +430,7 @@ void TSubWinUnit::Release() {
 }
 
 void TSubWinUnit::Attach(TNxRGBPanel* parent) {
-    for (const char* name : {"MesWin", "MesWait", "NovelWin", "SelWin", "DateWin", "TimeWin", "PlaceWin", "MenuWin"})
+    for (const char* name : {"DateWin", "TimeWin", "PlaceWin", "MesWin", "MesWait", "NovelWin", "SelWin", "MenuWin"})
         if (TNxRGBPanel* p = impl_->Form.Find(name)) p->SetParent(parent);
 }
 
@@ -580,7 +582,12 @@ bool TSubWinUnit::PlaceShown() const { return impl_->Place.Shown(); }
 // ---- system menu ----
 
 void TSubWinUnit::OpenMenu(bool animated) { impl_->Menu.Open(animated); }
-void TSubWinUnit::CloseMenu() { impl_->Menu.Close(); }
+void TSubWinUnit::CloseMenu(bool animated) {
+    if (animated)
+        impl_->Menu.Close();
+    else
+        impl_->Menu.Hide();
+}
 bool TSubWinUnit::MenuShown() const { return impl_->Menu.Shown(); }
 bool TSubWinUnit::MenuBusy() const { return impl_->Menu.Busy(); }
 void TSubWinUnit::EnableMenuButton(int tag, bool on) { impl_->Menu.Enable(tag, on); }

@@ -72,8 +72,11 @@ public:
     // error when a buffer cannot be made or a picture is missing.
     bool Create(TFileMan& system, TScreenServices& services, std::string& error);
     void Release();
-    // Makes MesWin (with MesWait), NovelWin, SelWin, DateWin (with TimeWin),
-    // PlaceWin and MenuWin children of the adventure panel, in that order.
+    // Makes the windows children of the adventure panel (after the stage and
+    // the map), lowest first: DateWin and TimeWin, PlaceWin, MesWin with
+    // MesWait, NovelWin, SelWin, MenuWin. The novel window thus tones the
+    // displays and the message window beneath it, never the choices or the
+    // menu above it.
     void Attach(TNxRGBPanel* parent);
     TNxRGBPanel* Panel(const char* name) const;
 
@@ -83,7 +86,10 @@ public:
     std::function<void(int position)> OnBacklogScroll;  // the backlog bar or arrows moved
     std::function<void()> OnChoiceOutside, OnChoiceRight, OnChoiceMiddle;
     std::function<void(int index)> OnChoice;  // a present choice was clicked
-    std::function<void()> OnMenuClosed;       // read ChosenMenu()
+    // A menu button was clicked or the menu cancelled (right press,
+    // MenuCancel): read ChosenMenu(). The menu has then begun its closing
+    // slide by itself; CloseMenu() while it closes does nothing.
+    std::function<void()> OnMenuClosed;
 
     // The message window's back panel opacity (MessageOpacity).
     void SetOpacity(int opacity);
@@ -158,7 +164,8 @@ public:
 
     // ---- system menu ----
     void OpenMenu(bool animated);
-    void CloseMenu();
+    // Starts the closing slide; at once (animated false) it hides the menu.
+    void CloseMenu(bool animated = true);
     bool MenuShown() const;
     bool MenuBusy() const;
     void EnableMenuButton(int tag, bool on);
@@ -171,7 +178,10 @@ public:
     int MenuFocus() const;   // -1 none
 
     // One update with the frames elapsed; skip ends typing and plate phases
-    // at once. Returns true while any window is busy.
+    // at once. Returns true while any window is busy: a text window opening,
+    // closing or typing, the choice window folding, a date or time plate
+    // sliding or the menu sliding. The place plate runs on its own and never
+    // counts as busy.
     bool Frame(int elapsed, bool skip);
     bool Busy() const;
 

@@ -7,7 +7,9 @@
 #include "adventure/subwin_unit.h"
 #include "adventure/support_picture.h"
 #include "engine/panels/button.h"
+#include "engine/panels/text.h"
 #include "engine/raster/alpha.h"
+#include "script/script_state.h"
 #include "tests/adventure/effects_fixture.h"
 #include "tests/support/pictures.h"
 
@@ -145,6 +147,27 @@ TEST(SubWinClockTest, TheDisplayChasesTheClockAcrossMidnight) {
     EXPECT_EQ(std::vector<int>({t.month, t.day, t.hour, t.minute, t.sub}), std::vector<int>({3, 1, 0, 0, 0}));
     // Months count in story order: November comes before January.
     EXPECT_LT(T::Key({11, 30, 0, 0, 0}), T::Key({1, 1, 0, 0, 0}));
+}
+
+TEST(SubWinLineCacheTest, ALineShownAgainIsNotRenderedAgain) {
+    TNxRGBText maker(nullptr);
+    maker.SetAntiAliase(true);
+    maker.SetFontSize(20);
+    maker.SetBounds(0, 0, 520, 20);
+    ASSERT_TRUE(maker.MakeBuffer(pf24_888));
+    subwin::TLineCache cache(&maker);
+    TNxAlpha a, b;
+    for (TNxAlpha* p : {&a, &b}) ASSERT_TRUE(p->Resize(520, 20) && p->Create());
+    cache.Render(A + Maru, a);
+    cache.Render(Tsu, b);
+    cache.Render(A + Maru, b);
+    EXPECT_EQ(cache.Rendered(), 2u);
+    for (int x = 0; x < 520; x += 3)
+        for (int y = 0; y < 20; ++y) ASSERT_EQ(a.PGet(x, y), b.PGet(x, y)) << x << "," << y;
+    // The oldest line leaves once the cache is full.
+    for (int i = 0; i < int(subwin::TLineCache::kLines); ++i) cache.Render(Times(A, i + 2), b);
+    cache.Render(A + Maru, b);
+    EXPECT_EQ(cache.Rendered(), 3u + subwin::TLineCache::kLines);
 }
 
 // ---- the unit with pictures ----
@@ -333,6 +356,67 @@ TEST_F(SubWinTest, MenuSlidesFocusesWithSoundsAndReportsTheChoice) {
     root.MouseDown(mbRight, ssRight, 600, 20);
     EXPECT_EQ(win.ChosenMenu(), -1);
     EXPECT_EQ(closed, 2);
+    EXPECT_TRUE(win.MenuBusy());
+    win.CloseMenu(false);
+    EXPECT_FALSE(win.MenuShown());
+    EXPECT_FALSE(win.Panel("MenuWin")->Visible());
+}
+
+TEST_F(SubWinTest, DatePlateSlidesFromTheCornerAndTurnsBackWhenHiddenOnTheWay) {
+    TNxRGBPanel* date = win.Panel("DateWin");
+    TNxRGBPanel* time = win.Panel("TimeWin");
+    win.SetClock({7, 14, 9, 5, 0, 0});
+    win.SnapClock();
+    EXPECT_EQ(win.Panel("Month1")->BlockIndex(), 0);
+    EXPECT_EQ(win.Panel("Month2")->BlockIndex(), 7);
+    EXPECT_EQ(win.Panel("Day1")->BlockIndex(), 1);
+    EXPECT_EQ(win.Panel("Min2")->BlockIndex(), 5);
+    EXPECT_EQ(win.Panel("Week")->BlockIndex(), ScriptState::Weekday(7, 14));
+    win.ShowDate(true);
+    win.ShowTime(true);
+    EXPECT_TRUE(win.ClockBusy());
+    win.Frame(1, false);
+    EXPECT_EQ(date->BoundsRect(), (TNxRect{-62, -30, 21, 10}));  // three steps of four left
+    EXPECT_EQ(time->OffsetX(), 560 + 60);
+    win.Frame(1, false);
+    win.HideDate(true);  // half way in: back out from there
+    win.Frame(1, false);
+    EXPECT_EQ(date->OffsetX(), -62);
+    win.Frame(1, false);
+    EXPECT_FALSE(date->Visible());
+    win.Frame(2, false);
+    EXPECT_EQ(time->BoundsRect(), (TNxRect{560, 0, 641, 26}));
+    EXPECT_FALSE(win.ClockBusy());
+    // The colon shows for the first 15 of every 30 frames.
+    TNxRGBPanel* colon = win.Panel("TimeSep");
+    int shown = 0;
+    for (int f = 0; f < 30; ++f) {
+        win.Frame(1, false);
+        shown += colon->Visible();
+    }
+    EXPECT_EQ(shown, 15);
+}
+
+TEST_F(SubWinTest, TextAndButtonsWaitForTheFoldAndTheWaitMarkForTheWindow) {
+    win.SetMessageWait(true);
+    EXPECT_FALSE(win.Panel("MesWait")->Visible());
+    win.ShowMessage(true);
+    EXPECT_EQ(win.MessageState(), swOpening);
+    EXPECT_TRUE(win.Panel("MesWin")->Visible());
+    EXPECT_FALSE(win.Panel("MesText")->Visible());
+    EXPECT_FALSE(win.Panel("MesAuto")->Visible());
+    for (int f = 0; f < 4; ++f) EXPECT_TRUE(win.Frame(1, false));
+    EXPECT_FALSE(win.Frame(1, false));
+    EXPECT_TRUE(win.Panel("MesText")->Visible());
+    EXPECT_TRUE(win.Panel("MesWait")->Visible());
+    win.SetRainLevel(255);
+    EXPECT_EQ(win.Panel("MesRain")->SizeX(), 540);
+    win.HideMessage(true);
+    EXPECT_FALSE(win.MessageShown());
+    EXPECT_FALSE(win.Panel("MesWait")->Visible());
+    win.Frame(5, false);
+    EXPECT_FALSE(win.Panel("MesWin")->Visible());
+    EXPECT_FALSE(win.Busy());
 }
 
 TEST_F(SubWinTest, PlacePlateSlidesInHoldsAndLeavesAndSkipEndsAPhase) {
@@ -384,6 +468,10 @@ TEST_F(SubWinTest, NovelWindowTonesTheScreenAndMarksAfterTheLastCharacter) {
         win.Frame(1, false);
     }
     EXPECT_EQ(greys, (std::vector<int>{0x80, 0x74, 0x67, 0x5A, 0x4D, 0x40}));
+    // The displays lie beneath the novel window, the menu above it.
+    EXPECT_LT(root.IndexOfChild(win.Panel("DateWin")), root.IndexOfChild(win.Panel("NovelWin")));
+    EXPECT_LT(root.IndexOfChild(win.Panel("PlaceWin")), root.IndexOfChild(win.Panel("MesWin")));
+    EXPECT_GT(root.IndexOfChild(win.Panel("MenuWin")), root.IndexOfChild(win.Panel("SelWin")));
     win.PrintNovel(A + A + A, 0);
     win.NovelNewLine();
     win.PrintNovel(A + A, 0);

@@ -19,6 +19,7 @@ std::vector<TDataFile> MakePackMembers() {
     for (TDataFile& f : MakeSaveMenuPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeExtrasPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeSongSelectPictures()) out.push_back(std::move(f));
+    for (TDataFile& f : MakeWindowPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeSystemSounds()) out.push_back(std::move(f));
     return out;
 }

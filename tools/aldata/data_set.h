@@ -92,6 +92,21 @@ std::vector<TDataFile> MakeSongSelectPictures();
 // A song's "songtitle.png" (360x148) and "songdata.png" (254x187).
 std::vector<TDataFile> MakeSongSelectCards(int song, const char* japanese, const char* english, int tempo, int bars);
 
+// ---- the story windows (window_pictures.cpp) ----
+// The message window "MesBack.png" (540x120, translucent lacquer),
+// "MesFrame.png" (545x120, the amber rim, open inside), "MesRain.png"
+// (540x4), the 17x17 button strips "MesHide.png" (4), "MesAuto.png" and
+// "MesSkip.png" (7), the click-wait lantern "MesWait.png" (seven 20x20); the
+// backlog's "BacklogBar.png" (20x340), "BacklogPos.png" (18x18),
+// "BacklogUp.png" and "BacklogDown.png" (three 20x20); "SelWindow.png"
+// (540x120) and "SelCursor.png" (520x20); the menu buttons "Menu01.png" ..
+// "Menu09.png" (five 180x24); the date and time digits "CalDateNum.png"
+// (ten 26x24), "CalSlash.png", "CalWeek.png" (seven 80x14, Sunday first),
+// "CalTimeNum.png" (ten 22x26), "CalColon.png"; the place plates
+// "AvgPlace01.png" .. "AvgPlace10.png" (40 high).
+constexpr int kPlacePlates = 10;
+std::vector<TDataFile> MakeWindowPictures();
+
 // ---- the music (wave.cpp) ----
 // "BGM\\Track01.bgm": canonical PCM WAVE, 44100 Hz, 16-bit stereo.
 std::vector<uint8_t> MakeTrack01();

@@ -20,7 +20,9 @@
 #include <vector>
 
 #include "adventure/effect_man.h"
+#include "adventure/screen_module.h"
 #include "adventure/stage_unit.h"
+#include "adventure/subwin_unit.h"
 #include "adventure/support_picture.h"
 #include "adventure/transitions.h"
 #include "app/startup.h"
@@ -203,6 +205,7 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
         {"music room", MusicRoomForm()},
         {"album", AlbumForm()},
         {"song select", SongSelectForm()},
+        {"story windows", kSubWinForm},
     };
     for (const auto& [module, form] : forms) {
         int named = 0;
@@ -217,6 +220,32 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
         }
         EXPECT_GT(named, 0) << module;
     }
+}
+
+// The story windows build from the pack; every picture of theirs holds its
+// panel's size once per block, and every place has its plate.
+TEST_F(DataSetTest, StoryWindowPicturesFitTheirPanels) {
+    TScreenRecorder services;
+    TSubWinUnit windows;
+    std::string error;
+    ASSERT_TRUE(windows.Create(fm_, services, error)) << error;
+    int checked = 0;
+    for (const TNxFormItem& item : kSubWinForm) {
+        if (!item.Picture) continue;
+        const TNxRGBPanel* p = windows.Panel(item.Name);
+        ASSERT_NE(p, nullptr);
+        ASSERT_NE(p->Image(), nullptr) << item.Picture;
+        // The rain bar shows as much of its picture as the rain is strong.
+        if (std::string(item.Name) != "MesRain") EXPECT_EQ(p->Image()->Width(), p->SizeX()) << item.Picture;
+        EXPECT_EQ(p->Image()->Height(), p->SizeY() * p->NumBlock()) << item.Picture;
+        ++checked;
+    }
+    EXPECT_GT(checked, 30);
+    for (int n = 1; n <= 10; ++n) {
+        EXPECT_TRUE(windows.ShowPlace(n)) << n;
+        EXPECT_EQ(windows.Panel("PlaceWin")->SizeY(), 40) << n;
+    }
+    EXPECT_FALSE(windows.ShowPlace(11));
 }
 
 // The album's table reads cleanly, lists only the story's event pictures
@@ -287,6 +316,17 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
                           "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3",
                           "StageMaskT.png", "StageMaskB.png", "Snow.bmp"})
         expected.push_back(n);
+    for (const char* n : {"MesBack.png", "MesFrame.png", "MesRain.png", "MesHide.png", "MesAuto.png", "MesSkip.png",
+                          "MesWait.png", "BacklogBar.png", "BacklogPos.png", "BacklogUp.png", "BacklogDown.png",
+                          "SelWindow.png", "SelCursor.png", "CalDateNum.png", "CalSlash.png", "CalWeek.png",
+                          "CalTimeNum.png", "CalColon.png"})
+        expected.push_back(n);
+    for (int i = 1; i <= 9; ++i) expected.push_back("Menu0" + std::to_string(i) + ".png");
+    for (int i = 1; i <= 10; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "AvgPlace%02d.png", i);
+        expected.push_back(name);
+    }
     for (int i = 1; i <= 10; ++i)
         for (const char* side : {"L", "R"}) {
             char name[32];
