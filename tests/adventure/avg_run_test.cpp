@@ -62,11 +62,12 @@ protected:
         ASSERT_EQ(r.status, 0) << r.err;
     }
 
-    // A data set from before the story windows had their pictures gets
-    // plain ones: the folder's own copy of "AL.pak" with them added.
+    // A data set without the pictures of the story windows or the map gets
+    // plain ones: the folder's own copy of "AL.pak" with the missing ones
+    // added.
     void AddWindowPictures() {
         TFileMan data;
-        if (!data.InitPack((dir / "AL.pak").string()) || data.FileIsExist("MesFrame.png")) return;
+        if (!data.InitPack((dir / "AL.pak").string()) || data.FileIsExist("MapFrame.png")) return;
         const fs::path alpack = altest::BuiltTool("alpack");
         ASSERT_TRUE(fs::exists(alpack)) << "alpack is not built";
         const fs::path pics = dir / "windows";
@@ -97,7 +98,9 @@ protected:
         };
         for (const auto& p : pictures)
             if (!data.FileIsExist(p.name)) write(p.name, p.w, p.h, 0x302820);
-        for (int i = 1; i <= 9; ++i) write("Menu0" + std::to_string(i) + ".png", 180, 120, 0x604020);
+        for (int i = 1; i <= 9; ++i)
+            if (!data.FileIsExist("Menu0" + std::to_string(i) + ".png"))
+                write("Menu0" + std::to_string(i) + ".png", 180, 120, 0x604020);
         data.Finish();
         const altest::TRunResult r = altest::RunProcess(args);
         ASSERT_EQ(r.status, 0) << r.err;
