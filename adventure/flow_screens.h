@@ -21,6 +21,8 @@ class TConfigScreen : public TTypedScreen<TNoArgs, TNoResult> {
 public:
     // Called when the player closes the menu; without one the menu posts -1.
     virtual void SetCloseTarget(std::function<void()> target) = 0;
+    // Whether it can be shown over the story (which takes the close itself).
+    virtual bool HasCloseTarget() const { return true; }
 };
 
 // ---- save and load menu ----
@@ -51,9 +53,20 @@ enum class TStoryStart : int {
 // chosen slot (exit LoadSlot).
 class TAdventureScreen : public TTypedScreen<TNoArgs, int> {
 public:
+    // Starts the story (the engine's start and the presentation rebuilt
+    // from the script state); nothing shows before the flow attaches it.
     virtual void Start(TStoryStart how) = 0;
-    // Runs the controller's start step; true when it then runs until it posts.
+    // A new story at the named scene instead of "a01" (authors trying a
+    // scene); false when the scene table does not name it.
+    virtual bool StartAtScene(const std::string& scene) = 0;
+    // Runs the controller's start step; true when it then runs until it
+    // posts, false when it has already posted its exit code.
     virtual bool StartStep() = 0;
+    // The per-tick update while it shows (the main window's update hook).
+    virtual void Step(int ticks) = 0;
+    // The save and load menu and the configuration menu the story's system
+    // menu opens over the story (null: that button stays disabled).
+    virtual void SetMenus(TSaveScreen* save, TConfigScreen* config) = 0;
 };
 
 // ---- the movie ----

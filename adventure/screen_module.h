@@ -87,9 +87,61 @@ public:
     // vertical sync.
     virtual int FrameRateMode() { return 2; }
     virtual void SetFrameRateMode(int mode) { (void)mode; }
-    // The game controller's buttons by the numbers of the controller table
-    // (bit n = button n): held now or pressed since the last read. False
-    // when no controller is attached.
+    // ---- the story ----
+    // The compiled scripts ("Script.pak" or its folder); null when none.
+    virtual TFileMan* ScriptFiles() { return nullptr; }
+    // The story's sound channels: a voice or an effect from a file manager
+    // at an (x, z) placement (0, 0 centred), the looping effect, the rain
+    // ambience (number from 0) and the story's volume scales (percent).
+    virtual void PlayVoice(const std::string& file, TFileMan* from, int x, int z) {
+        (void)file;
+        (void)from;
+        (void)x;
+        (void)z;
+    }
+    virtual void StopVoice() {}
+    virtual bool IsVoicePlaying() { return false; }
+    virtual void PlaySe(const std::string& file, TFileMan* from, int x, int z) {
+        (void)file;
+        (void)from;
+        (void)x;
+        (void)z;
+    }
+    virtual void StopSe() {}
+    virtual bool IsSePlaying() { return false; }
+    virtual void PlayLoopSe(const std::string& file, TFileMan* from, bool fadeIn, int x, int z) {
+        (void)file;
+        (void)from;
+        (void)fadeIn;
+        (void)x;
+        (void)z;
+    }
+    virtual void StopLoopSe(bool fade) { (void)fade; }
+    virtual void PlayRain(int n, bool fadeIn) {
+        (void)n;
+        (void)fadeIn;
+    }
+    virtual void StopRain(bool fade) { (void)fade; }
+    enum TSoundScale : int { vsBgm, vsVoice, vsSe, vsLoopSe, vsRain };
+    virtual void SetSoundScale(TSoundScale which, int percent) {
+        (void)which;
+        (void)percent;
+    }
+    // The frame timing starts over (after a long step such as a stage change).
+    virtual void ResetTiming() {}
+    // The next frame draws the whole screen.
+    virtual void FullRedraw() {}
+    // A mask transition of the whole screen (a transition kind of
+    // adventure/transitions.h) from what is shown now to the panel tree as
+    // it will be after the caller's change; false when it cannot start (the
+    // caller then switches at once).
+    virtual bool StartScreenTransition(int kind) {
+        (void)kind;
+        return false;
+    }
+    // The first game controller's buttons (bit n = button n of
+    // platform/pad_map.h: held now or pressed since the last read); false
+    // when none is attached.
     virtual bool ReadController(uint32_t& buttons) {
         buttons = 0;
         return false;

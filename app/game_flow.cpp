@@ -6,11 +6,15 @@
 #include "app/game_form.h"
 #include "app/startup.h"
 #include "engine/panels/panel.h"
+#include "engine/util/critical_section.h"
 #include "engine/util/game_errors.h"
 #include "engine/util/log.h"
 #include "menus/title_menu.h"
 #include "persist/error_log.h"
+#include "persist/read_mes_table.h"
 #include "persist/save_data.h"
+#include "script/script_engine.h"
+#include "script/script_files.h"
 #include "script/script_host.h"
 #include "script/script_state.h"
 
@@ -23,6 +27,7 @@ constexpr int kTitleBgm = 14;
 
 TDirectPerformance gDirect;
 int gDirectEnding = -1;
+std::string gStartScene;
 std::atomic<int> gLastPerformanceCode{-1};
 
 }  // namespace
@@ -30,6 +35,25 @@ std::atomic<int> gLastPerformanceCode{-1};
 void SetDirectPerformance(const TDirectPerformance& p) { gDirect = p; }
 
 void SetDirectEnding(int ending) { gDirectEnding = ending; }
+
+void SetStartScene(const std::string& scene) { gStartScene = scene; }
+
+bool StoryHasScene(TFileMan& scripts, const std::string& scene) {
+    auto state = std::make_unique<ScriptState>();
+    auto start = std::make_unique<ScriptState>();
+    TScriptFileManFiles files(scripts);
+    TScriptHost nobody;
+    TReadMesTable readMes;
+    TSystemRecord record;
+    TScriptEngine engine(*state, *start, files, nobody, &readMes, &record);
+    SceneEntry entry;
+    try {
+        engine.LoadSceneTable();
+    } catch (const EGameErr&) {
+        return false;  // no table: no scene is known
+    }
+    return engine.FindScene(scene, entry);
+}
 
 int LastPerformanceCode() { return gLastPerformanceCode.load(); }
 
@@ -157,6 +181,12 @@ void TALGameThread::Execute() {
         } else if (gDirectEnding >= 0) {
             RunEnding(gDirectEnding);
             Abort();
+        } else if (!gStartScene.empty()) {
+            // The story at the named scene instead of the opening and the
+            // title; the title follows as after any story.
+            ResetScriptState();
+            RunStory(tcNewStory, gStartScene);
+            SaveSystemData();
         } else {
             RunMovie("ALOP.mpg", false);
         }
@@ -280,7 +310,7 @@ void TALGameThread::RunTitle() {
     MainWindow.DetachPanel(top);
 }
 
-void TALGameThread::RunStory(int code) {
+void TALGameThread::RunStory(int code, const std::string& scene) {
     StopBgm(1);
     TransitionToLoading(stCrossFade);
     EnterBusy();
@@ -290,9 +320,12 @@ void TALGameThread::RunStory(int code) {
     } guard{*this};
     // Without the adventure the story cannot start: back to the title.
     if (!CreateAdventure()) return;
-    FAdventure->Start(code == tcNewStory        ? TStoryStart::NewStory
-                      : code == tcSecondOpening ? TStoryStart::SecondOpening
-                                                : TStoryStart::Loaded);
+    if (!scene.empty())
+        FAdventure->StartAtScene(scene);
+    else
+        FAdventure->Start(code == tcNewStory        ? TStoryStart::NewStory
+                          : code == tcSecondOpening ? TStoryStart::SecondOpening
+                                                    : TStoryStart::Loaded);
     FAdventureOver = false;
     RunAdventureLoop();
 }
@@ -300,13 +333,21 @@ void TALGameThread::RunStory(int code) {
 bool TALGameThread::CreateAdventure() {
     if (FAdventureCreated) return true;
     if (!OpenScreen<TModule::Adventure>(FAdventure)) return false;
+    // The save and configuration menus the story opens over itself; a
+    // program without one of them shows that menu button disabled.
+    OpenScreen<TModule::Save>(FStorySave);
+    OpenScreen<TModule::Config>(FStoryConfig);
+    FAdventure->SetMenus(FStorySave.Get(), FStoryConfig.Get());
     FAdventureCreated = true;
     return true;
 }
 
 void TALGameThread::DestroyAdventure() {
     FAdventureCreated = false;
+    if (FAdventure) FAdventure->SetMenus(nullptr, nullptr);
     FAdventure.Close();
+    FStorySave.Close();
+    FStoryConfig.Close();
 }
 
 void TALGameThread::StopStorySounds() {
@@ -325,11 +366,24 @@ void TALGameThread::StopStorySounds() {
 }
 
 void TALGameThread::RunAdventureLoop() {
+    // The controller's per-tick update is the main window's update hook
+    // while the story shows; the guard removes it also when the game ends.
+    struct THookGuard {
+        TGameForm& window;
+        ~THookGuard() { window.SetUpdateHook(nullptr); }
+    } hookGuard{MainWindow};
     while (!Terminated() && !FAdventureOver) {
         // The controller's start step says whether it runs until it posts.
         TAdventureScreen& avg = *FAdventure;
         if (!ShowScreen(avg, {stCrossFade, rsAdventure}, [this, &avg] {
+                TGameForm& window = MainWindow;
+                MainWindow.SetUpdateHook([&avg, &window](int ticks) {
+                    TNxLockGuard lock(window.GameLock());
+                    avg.Step(ticks);
+                });
+                MainWindow.Pacer().ResetTiming();
                 if (avg.StartStep()) WaitMessage();
+                MainWindow.SetUpdateHook(nullptr);
             }))
             return;
         const auto exit = TAdventureExit(MessageCode());
@@ -347,6 +401,8 @@ void TALGameThread::RunAdventureLoop() {
                 uint32_t check = 0;
                 RunPerformance(TPerformMode::Story, score, check);
             }
+            // The story resumes with the result on its stack.
+            FState->handBack = PerformanceResult;
             break;
         case TAdventureExit::Movie:
             EnterBusyKeep();

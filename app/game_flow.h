@@ -27,6 +27,7 @@
 #include "persist/settings.h"
 #include "persist/system_record.h"
 
+class TFileMan;
 struct ScriptState;
 struct TDirectPerformance;
 
@@ -124,7 +125,7 @@ protected:
 private:
     void SaveSystemData();
     void RunTitle();
-    void RunStory(int code);
+    void RunStory(int code, const std::string& scene = "");
     bool CreateAdventure();
     void DestroyAdventure();
     void StopStorySounds();
@@ -154,6 +155,9 @@ private:
     TGameScreenServices FServices;
     TScreenSlot<TTitleMenu> FTitleMenu;
     TScreenSlot<TAdventureScreen> FAdventure;
+    // The menus the story opens over itself.
+    TScreenSlot<TSaveScreen> FStorySave;
+    TScreenSlot<TConfigScreen> FStoryConfig;
     // The story's records are the process-wide ones the start-up made.
     ScriptState* FState = &GameScriptState;
     ScriptState* FSceneStart = &SceneStartState;
@@ -176,6 +180,13 @@ struct TDirectPerformance {
 };
 // Set before the game thread starts.
 void SetDirectPerformance(const TDirectPerformance& p);
+// A story started at a named scene from the command line (--scene): it runs
+// in place of the opening movie and the title; afterwards the title comes
+// as after any story. Set before the game thread starts ("" none).
+void SetStartScene(const std::string& scene);
+// Whether the scene table of the script files names the scene (false too
+// when there is no readable table).
+bool StoryHasScene(TFileMan& scripts, const std::string& scene);
 // The result code of the last performance (-1 before any).
 int LastPerformanceCode();
 // An ending started from the command line (0..3; -1 the normal game): the

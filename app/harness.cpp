@@ -10,8 +10,8 @@
 #include "platform/message_box.h"
 #include "platform/process.h"
 #include "platform/sdl/sdl_input_script.h"
-#include "platform/window.h"
 #include "platform/sjis_text.h"
+#include "platform/window.h"
 
 bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out, std::string& error) {
     std::vector<std::string> rest;
@@ -39,6 +39,12 @@ bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out,
             if (!value(out.song)) return false;
             if (out.song.size() != 4) {
                 error = "--song needs a song ID of two letters and two digits, not \"" + out.song + "\"";
+                return false;
+            }
+        } else if (p == "--scene") {
+            if (!value(out.scene)) return false;
+            if (out.scene.empty()) {
+                error = "--scene needs a scene name";
                 return false;
             }
         } else if (p == "--level" || p == "--event") {
@@ -93,6 +99,14 @@ bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out,
         error = "--level, --auto, --event and --perform-log need --song";
         return false;
     }
+    if (!out.song.empty() && !out.scene.empty()) {
+        error = "--song and --scene cannot be given together";
+        return false;
+    }
+    if (!out.scene.empty() && out.ending >= 0) {
+        error = "--scene and --ending cannot be given together";
+        return false;
+    }
     params.swap(rest);
     return true;
 }
@@ -100,9 +114,11 @@ bool ParseHarnessOptions(std::vector<std::string>& params, THarnessOptions& out,
 namespace {
 
 // "DirectX7以上が必要です。" (the display layer is missing or unusable)
-constexpr const char kMesNeedVideo[] = "\x44\x69\x72\x65\x63\x74\x58\x37\x88\xc8\x8f\xe3\x82\xaa\x95\x4b\x97\x76\x82\xc5\x82\xb7\x81\x42";
+constexpr const char kMesNeedVideo[] =
+    "\x44\x69\x72\x65\x63\x74\x58\x37\x88\xc8\x8f\xe3\x82\xaa\x95\x4b\x97\x76\x82\xc5\x82\xb7\x81\x42";
 // "初期化に失敗しました。" (initialisation failed)
-constexpr const char kMesSetupFailed[] = "\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
+constexpr const char kMesSetupFailed[] =
+    "\x8f\x89\x8a\xfa\x89\xbb\x82\xc9\x8e\xb8\x94\x73\x82\xb5\x82\xdc\x82\xb5\x82\xbd\x81\x42";
 
 // Lets a virtual-clock frame step wait until the main thread has fed the
 // input due at its tick.
@@ -140,9 +156,9 @@ struct THandshake {
 void RecordFirstPresent() {
     const std::string path = EnvironmentValue("AL_FIRST_PRESENT_FILE");
     if (path.empty()) return;
-    const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                        std::chrono::system_clock::now().time_since_epoch())
-                        .count();
+    const auto ns =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     if (std::FILE* f = std::fopen(path.c_str(), "w")) {
         std::fprintf(f, "%lld\n", static_cast<long long>(ns));
         std::fclose(f);

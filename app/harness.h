@@ -13,6 +13,8 @@
 //                     straight into a performance of that song (free play,
 //                     a story performance with --event), then quit
 //   --ending N        straight into ending N (0..3), then quit
+//   --scene NAME      a new story at scene NAME in place of the opening
+//                     movie and the title (the title follows)
 #pragma once
 
 #include <cstdint>
@@ -38,6 +40,8 @@ struct THarnessOptions {
     std::string performLog;
     // An ending run from the command line (-1: the normal game).
     int ending = -1;
+    // A story started at this scene ("" the normal game).
+    std::string scene;
 };
 
 // Takes the harness options out of params (the rest stays for the start-up's
@@ -51,7 +55,7 @@ struct TGameRun {
     bool windowMode = true;
     bool showFps = false;
     bool capEnable = true;
-    std::string iniPath;      // "" = settings not written
+    std::string iniPath;  // "" = settings not written
     std::string baseName = "AL";
     TGameThreadFactory factory;
 };

@@ -1,16 +1,18 @@
 #include "app/module_table.h"
 
+#include "adventure/avg_unit.h"
+#include "app/game_globals.h"
 #include "app/perform_module.h"
 #include "app/screen_services.h"
-#include "menus/name_entry.h"
-#include "menus/song_ranking.h"
-#include "menus/save_menu.h"
+#include "app/startup.h"
 #include "menus/album.h"
 #include "menus/config_menu.h"
 #include "menus/ending_unit.h"
 #include "menus/movie_unit.h"
 #include "menus/music_room.h"
-#include "app/startup.h"
+#include "menus/name_entry.h"
+#include "menus/save_menu.h"
+#include "menus/song_ranking.h"
 #include "menus/song_select.h"
 #include "app/game_form.h"
 #include "menus/net_rank_menu.h"
@@ -56,7 +58,13 @@ TModuleTableData& ModuleTable() {
         std::get<size_t(TModule::Ending)>(t) = [](const TScreenContext& c) { return std::make_unique<TEndingUnit>(c); };
         // The movie is a loose file of the game folder ("ALOP.mpg").
         std::get<size_t(TModule::Movie)>(t) = [](const TScreenContext& c) { return std::make_unique<TMovieUnit>(c); };
-        // Not part of the program yet (empty entry): Adventure.
+        // The story runs on the game's two script state records.
+        std::get<size_t(TModule::Adventure)>(t) = [](const TScreenContext& c) {
+            TAvgSetup setup;
+            setup.state = &GameScriptState;
+            setup.sceneStart = &SceneStartState;
+            return std::make_unique<TAvgUnit>(c, setup);
+        };
         return t;
     }();
     return table;

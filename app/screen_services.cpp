@@ -4,6 +4,7 @@
 #include "app/main_thread.h"
 #include "app/sound_channels.h"
 #include "engine/archive/file_man.h"
+#include "engine/panels/panel.h"
 #include "platform/window.h"
 
 TGameScreenServices::TGameScreenServices(TGameForm& window) : FWindow(window) {}
@@ -104,3 +105,52 @@ int TGameScreenServices::TicksDue() { return FWindow.Pacer().TicksDue(); }
 TDSound* TGameScreenServices::SoundDevice() { return FWindow.SoundDevice(); }
 
 int32_t TGameScreenServices::MovieVolume() { return TSoundChannels::VolumeLaw(FWindow.Sound().VolumeBgm()); }
+// ---- the story ----
+
+TFileMan* TGameScreenServices::ScriptFiles() { return FWindow.ScriptMan(); }
+
+void TGameScreenServices::PlayVoice(const std::string& file, TFileMan* from, int x, int z) {
+    FWindow.Sound().PlayVoice(file, from, x, z);
+}
+
+void TGameScreenServices::StopVoice() { FWindow.Sound().StopVoice(); }
+
+bool TGameScreenServices::IsVoicePlaying() { return FWindow.Sound().IsVoicePlaying(); }
+
+void TGameScreenServices::PlaySe(const std::string& file, TFileMan* from, int x, int z) {
+    FWindow.Sound().PlaySe(file, from, x, z);
+}
+
+void TGameScreenServices::StopSe() { FWindow.Sound().StopSe(); }
+
+bool TGameScreenServices::IsSePlaying() { return FWindow.Sound().IsSePlaying(); }
+
+void TGameScreenServices::PlayLoopSe(const std::string& file, TFileMan* from, bool fadeIn, int x, int z) {
+    FWindow.Sound().PlayLoopSe(file, from, fadeIn, x, z);
+}
+
+void TGameScreenServices::StopLoopSe(bool fade) { FWindow.Sound().StopLoopSe(fade); }
+
+void TGameScreenServices::PlayRain(int n, bool fadeIn) { FWindow.Sound().PlayRain(n, fadeIn); }
+
+void TGameScreenServices::StopRain(bool fade) { FWindow.Sound().StopRain(fade); }
+
+void TGameScreenServices::SetSoundScale(TSoundScale which, int percent) {
+    TSoundChannels& s = FWindow.Sound();
+    switch (which) {
+    case vsBgm: s.SetBgmScale(percent); break;
+    case vsVoice: s.SetVoiceScale(percent); break;
+    case vsSe: s.SetSeScale(percent); break;
+    case vsLoopSe: s.SetLoopSeScale(percent); break;
+    case vsRain: s.SetRainScale(percent); break;
+    }
+}
+
+// The frame pacing starts over, so the time a long step took is not made
+// up with a burst of ticks.
+void TGameScreenServices::ResetTiming() { FWindow.Pacer().ResetTiming(); }
+
+// The whole tree is drawn again with the next frame.
+void TGameScreenServices::FullRedraw() {
+    if (TNxRGBPanel* root = FWindow.RootPanel()) root->SetModified(true);
+}

@@ -46,6 +46,21 @@ public:
     // ---- the movie ----
     TDSound* SoundDevice() override;
     int32_t MovieVolume() override;
+    // ---- the story ----
+    TFileMan* ScriptFiles() override;
+    void PlayVoice(const std::string& file, TFileMan* from, int x, int z) override;
+    void StopVoice() override;
+    bool IsVoicePlaying() override;
+    void PlaySe(const std::string& file, TFileMan* from, int x, int z) override;
+    void StopSe() override;
+    bool IsSePlaying() override;
+    void PlayLoopSe(const std::string& file, TFileMan* from, bool fadeIn, int x, int z) override;
+    void StopLoopSe(bool fade) override;
+    void PlayRain(int n, bool fadeIn) override;
+    void StopRain(bool fade) override;
+    void SetSoundScale(TSoundScale which, int percent) override;
+    void ResetTiming() override;
+    void FullRedraw() override;
 
     // The main window, for the screens app/ makes itself (the performance).
     TGameForm& Window() const { return FWindow; }

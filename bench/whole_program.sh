@@ -1,7 +1,8 @@
 #!/bin/sh
 # Whole-program figures on the title screen (with its music playing): time from process start
 # to the first presented frame, peak resident memory, and the CPU share while
-# idling in the 30 fps mode and in the full mode.
+# idling in the 30 fps mode and in the full mode; the same idle share on the
+# story's screen at a click wait.
 #   bench/whole_program.sh [GAME_DIR] [SECONDS]
 # GAME_DIR holds amberlantern and its data (default build/game). The runs are
 # on the real clock; the program is copied with its data into a scratch
@@ -141,9 +142,42 @@ playing() {  # $1 = FPSMode value, $2 = its name
     rm -f "$work/AL.ini"
 }
 
+# The story at rest: a line shown and its click wait (the wait mark
+# blinking), started with --scene from a scene compiled here, sampled like
+# the title's idle figure. Needs alscript beside the game's build folder.
+story_idle() {  # $1 = FPSMode value, $2 = its name
+    alscript="$(dirname "$src")/tools/alscript/alscript"
+    if [ ! -x "$alscript" ]; then
+        echo "headless: story at a click wait: skipped (no $alscript)"
+        return
+    fi
+    if [ ! -d "$work/Script_pak" ]; then
+        printf 'script 1\nscene benchidle\n    textspeed 0\n    text "待っている。"\n    click\n    end\n' \
+            > "$work/bench.als"
+        rm -f "$work/Script.pak"
+        "$alscript" compile "$work/bench.als" -o "$work/Script_pak" >/dev/null
+    fi
+    settings "$1" ON
+    launch headless --scene benchidle --run-ticks $(((secs + 7) * 30))
+    sleep 5
+    if ! kill -0 "$pid" 2>/dev/null; then
+        echo "headless: story at a click wait: skipped (the story did not start)"
+        return
+    fi
+    t0=$(cpu_ticks "$pid")
+    sleep "$secs"
+    t1=$(cpu_ticks "$pid")
+    wait "$pid" || true
+    share=$(echo "scale=2; ($t1 - $t0) * 100 / ($clk * $secs)" | bc)
+    echo "headless: story at a click wait, $2, idle over ${secs}s: CPU ${share}% of one core (target: the title's idle figure)"
+    rm -f "$work/AL.ini"
+}
+
 first_frame headless "headless"
 run headless "headless" 1 "30 fps mode"
 run headless "headless" 2 "full mode"
+story_idle 1 "30 fps mode"
+story_idle 2 "full mode"
 playing 1 "30 fps mode"
 playing 2 "full mode"
 

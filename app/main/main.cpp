@@ -10,9 +10,10 @@
 #include "app/game_messages.h"
 #include "app/harness.h"
 #include "app/startup.h"
+#include "engine/archive/file_man.h"
 #include "engine/util/log.h"
-#include "platform/process.h"
 #include "persist/system_record.h"
+#include "platform/process.h"
 
 int main(int argc, char** argv) {
     // Before any thread exists: termination signals are taken by a thread
@@ -34,7 +35,8 @@ int main(int argc, char** argv) {
                 "  --auto                with --song: auto-play\n"
                 "  --event N             with --song: a story performance with event data N (0..5)\n"
                 "  --perform-log FILE    with --song: JSON lines of the play steps, judgements and result\n"
-                "  --ending N            straight into ending N (0..3), then quit\n");
+                "  --ending N            straight into ending N (0..3), then quit\n"
+                "  --scene NAME          a new story at scene NAME instead of the opening and the title\n");
             return 0;
         }
     // Causes go to the error log and standard error from here on.
@@ -67,10 +69,23 @@ int main(int argc, char** argv) {
         perform.level = harness.level;
         perform.autoPlay = harness.autoPlay;
         perform.eventNumber = harness.eventNumber;
-        if (!harness.performLog.empty()) perform.performLog = std::filesystem::absolute(harness.performLog, ec).string();
+        if (!harness.performLog.empty())
+            perform.performLog = std::filesystem::absolute(harness.performLog, ec).string();
         SetDirectPerformance(perform);
     }
     if (harness.ending >= 0) SetDirectEnding(harness.ending);
+    if (!harness.scene.empty()) {
+        // An unknown scene ends the program before anything opens. The
+        // scripts are "Script.pak" in the game's data folder, or its folder.
+        TFileMan scripts;
+        const std::filesystem::path dir = GameDataDir(ExecutableDir());
+        if (!scripts.InitPack((dir / "Script.pak").string())) scripts.InitDir((dir / "Script_pak").string());
+        if (!StoryHasScene(scripts, harness.scene)) {
+            NxLog("unknown scene \"" + harness.scene + "\"");
+            return 2;
+        }
+        SetStartScene(harness.scene);
+    }
     // Song identifiers sort by the collection prefixes the text helpers know.
     SetSongIdOrder(&CompareSongID);
 

@@ -77,10 +77,16 @@ class TAdventureStandIn : public TStandIn<TAdventureScreen> {
 public:
     using TStandIn::TStandIn;
     void Start(TStoryStart how) override { Log(FName + " start " + std::to_string(int(how))); }
+    bool StartAtScene(const std::string& scene) override {
+        Log(FName + " scene " + scene);
+        return true;
+    }
     bool StartStep() override {
         Log(FName + " start step");
         return true;
     }
+    void Step(int) override {}
+    void SetMenus(TSaveScreen*, TConfigScreen*) override {}
 };
 
 class TSongRankingStandIn : public TStandIn<TSongRankingScreen> {
@@ -169,6 +175,19 @@ TEST_F(FlowRun, QuitFromTheStoryReleasesTheAdventure) {
     EXPECT_TRUE(fs::exists(dir / "ALSys.sav"));
 }
 
+// A story started at a named scene from the command line runs in place of
+// the opening and the title; when it ends the title follows.
+TEST_F(FlowRun, StartSceneRunsTheStoryFirstAndThenTheTitle) {
+    TModuleOverride<TModule::Adventure> avg(Make<TModule::Adventure, TAdventureStandIn>("avg", 0));
+    TModuleOverride<TModule::Album> album(Make<TModule::Album, TAlbumStandIn>("album", 0));
+    SetStartScene("b01");
+    const TGameRunResult r = Run("100 click 320 240\n300 click 60 122\n450 click 320 240\n600 quit\n");
+    SetStartScene("");
+    ASSERT_TRUE(r.started) << r.error;
+    EXPECT_EQ(gLog, (std::vector<std::string>{"avg load", "avg scene b01", "avg start step", "avg release",
+                                              "album load", "album prepare", "album release"}));
+}
+
 // A story that ends (code 0) goes back to the title, which still works.
 TEST_F(FlowRun, EndedStoryReturnsToTheTitle) {
     TModuleOverride<TModule::Adventure> avg(Make<TModule::Adventure, TAdventureStandIn>("avg", 0));
@@ -181,7 +200,8 @@ TEST_F(FlowRun, EndedStoryReturnsToTheTitle) {
 
 // The configuration menu and the load menu open above the title and come
 // back to it; a chosen slot that cannot be loaded (there is no save) keeps
-// the title instead of starting the story.
+// the title instead of starting the story. The story makes its own save and
+// configuration menus with it and releases them after it.
 TEST_F(FlowRun, ConfigAndLoadMenusComeBackToTheTitle) {
     TModuleOverride<TModule::Config> config(Make<TModule::Config, TConfigStandIn>("config", -1));
     TModuleOverride<TModule::Save> save(Make<TModule::Save, TSaveStandIn>("save", 1));
@@ -195,10 +215,10 @@ TEST_F(FlowRun, ConfigAndLoadMenusComeBackToTheTitle) {
             "700 click 320 240\n"  // it ends
             "900 quit\n");
     ASSERT_TRUE(r.started) << r.error;
-    EXPECT_EQ(gLog,
-              (std::vector<std::string>{"config load", "save load", "save open 1", "save close", "save release",
-                                        "config release", "avg load", "avg start 0", "avg start step", "avg release",
-                                        "config load", "save load", "save release", "config release"}));
+    EXPECT_EQ(gLog, (std::vector<std::string>{"config load", "save load", "save open 1", "save close", "save release",
+                                              "config release", "avg load", "save load", "config load", "avg start 0",
+                                              "avg start step", "avg release", "save release", "config release",
+                                              "config load", "save load", "save release", "config release"}));
     // The game's preferences are written when the configuration closes.
     std::ifstream ini(dir / "AL.ini");
     const std::string text((std::istreambuf_iterator<char>(ini)), std::istreambuf_iterator<char>());

@@ -1,5 +1,5 @@
-// The command line's performance options as the harness takes them out of
-// the parameters.
+// The command line's performance and story options as the harness takes
+// them out of the parameters.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,8 +8,8 @@
 #include "app/harness.h"
 
 TEST(PerformOptions, TakenOutWithTheirValues) {
-    std::vector<std::string> p = {"-WINDOW", "--song", "AL02", "--level", "2", "--auto", "--event", "3",
-                                  "--perform-log", "out.jsonl"};
+    std::vector<std::string> p = {"-WINDOW", "--song",  "AL02", "--level",       "2",
+                                  "--auto",  "--event", "3",    "--perform-log", "out.jsonl"};
     THarnessOptions o;
     std::string error;
     ASSERT_TRUE(ParseHarnessOptions(p, o, error)) << error;
@@ -28,6 +28,15 @@ TEST(PerformOptions, TakenOutWithTheirValues) {
     EXPECT_EQ(d.eventNumber, -1);  // free play
 }
 
+TEST(PerformOptions, SceneIsTakenOut) {
+    std::vector<std::string> p = {"--scene", "a01", "-FPS"};
+    THarnessOptions o;
+    std::string error;
+    ASSERT_TRUE(ParseHarnessOptions(p, o, error)) << error;
+    EXPECT_EQ(p, std::vector<std::string>{"-FPS"});
+    EXPECT_EQ(o.scene, "a01");
+}
+
 TEST(PerformOptions, MalformedOnesAreRefused) {
     const std::vector<std::vector<std::string>> cases = {
         {"--song"},
@@ -40,6 +49,9 @@ TEST(PerformOptions, MalformedOnesAreRefused) {
         {"--auto"},
         {"--perform-log", "x.jsonl"},
         {"--level", "1"},
+        {"--scene"},
+        {"--scene", ""},
+        {"--scene", "a01", "--song", "AL01"},
     };
     for (std::vector<std::string> p : cases) {
         THarnessOptions o;

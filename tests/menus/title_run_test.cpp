@@ -160,14 +160,12 @@ TEST_F(TitleRun, CompletedStoryShowsMusicRoomAndSideWindow) {
     EXPECT_NE(dump.find("\"story_flags\": [60, 61]"), std::string::npos) << dump;
 }
 
-// Without flag 60 the music-room row stays empty; a part of the game that
-// is not in the program yet (here the story) returns to the title quietly,
-// and so does free play left from its song select; the title stays usable.
-TEST_F(TitleRun, PartsWithoutTheirModuleComeBackToTheTitle) {
+// Without flag 60 the music-room row stays empty; free play left from its
+// song select returns to the title, and the title stays usable.
+TEST_F(TitleRun, FreePlayLeftFromItsSongSelectComesBackToTheTitle) {
     const int status = Play(
         "150 move 60 140\n"
         "160 capture nomusic.png\n"
-        "170 click 60 40\n"         // new story
         "400 move 60 190\n"         // the title again: BtnFreePlay
         "410 capture again.png\n"
         "420 key Return\n"          // free play
