@@ -57,7 +57,8 @@ protected:
 std::string LastLine(const std::string& trace) {
     const size_t end = trace.find_last_not_of('\n');
     const size_t start = trace.rfind('\n', end);
-    return trace.substr(start == std::string::npos ? 0 : start + 1, end - (start == std::string::npos ? 0 : start + 1) + 1);
+    return trace.substr(start == std::string::npos ? 0 : start + 1,
+                        end - (start == std::string::npos ? 0 : start + 1) + 1);
 }
 
 // Answers 0, 1, 3 and 4 cover both choices and every map destination

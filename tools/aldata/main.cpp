@@ -3,8 +3,10 @@
 //   aldata OUTDIR
 //
 // OUTDIR receives "AL.pak" (every picture, table and system sound, packed),
-// the effect and voice packs "EvSE.pak" and "Voice/alev001.pak", the story's
-// pictures "EvBG.pak" and "EvCG.pak", the
+// the story's scripts "Script.pak" (compiled from data/scenario), the effect
+// pack "EvSE.pak", the voice packs "Voice/alev001.pak" .. (spoken by the
+// speech synthesiser espeak-ng), the story's pictures "EvBG.pak" and
+// "EvCG.pak", the
 // loose music tracks "BGM/Track01.bgm" .. "BGM/Track04.bgm" and "BGM/Track14.bgm", and the songs of
 // the performance game "Song/AL01" .. "Song/AL03". The output is the same,
 // byte for byte, on every run: members get a fixed time stamp and everything is drawn by code. Each
@@ -12,6 +14,7 @@
 // interrupted run leaves the previous data set intact.
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 #include <unistd.h>
@@ -112,13 +115,15 @@ bool BuildPack(const fs::path& outDir, const fs::path& target, const std::vector
     return ok;
 }
 
+int WriteDataSet(const fs::path& outDir);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2 || std::string(argv[1]) == "--help" || argv[1][0] == '\0') {
         std::fprintf(stderr,
                      "usage: aldata OUTDIR\n"
-                     "Writes the sample data set (AL.pak, EvSE.pak, Voice/alev001.pak, EvBG.pak, EvCG.pak and the music\n"
+                     "Writes the sample data set (AL.pak, Script.pak, EvSE.pak, Voice/alev001.pak .., EvBG.pak, EvCG.pak and the music\n"
                      "tracks BGM/Track01.bgm .. BGM/Track04.bgm and BGM/Track14.bgm (the title theme), the songs Song/AL01 .. Song/AL03)\n"
                      "into OUTDIR.\n");
         return 2;
@@ -133,8 +138,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "aldata: cannot create %s\n", outDir.c_str());
         return 1;
     }
+    try {
+        return WriteDataSet(outDir);
+    } catch (const std::exception& e) {
+        // A scenario that does not compile, or a missing speech synthesiser.
+        std::fprintf(stderr, "aldata: %s\n", e.what());
+        return 1;
+    }
+}
+
+namespace {
+
+int WriteDataSet(const fs::path& outDir) {
+    std::error_code ec;
+    // The scripts and voices first: a scenario error or a missing synthesiser
+    // stops the run before any file is replaced.
+    const std::vector<TDataPack> others = MakeOtherPacks();
     if (!BuildPack(outDir, outDir / "AL.pak", MakePackMembers())) return 1;
-    for (const TDataPack& p : MakeOtherPacks())
+    for (const TDataPack& p : others)
         if (!BuildPack(outDir, LoosePath(outDir, p.Name), p.Members)) return 1;
     std::vector<TDataFile> loose = MakeLooseFiles();
     for (TSongFolder& song : MakeSongs()) {
@@ -157,3 +178,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace
