@@ -75,6 +75,8 @@ std::vector<TDataFile> MakeStoryCharacters();
 // 40..44 the café).
 class TCanvas;
 TCanvas StoryPlacePicture(int number);
+// An event picture of "EvBG.pak" (500 640x480, 501 1280x480, 502 640x960).
+TCanvas StoryEventPicture(int number);
 // ---- the story's town map (map_pictures.cpp) ----
 // "MapFrame.png" (640x480, the map in its frame), "MapPoint.png" (four
 // 16x16 point pictures: normal, pointer over, pressed, disabled) and

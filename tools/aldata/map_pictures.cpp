@@ -299,25 +299,6 @@ TCanvas MapPoints() {
     return c;
 }
 
-// A w x h copy of a picture, each target pixel the average of its source
-// area.
-TCanvas Shrink(const TCanvas& src, int w, int h) {
-    TCanvas out(w, h);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int x0 = x * src.Width() / w, x1 = std::max(x0 + 1, (x + 1) * src.Width() / w);
-            const int y0 = y * src.Height() / h, y1 = std::max(y0 + 1, (y + 1) * src.Height() / h);
-            int r = 0, g = 0, b = 0, n = 0;
-            for (int sy = y0; sy < y1; ++sy)
-                for (int sx = x0; sx < x1; ++sx) {
-                    const TRgba p = src.Get(sx, sy);
-                    r += p.r, g += p.g, b += p.b, ++n;
-                }
-            out.Set(x, y, TRgba{uint8_t(r / n), uint8_t(g / n), uint8_t(b / n), 255});
-        }
-    return out;
-}
-
 // Small evening paintings of the places the story has no background for.
 TCanvas Miniature(int block) {
     TCanvas c(164, 100);
@@ -393,9 +374,9 @@ TCanvas PreviewPlates() {
         const int top = b * 136;
         c.FillRoundRect(0, top, 176, 136, 10, kMenuAmber);
         c.FillRoundRect(2, top + 2, 172, 132, 9, Rgb(0x1E1A2C));
-        TCanvas picture = b == 1   ? Shrink(StoryPlacePicture(31), 164, 123).Crop(0, 14, 164, 100)
-                          : b == 3 ? Shrink(StoryPlacePicture(21), 164, 123).Crop(0, 10, 164, 100)
-                          : b == 4 ? Shrink(StoryPlacePicture(41), 164, 123).Crop(0, 12, 164, 100)
+        TCanvas picture = b == 1   ? StoryPlacePicture(31).Shrink(164, 123).Crop(0, 14, 164, 100)
+                          : b == 3 ? StoryPlacePicture(21).Shrink(164, 123).Crop(0, 10, 164, 100)
+                          : b == 4 ? StoryPlacePicture(41).Shrink(164, 123).Crop(0, 12, 164, 100)
                                    : Miniature(b);
         c.Put(6, top + 6, picture);
         c.FillRect(6, top + 6, 164, 1, Rgb(0x000000, 80));

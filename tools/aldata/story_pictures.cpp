@@ -367,8 +367,30 @@ TCanvas TownMap(int sub) {
 TCanvas EventSky() {
     TCanvas c(640, 480);
     c.VGradient(0, 0, 640, 480, Rgb(0x0A0E2C), Rgb(0x5A3050));
-    for (int i = 0; i < 26; ++i) Lantern(c, 40 + (i * 211) % 560, 60 + (i * 131) % 300, 6 + i % 9, 120);
-    c.VGradient(0, 400, 640, 80, Rgb(0x1A2040), Rgb(0x0A0A18));
+    for (int i = 0; i < 40; ++i) c.FillCircle((i * 173) % 640, (i * 61) % 260, 0.6 + (i % 3) * 0.3, Rgb(0xFFF8E0, 120));
+    // Far hills, then the river that mirrors the lanterns.
+    c.FillPolygon(
+        {{0, 360}, {90, 330}, {200, 352}, {320, 318}, {450, 350}, {560, 326}, {640, 344}, {640, 372}, {0, 372}},
+        Rgb(0x1E1830));
+    c.VGradient(0, 372, 640, 108, Rgb(0x3A2848), Rgb(0x0E0C1C));
+    for (int i = 0; i < 26; ++i) {
+        const double x = 40 + (i * 211) % 560, y = 50 + (i * 131) % 250, r = 5 + i % 9;
+        Lantern(c, x, y, r, 120);
+        // Its reflection: a soft broken column on the water.
+        for (int k = 0; k < 4; ++k)
+            c.RadialGlow(x + (k % 2 ? 2 : -2), 384 + (y / 300) * 40 + k * 7, r * 0.8,
+                         Rgb(0xFFB050, uint8_t(60 - k * 12)), Rgb(0xFFB050, 0));
+    }
+    // The near bank: a grandmother and a small girl letting a lantern go.
+    c.FillPolygon({{0, 440}, {160, 424}, {330, 436}, {480, 430}, {640, 444}, {640, 480}, {0, 480}}, Rgb(0x0C0A14));
+    const TRgba figure = Rgb(0x0C0A14);
+    Ellipse(c, 250, 360, 11, 12, figure);
+    c.FillPolygon({{236, 370}, {264, 370}, {276, 432}, {226, 432}}, figure);
+    c.Line(262, 384, 282, 362, 6, figure);
+    Ellipse(c, 296, 386, 8, 9, figure);
+    c.FillPolygon({{287, 394}, {305, 394}, {312, 434}, {282, 434}}, figure);
+    c.Line(302, 400, 310, 372, 5, figure);
+    Lantern(c, 296, 340, 9, 200);
     return c;
 }
 
@@ -379,20 +401,82 @@ TCanvas EventPanorama() {
     const TLight l = LightOf(1);
     for (int i = 0; i < 9; ++i) House(c, 10 + i * 142, 400, 120, 150 + (i % 3) * 20, l, true);
     for (int i = 0; i < 30; ++i) Lantern(c, 20 + i * 42.0, 120 + 20 * std::sin(i * 0.7), 12, 150);
+    // Festival stalls in front of the houses: striped awnings over lit
+    // counters, and the crowd's dark shapes wandering between them.
+    for (int i = 0; i < 7; ++i) {
+        const double x = 70 + i * 180, top = 360, w = 110;
+        c.FillRect(int(x) + 6, int(top), 4, 70, kInkLine);
+        c.FillRect(int(x + w) - 10, int(top), 4, 70, kInkLine);
+        c.FillRect(int(x), int(top) + 40, int(w), 34, Rgb(0x5A3422));
+        c.VGradient(int(x) + 4, int(top) + 26, int(w) - 8, 16, Rgb(0xFFD080, 230), Rgb(0xF08C3A, 200));
+        for (int k = 0; k < 5; ++k) c.FillCircle(x + 14 + k * 21, top + 34, 5, Rgb(i % 2 ? 0xF8E0B0 : 0xE86A4A));
+        Inked(c, {{x - 8, top + 4}, {x + 6, top - 18}, {x + w - 6, top - 18}, {x + w + 8, top + 4}}, Rgb(0xF4ECE0),
+              2.0);
+        for (int k = 0; k < 6; ++k) {
+            const double a = x - 8 + k * (w + 16) / 6.0, b = x + 6 + k * (w - 12) / 6.0;
+            const double wa = (w + 16) / 12.0, wb = (w - 12) / 12.0;
+            c.FillPolygon({{a, top + 4}, {b, top - 18}, {b + wb, top - 18}, {a + wa, top + 4}},
+                          Rgb(i % 3 == 1 ? 0x3A5A9A : 0xC8403A));
+        }
+        c.RadialGlow(x + w / 2, top + 34, 80, Rgb(0xFFB050, 70), Rgb(0xFFB050, 0));
+    }
+    for (int i = 0; i < 22; ++i) {
+        const double x = 30 + i * 57 + (i % 3) * 9, base = 470 - (i % 2) * 6, h = 58 + (i * 7) % 16;
+        const TRgba shade = Rgb(0x1A1220, 230);
+        Ellipse(c, x, base - h + 8, 8, 9, shade);
+        c.FillRoundRect(x - 11, base - h + 15, 22, h - 15, 8, shade);
+        if (i % 4 == 1) Lantern(c, x + 14, base - h + 30, 6, 140);  // a child's lantern on a stick
+    }
     return c;
 }
 
 TCanvas EventTower() {
     TCanvas c(640, 960);
     c.VGradient(0, 0, 640, 960, Rgb(0x080C24), Rgb(0x3A2C4C));
-    c.FillPolygon({{270, 80}, {370, 80}, {420, 900}, {220, 900}}, Rgb(0x3A2430));
-    for (int i = 0; i < 12; ++i) {
-        const double y = 120 + i * 66.0, half = 50 + i * 8.0;
-        c.Line(320 - half, y, 320 + half, y, 4, Rgb(0x2A1A20));
-        Lantern(c, 320 - half, y + 16, 12, 160);
-        Lantern(c, 320 + half, y + 16, 12, 160);
+    for (int i = 0; i < 90; ++i) c.FillCircle((i * 137) % 640, (i * 89) % 700, 0.6 + (i % 3) * 0.4, Rgb(0xFFF8E0, 150));
+    c.RadialGlow(520, 130, 90, Rgb(0xE8ECFF, 60), Rgb(0xE8ECFF, 0));
+    c.FillCircle(520, 130, 30, Rgb(0xF4F0E0));
+    c.FillCircle(532, 124, 27, Rgb(0x0E1230));  // a crescent
+    // The spire with its rings.
+    c.Line(320, 40, 320, 150, 4, kInkLine);
+    for (int k = 0; k < 6; ++k) c.Line(310, 70 + k * 12, 330, 70 + k * 12, 3, Rgb(0xC89050));
+    c.FillCircle(320, 40, 6, Rgb(0xF0C060));
+    // Six tiers, widening downwards: a wall with lit windows under an
+    // upswept roof, lanterns hanging from the eaves.
+    for (int t = 0; t < 6; ++t) {
+        const double y = 150 + t * 120, w = 110 + t * 34, body = w * 0.72;
+        c.FillRect(int(320 - body / 2) - 2, int(y + 18), int(body) + 4, 104, kInkLine);
+        c.VGradient(int(320 - body / 2), int(y + 20), int(body), 100, Rgb(0x6A2E2A), Rgb(0x3A1A1E));
+        const int windows = 2 + t / 2;
+        for (int k = 0; k < windows; ++k) {
+            const double wx = 320 - body / 2 + (k + 0.5) * body / windows - 9;
+            c.RadialGlow(wx + 9, y + 66, 26, Rgb(0xFFB050, 90), Rgb(0xFFB050, 0));
+            c.FillRect(int(wx), int(y + 50), 18, 30, Rgb(0xF8C070));
+            c.Line(wx + 9, y + 50, wx + 9, y + 80, 1.2, kInkLine);
+        }
+        const double half = w / 2 + 26;
+        Inked(c,
+              {{320 - half - 14, y + 14},
+               {320 - half + 10, y + 26},
+               {320 + half - 10, y + 26},
+               {320 + half + 14, y + 14},
+               {320 + w * 0.22, y - 14},
+               {320 - w * 0.22, y - 14}},
+              Rgb(0x2A2C3E), 2.2);
+        c.Line(320 - half + 4, y + 18, 320 + half - 4, y + 18, 1.2, Rgb(0xFFFFFF, 40));
+        for (int side = -1; side <= 1; side += 2) {
+            c.Line(320 + side * (half + 8), y + 16, 320 + side * (half + 8), y + 34, 1.2, kInkLine);
+            Lantern(c, 320 + side * (half + 8), y + 44, 11, 170);
+        }
     }
-    c.VGradient(0, 880, 640, 80, Rgb(0x201820), Rgb(0x100C10));
+    // The ground, and the town's roofs at the foot, their windows lit.
+    c.VGradient(0, 870, 640, 90, Rgb(0x2A2030), Rgb(0x100C14));
+    const TLight l = LightOf(2);
+    for (int i = 0; i < 5; ++i) {
+        const double x = -30 + i * 150 + (i % 2) * 20;
+        if (i == 2) continue;  // the tower's own foot
+        House(c, x, 956, 120, 90 + (i % 2) * 14, l, true);
+    }
     return c;
 }
 
@@ -617,6 +701,10 @@ TCanvas StoryPlacePicture(int number) {
     if (place == 30) return River(sub, -1);
     if (place == 40) return Room(sub, false);
     return TownMap(sub);
+}
+
+TCanvas StoryEventPicture(int number) {
+    return number == 501 ? EventPanorama() : number == 502 ? EventTower() : EventSky();
 }
 
 std::vector<TDataFile> MakeStoryStagePictures() {
