@@ -28,6 +28,8 @@ PACKAGES=(
   libsndfile1-dev
   # data-set builder helpers and frame checks
   python3
+  # the story's voices, spoken by the data-set builder
+  espeak-ng
   # ranking server (alrankd): HTTPS, password hashing, SQLite and PostgreSQL stores
   libcpp-httplib-dev libsodium-dev libsqlite3-dev libpq-dev postgresql
   # its leaderboard pages: templates, and the browser their tests load them in

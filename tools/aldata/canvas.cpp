@@ -355,3 +355,20 @@ std::vector<uint8_t> TCanvas::Bmp() const {
     const std::vector<uint8_t> bgr = Bgr();
     return Encode24Bmp(bgr.data(), w_, h_);
 }
+
+TCanvas TCanvas::Shrink(int w, int h) const {
+    TCanvas out(w, h);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int x0 = x * w_ / w, x1 = std::max(x0 + 1, (x + 1) * w_ / w);
+            const int y0 = y * h_ / h, y1 = std::max(y0 + 1, (y + 1) * h_ / h);
+            int r = 0, g = 0, b = 0, n = 0;
+            for (int sy = y0; sy < y1; ++sy)
+                for (int sx = x0; sx < x1; ++sx) {
+                    const TRgba p = Get(sx, sy);
+                    r += p.r, g += p.g, b += p.b, ++n;
+                }
+            out.Set(x, y, TRgba{uint8_t(r / n), uint8_t(g / n), uint8_t(b / n), 255});
+        }
+    return out;
+}

@@ -81,6 +81,9 @@ public:
     void Over(int x, int y, const TCanvas& src);
     // A copy of the rectangle [x, x + w) x [y, y + h).
     TCanvas Crop(int x, int y, int w, int h) const;
+    // A w x h copy of the whole canvas, each pixel the average of its
+    // source area (for thumbnails; alpha is dropped).
+    TCanvas Shrink(int w, int h) const;
     // Blends a colour chosen per pixel through a coverage plane of the
     // canvas's size (0..255 per pixel, as StrokeCoverage makes).
     void Paint(const std::vector<uint8_t>& coverage, const std::function<TRgba(int x, int y)>& colour);

@@ -15,6 +15,7 @@ std::vector<TDataFile> MakePackMembers() {
     for (TDataFile& f : MakeTitlePictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakePerformancePictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeStoryStagePictures()) out.push_back(std::move(f));
+    for (TDataFile& f : MakeMapPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeRankingPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeSaveMenuPictures()) out.push_back(std::move(f));
     for (TDataFile& f : MakeExtrasPictures()) out.push_back(std::move(f));
@@ -28,10 +29,12 @@ std::vector<TDataFile> MakePackMembers() {
 }
 
 std::vector<TDataPack> MakeOtherPacks() {
-    return {{"EvSE.pak", MakeEffectPackMembers()},
-            {"Voice\\alev001.pak", MakeVoicePackMembers()},
-            {"EvBG.pak", MakeStoryBackgrounds()},
-            {"EvCG.pak", MakeStoryCharacters()}};
+    std::vector<TDataPack> out = {{"Script.pak", MakeScriptPackMembers()},
+                                  {"EvSE.pak", MakeEffectPackMembers()},
+                                  {"EvBG.pak", MakeStoryBackgrounds()},
+                                  {"EvCG.pak", MakeStoryCharacters()}};
+    for (TDataPack& p : MakeVoicePacks()) out.push_back(std::move(p));
+    return out;
 }
 
 std::vector<TDataFile> MakeLooseFiles() { return MakeMusicTracks(); }

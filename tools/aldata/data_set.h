@@ -74,6 +74,18 @@ std::vector<TDataFile> MakeStoryBackgrounds();
 // 302 (Kon, a fox girl with a lantern) with eye overlays, Kon's flame as
 // feature overlay, "EyeAnime.csv" and "FeaAnime.csv".
 std::vector<TDataFile> MakeStoryCharacters();
+// A place of the story's stage, as "albg%03d.png" of "EvBG.pak" shows it
+// (number: place tens and time units, 20..27 the lane, 30..34 the river,
+// 40..44 the café).
+class TCanvas;
+TCanvas StoryPlacePicture(int number);
+// An event picture of "EvBG.pak" (500 640x480, 501 1280x480, 502 640x960).
+TCanvas StoryEventPicture(int number);
+// ---- the story's town map (map_pictures.cpp) ----
+// "MapFrame.png" (640x480, the map in its frame), "MapPoint.png" (four
+// 16x16 point pictures: normal, pointer over, pressed, disabled) and
+// "MapTN.png" (nine 176x136 preview plates stacked).
+std::vector<TDataFile> MakeMapPictures();
 // ---- the save and load menu (save_menu_pictures.cpp) ----
 // Backgrounds "SaveSaveScreen.png" and "SaveLoadScreen.png" (640x480), the
 // row highlight "SaveSelect.png" (282x20), scroll buttons "SaveScrollUp.png"
@@ -142,10 +154,27 @@ std::vector<TDataFile> MakeSystemSounds();
 std::vector<uint8_t> MakeJingle();
 // "alse001.wav" .. "alse003.wav", members of "EvSE.pak".
 std::vector<TDataFile> MakeEffectPackMembers();
-// "001001.wav", "001002.wav", members of "Voice\\alev001.pak".
-std::vector<TDataFile> MakeVoicePackMembers();
 // "BGM\\Track01.bgm" .. "BGM\\Track04.bgm".
 std::vector<TDataFile> MakeMusicTracks();
+
+// ---- the story's scripts and voices (story_files.cpp) ----
+// The scenario sources data/scenario/*.als (file name, UTF-8 text), in
+// name order.
+std::vector<std::pair<std::string, std::string>> ScenarioSources();
+// "Scene.tbl" and "scr%04d.anx": the members of "Script.pak". Throws
+// std::runtime_error with the compiler's messages when a source has errors.
+std::vector<TDataFile> MakeScriptPackMembers();
+// A line of data/scenario/voices.tsv: the voice code, who speaks it and
+// what is spoken (kana).
+struct TVoiceLine {
+    int Code = 0;
+    std::string Speaker, Reading;
+};
+std::vector<TVoiceLine> ReadVoiceLines();
+// "Voice\\alev%03d.pak" for every bank of voices.tsv, each line spoken by
+// the speech synthesiser espeak-ng as "%06d.wav" (MS-ADPCM mono). Throws
+// std::runtime_error naming the package when the synthesiser is missing.
+std::vector<TDataPack> MakeVoicePacks();
 
 // ---- the performance songs (songs.cpp) ----
 // One song folder "Song\<Id>": key sounds (packed as "key.pak"), the data

@@ -99,26 +99,11 @@ TCanvas SongNames() {
     return c;
 }
 
-// The album: a sketch of each event picture at thumbnail size.
+// The album: each event picture shrunk to thumbnail size (the wide one's
+// left half, the tall one's upper half), in an amber line.
 TCanvas Thumbnail(int picture) {
-    TCanvas c(106, 80);
-    c.VGradient(0, 0, 106, 80, Rgb(0x101838), Rgb(0x3A2C4A));
-    if (picture == 500) {  // lanterns rising into the night sky
-        for (int i = 0; i < 9; ++i) {
-            const double x = 10 + (i * 37) % 90, y = 8 + (i * 23) % 60, r = 2 + i % 3;
-            c.RadialGlow(x, y, r * 4, Rgb(0xFFB050, 110), Rgb(0xFFB050, 0));
-            c.FillCircle(x, y, r, Rgb(0xF29A3A));
-        }
-    } else if (picture == 501) {  // the festival street
-        c.FillPolygon({{0, 80}, {0, 40}, {30, 30}, {30, 80}}, Rgb(0x1A1420));
-        c.FillPolygon({{106, 80}, {106, 38}, {76, 28}, {76, 80}}, Rgb(0x161018));
-        for (int i = 0; i < 6; ++i) c.FillCircle(20 + i * 13, 24 + (i % 2) * 3, 3, Rgb(0xF29A3A));
-        c.FillRect(0, 70, 106, 10, Rgb(0x2A1C24));
-    } else {  // the lantern tower
-        c.FillRect(45, 14, 16, 66, Rgb(0x1A1420));
-        c.FillPolygon({{38, 16}, {53, 4}, {68, 16}}, Rgb(0x1A1420));
-        for (int i = 0; i < 5; ++i) c.FillCircle(53, 22 + i * 11, 3, Rgb(0xF29A3A));
-    }
+    const TCanvas full = StoryEventPicture(picture);
+    TCanvas c = full.Crop(0, 0, 640, 480).Shrink(106, 80);
     c.FillRect(0, 0, 106, 1, kAmber);
     c.FillRect(0, 79, 106, 1, kAmber);
     c.FillRect(0, 0, 1, 80, kAmber);

@@ -4,8 +4,10 @@
 //   aldata --icons DIR
 //
 // OUTDIR receives "AL.pak" (every picture, table and system sound, packed),
-// the effect and voice packs "EvSE.pak" and "Voice/alev001.pak", the story's
-// pictures "EvBG.pak" and "EvCG.pak", the
+// the story's scripts "Script.pak" (compiled from data/scenario), the effect
+// pack "EvSE.pak", the voice packs "Voice/alev001.pak" .. (spoken by the
+// speech synthesiser espeak-ng), the story's pictures "EvBG.pak" and
+// "EvCG.pak", the
 // loose music tracks "BGM/Track01.bgm" .. "BGM/Track04.bgm" and "BGM/Track14.bgm", the opening
 // movie "ALOP.mpg", and the songs of
 // the performance game "Song/AL01" .. "Song/AL03". The output is the same,
@@ -17,6 +19,7 @@
 #include <unistd.h>
 #include <cstdio>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 #include <system_error>
 
@@ -130,20 +133,20 @@ int WriteIcons(const fs::path& dir) {
     return 0;
 }
 
+int WriteDataSet(const fs::path& outDir);
+
 }  // namespace
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--icons" && argv[2][0] != '\0') return WriteIcons(argv[2]);
     if (argc != 2 || std::string(argv[1]) == "--help" || argv[1][0] == '\0') {
-        std::fprintf(
-            stderr,
-            "usage: aldata OUTDIR\n"
-            "       aldata --icons DIR\n"
-            "Writes the sample data set (AL.pak, EvSE.pak, Voice/alev001.pak, EvBG.pak, EvCG.pak and the music\n"
-            "tracks BGM/Track01.bgm .. BGM/Track04.bgm and BGM/Track14.bgm (the title theme), the songs Song/AL01 .. "
-            "Song/AL03)\n"
-            "into OUTDIR. With --icons, writes the game's icon as DIR/<n>x<n>/apps/amberlantern.png\n"
-            "for n = 16, 24, 32, 48, 64, 128 and 256.\n");
+        std::fprintf(stderr,
+                     "usage: aldata OUTDIR\n"
+                     "       aldata --icons DIR\n"
+                     "Writes the sample data set (AL.pak, Script.pak, EvSE.pak, Voice/alev001.pak .., EvBG.pak, EvCG.pak,\n"
+                     "the music tracks BGM/Track01.bgm .. BGM/Track04.bgm and BGM/Track14.bgm (the title theme), the\n"
+                     "opening movie ALOP.mpg and the songs Song/AL01 .. Song/AL03) into OUTDIR. With --icons, writes\n"
+                     "the game's icon as DIR/<n>x<n>/apps/amberlantern.png for n = 16, 24, 32, 48, 64, 128 and 256.\n");
         return 2;
     }
     NxSetReportHandler([](const std::string& caption, const std::string& text) {
@@ -156,8 +159,24 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "aldata: cannot create %s\n", outDir.c_str());
         return 1;
     }
+    try {
+        return WriteDataSet(outDir);
+    } catch (const std::exception& e) {
+        // A scenario that does not compile, or a missing speech synthesiser.
+        std::fprintf(stderr, "aldata: %s\n", e.what());
+        return 1;
+    }
+}
+
+namespace {
+
+int WriteDataSet(const fs::path& outDir) {
+    std::error_code ec;
+    // The scripts and voices first: a scenario error or a missing synthesiser
+    // stops the run before any file is replaced.
+    const std::vector<TDataPack> others = MakeOtherPacks();
     if (!BuildPack(outDir, outDir / "AL.pak", MakePackMembers())) return 1;
-    for (const TDataPack& p : MakeOtherPacks())
+    for (const TDataPack& p : others)
         if (!BuildPack(outDir, LoosePath(outDir, p.Name), p.Members)) return 1;
     std::vector<TDataFile> loose = MakeLooseFiles();
     loose.push_back(MakeOpeningMovie());
@@ -181,3 +200,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+}  // namespace

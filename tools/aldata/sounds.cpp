@@ -2,6 +2,7 @@
 // ambience pairs, story effects and voices (WAVE, PCM and MS-ADPCM), a
 // jingle (MP3) and the music tracks "BGM\\TrackNN.bgm". Every one is
 // synthesised from notes (tools/aldata/synth.h).
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -240,25 +241,84 @@ std::vector<TDataFile> MakeEffectPackMembers() {
         for (int i = 0; i < 6; ++i) s.Add({i * 0.66, 1.4, notes[i], 0.1, (i % 3 - 1) * 0.6, tbBell});
         out.push_back({"alse003.wav", Pcm(s)});
     }
-    return out;
-}
-
-std::vector<TDataFile> MakeVoicePackMembers() {
-    std::vector<TDataFile> out;
     {
-        // 001001: a short sung "a" phrase, MS-ADPCM mono.
-        TSynth s(22050, 1, 1.5, false);
-        s.Add({0.0, 0.45, A4, 0.5, 0, tbVoiceA});
-        s.Add({0.4, 0.4, C5, 0.5, 0, tbVoiceA});
-        s.Add({0.75, 0.7, B4, 0.5, 0, tbVoiceA});
-        out.push_back({"001001.wav", Encoded(s, sfkWaveMsAdpcm)});
+        // alse004: four unhurried footsteps on wet stone, left to right.
+        TSynth s(22050, 2, 2.2, false);
+        for (int i = 0; i < 4; ++i) {
+            const double t = 0.05 + i * 0.48, pan = -0.5 + i * 0.33;
+            s.Add({t, 0.12, 40 + (i % 2) * 2, 0.35, pan, tbBass});
+            s.AddNoise(40 + i, t, 0.14, 0.22, 0.25, 0.004, 30, pan);
+            s.Add({t + 0.03, 0.1, 88 + i % 3, 0.05, pan, tbDrop});
+        }
+        out.push_back({"alse004.wav", Pcm(s)});
     }
     {
-        // 001002: a falling "o", MS-ADPCM mono.
-        TSynth s(22050, 1, 1.2, false);
-        s.Add({0.0, 0.5, E4, 0.5, 0, tbVoiceO});
-        s.Add({0.45, 0.7, C4, 0.5, 0, tbVoiceO});
-        out.push_back({"001002.wav", Encoded(s, sfkWaveMsAdpcm)});
+        // alse005: a wooden sliding door: the rumble of the runner, then it
+        // meets the frame with a soft knock.
+        TSynth s(22050, 2, 1.1, false);
+        s.AddNoise(50, 0, 0.55, 0.25, 0.06, 0.12, 1.5, -0.2);
+        s.Add({0.55, 0.25, 45, 0.45, 0.1, tbBass});
+        s.Add({0.55, 0.2, 57, 0.25, 0.1, tbPluck});
+        s.AddNoise(51, 0.55, 0.12, 0.25, 0.3, 0.002, 40, 0.1);
+        out.push_back({"alse005.wav", Pcm(s)});
+    }
+    {
+        // alse006: thunder: a crack, then a long rolling rumble.
+        TSynth s(22050, 2, 4.0, false);
+        s.AddNoise(60, 0, 0.4, 0.35, 0.45, 0.003, 9, 0.3);
+        s.AddNoise(61, 0.05, 3.9, 0.9, 0.015, 0.15, 0.9, -0.2);
+        s.AddNoise(62, 0.7, 3.0, 0.6, 0.01, 0.4, 1.1, 0.3);
+        out.push_back({"alse006.wav", Pcm(s)});
+    }
+    {
+        // alse007: a page turned: the paper lifts, flips and settles.
+        TSynth s(22050, 2, 0.7, false);
+        s.AddNoise(70, 0, 0.3, 0.18, 0.35, 0.12, 4, -0.3);
+        s.AddNoise(71, 0.26, 0.2, 0.25, 0.55, 0.01, 18, 0.2);
+        s.AddNoise(72, 0.42, 0.2, 0.08, 0.2, 0.01, 20, 0.3);
+        out.push_back({"alse007.wav", Pcm(s)});
+    }
+    {
+        // alse008: a cup set down on its saucer.
+        TSynth s(22050, 2, 0.9, false);
+        s.Add({0, 0.6, 98, 0.12, 0.1, tbBell});
+        s.Add({0.07, 0.7, 103, 0.08, 0.1, tbBell});
+        s.AddNoise(80, 0, 0.05, 0.08, 0.6, 0.001, 80, 0.1);
+        out.push_back({"alse008.wav", Pcm(s)});
+    }
+    {
+        // alse009: warm applause in a small room, swelling and dying away.
+        TSynth s(22050, 2, 4.0, false);
+        uint32_t x = 9;
+        auto next = [&x] {
+            x = x * 1664525u + 1013904223u;
+            return double(x >> 8) / double(1u << 24);
+        };
+        for (int i = 0; i < 420; ++i) {
+            const double t = next() * 3.6, swell = std::min(1.0, t / 0.4) * std::min(1.0, (3.7 - t) / 1.6);
+            s.AddNoise(1000 + i, t, 0.05, 0.3 * swell * (0.6 + 0.4 * next()), 0.35 + 0.3 * next(), 0.001, 90,
+                       next() * 1.6 - 0.8);
+        }
+        out.push_back({"alse009.wav", Pcm(s)});
+    }
+    {
+        // alse010: a lantern lit: a soft breath of flame and a small bell.
+        TSynth s(22050, 2, 1.6, false);
+        s.AddNoise(100, 0, 0.6, 0.2, 0.08, 0.15, 4, 0);
+        s.Add({0.25, 1.3, C5 + 12, 0.16, 0.2, tbBell});
+        s.Add({0.3, 1.2, G4 + 24, 0.08, -0.2, tbBell});
+        out.push_back({"alse010.wav", Pcm(s)});
+    }
+    {
+        // alse011: a piano phrase: a rolled C major chord with a bell on top.
+        TSynth s(22050, 2, 2.6, false);
+        const int roll[] = {C4 - 12, G4 - 12, C4, E4, G4, C5};
+        for (int i = 0; i < 6; ++i) {
+            s.Add({i * 0.07, 2.4 - i * 0.07, roll[i], 0.16, -0.5 + i * 0.2, tbPluck});
+            s.Add({i * 0.07, 2.4 - i * 0.07, roll[i], 0.08, -0.5 + i * 0.2, tbBell});
+        }
+        s.Add({0.5, 2.0, E4 + 12, 0.1, 0.4, tbBell});
+        out.push_back({"alse011.wav", Pcm(s)});
     }
     return out;
 }

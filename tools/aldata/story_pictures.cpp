@@ -49,6 +49,16 @@ TLight LightOf(int sub) {
     return l;
 }
 
+// A filled polygon with an ink edge (below, with the characters).
+void Inked(TCanvas& c, const TPoints& pts, TRgba fill, double edge);
+
+void Ellipse(TCanvas& c, double cx, double cy, double rx, double ry, TRgba colour) {
+    c.FillShape(
+        int(cx - rx) - 1, int(cy - ry) - 1, int(cx + rx) + 2, int(cy + ry) + 2,
+        [=](double x, double y) { return (x - cx) * (x - cx) / (rx * rx) + (y - cy) * (y - cy) / (ry * ry) <= 1; },
+        colour);
+}
+
 void Lantern(TCanvas& c, double cx, double cy, double r, int glow) {
     if (glow > 0) c.RadialGlow(cx, cy, r * 4, Rgb(0xFFB050, uint8_t(std::min(255, glow))), Rgb(0xFFB050, 0));
     c.Line(cx, cy - r * 2.2, cx, cy - r * 0.9, 1.2, Rgb(0x2A2030, 220));
@@ -68,18 +78,53 @@ void Lantern(TCanvas& c, double cx, double cy, double r, int glow) {
     c.FillRoundRect(cx - r * 0.35, cy + r - 2, r * 0.7, 5, 2, Rgb(0x3A2418));
 }
 
-// A wooden house front with a tiled roof and a lit or dark window.
+TRgba Darker(uint32_t colour, double f) {
+    const TRgba c = Rgb(colour);
+    return TRgba{uint8_t(c.r * f), uint8_t(c.g * f), uint8_t(c.b * f), 255};
+}
+
+// A two-storey wooden town house seen from the front: a tiled roof with
+// its eaves and ridge, an upper window (lit or dark), a lattice front
+// below with a short curtain over the door, all edged in dark ink.
 void House(TCanvas& c, double x, double base, double w, double h, const TLight& l, bool lit) {
-    const TRgba wall = Rgb(l.wall), roof = Rgb(l.roof);
-    c.FillRect(int(x), int(base - h), int(w), int(h), wall);
-    c.FillPolygon({{x - 14, base - h + 4}, {x + w / 2, base - h - w * 0.28}, {x + w + 14, base - h + 4}}, roof);
-    c.Line(x - 14, base - h + 4, x + w + 14, base - h + 4, 2.0, kInkLine);
-    for (double bx = x + 6; bx < x + w - 4; bx += 18) c.Line(bx, base - h + 6, bx, base, 1.0, Rgb(0x2A1A24, 60));
-    const double wx = x + w * 0.3, wy = base - h * 0.62, ww = w * 0.4, wh = h * 0.3;
-    c.FillRect(int(wx), int(wy), int(ww), int(wh), lit ? Rgb(0xF8C070) : Rgb(0x302838));
+    const TRgba wall = Rgb(l.wall), roof = Rgb(l.roof), timber = Darker(l.wall, 0.45);
+    const double top = base - h, mid = base - h * 0.48;
+    // Walls with a darker band of timber between the floors.
+    c.FillRect(int(x) - 1, int(top) - 1, int(w) + 2, int(h) + 2, kInkLine);
+    c.FillRect(int(x), int(top), int(w), int(h), wall);
+    c.VGradient(int(x), int(top), int(w), int(h * 0.25), Rgb(0x000000, 45), Rgb(0x000000, 0));
+    c.FillRect(int(x), int(mid) - 4, int(w), 8, timber);
+    for (double bx = x; bx <= x + w; bx += w / 4) c.Line(bx, top, bx, base, 2.4, timber);
+    // The roof: eaves overhanging the wall, tile rows, a ridge.
+    const double over = 14, rise = w * 0.26;
+    const TPoints roofShape = {
+        {x - over, top + 6}, {x + w * 0.18, top - rise}, {x + w * 0.82, top - rise}, {x + w + over, top + 6}};
+    Inked(c, roofShape, roof, 2.2);
+    for (int k = 1; k < 4; ++k) {
+        const double t = k / 4.0, y = top - rise + (rise + 6) * t;
+        const double left = x + w * 0.18 - (w * 0.18 + over) * t, right = x + w * 0.82 + (w * 0.18 + over) * t;
+        c.Line(left, y, right, y, 1.0, Rgb(0xFFFFFF, 28));
+    }
+    c.Line(x + w * 0.18, top - rise, x + w * 0.82, top - rise, 3.0, Darker(l.roof, 0.6));
+    c.FillRect(int(x), int(top + 6), int(w), 5, Rgb(0x000000, 60));  // the eaves' shadow
+    // The upper window with its paper panes.
+    const double wx = x + w * 0.28, wy = top + h * 0.14, ww = w * 0.44, wh = h * 0.24;
+    c.FillRect(int(wx) - 2, int(wy) - 2, int(ww) + 4, int(wh) + 4, kInkLine);
+    c.FillRect(int(wx), int(wy), int(ww), int(wh), lit ? Rgb(0xF8C070) : Darker(0x6A6478, 0.8));
     if (lit && l.lampAlpha > 60) c.RadialGlow(wx + ww / 2, wy + wh / 2, ww, Rgb(0xFFC060, 90), Rgb(0xFFC060, 0));
-    for (int k = 1; k < 3; ++k) c.Line(wx + ww * k / 3, wy, wx + ww * k / 3, wy + wh, 1.2, kInkLine);
+    for (int k = 1; k < 4; ++k) c.Line(wx + ww * k / 4, wy, wx + ww * k / 4, wy + wh, 1.2, kInkLine);
     c.Line(wx, wy + wh / 2, wx + ww, wy + wh / 2, 1.2, kInkLine);
+    // The lattice front below, glowing from inside when lit.
+    const double gx = x + w * 0.08, gy = mid + 8, gw = w * 0.5, gh = base - gy;
+    c.FillRect(int(gx), int(gy), int(gw), int(gh), lit ? Rgb(0xC88040) : Darker(l.wall, 0.4));
+    if (lit) c.VGradient(int(gx), int(gy), int(gw), int(gh), Rgb(0xF8C070, 200), Rgb(0xC88040, 0));
+    for (double lx = gx + 3; lx < gx + gw; lx += 5) c.Line(lx, gy, lx, base, 1.6, timber);
+    // The door with a short indigo curtain.
+    const double dx = x + w * 0.64, dw = w * 0.28;
+    c.FillRect(int(dx), int(gy), int(dw), int(gh), lit ? Rgb(0x8A5A34) : Darker(l.wall, 0.35));
+    c.FillRect(int(dx) - 2, int(gy), int(dw) + 4, int(gh * 0.45), Rgb(0x2A3A6A));
+    c.Line(dx + dw / 2, gy, dx + dw / 2, gy + gh * 0.45, 1.6, Rgb(0x1A2244));
+    c.Line(x, base, x + w, base, 2.0, kInkLine);
 }
 
 void Sky(TCanvas& c, const TLight& l, int sub) {
@@ -108,16 +153,42 @@ TCanvas Lane(int sub) {
     c.VGradient(0, 330, 640, 150, Rgb(l.ground), Rgb(0x1A1418));
     // The lane narrows towards the hills.
     c.FillPolygon({{250, 330}, {390, 330}, {560, 480}, {80, 480}}, Rgb(l.ground, 255));
-    for (int i = 0; i < 8; ++i) {
-        const double y = 340 + i * i * 2.2;
-        c.Line(320 - 60 - i * 28, y, 320 + 60 + i * 28, y, 1.0, Rgb(0x2A1A24, 40));
+    // Paving stones: rows widening towards the viewer, joints staggered.
+    for (int i = 0; i < 9; ++i) {
+        const double y = 336 + i * i * 1.8, half = 62 + i * 26, step = 14 + i * 6;
+        c.Line(320 - half, y, 320 + half, y, 1.0, Rgb(0x2A1A24, 50));
+        const double next = 336 + (i + 1) * (i + 1) * 1.8;
+        for (double x = 320 - half + (i % 2) * step / 2; x < 320 + half; x += step)
+            c.Line(x, y, x + (x - 320) * 0.08, next, 0.8, Rgb(0x2A1A24, 35));
     }
     const bool lit = (sub & 3) != 0;
+    // Smaller houses far down the lane, then the near ones.
+    House(c, 262, 334, 40, 40, l, lit);
+    House(c, 340, 334, 38, 38, l, lit);
+    House(c, 190, 340, 70, 70, l, lit);
+    House(c, 390, 340, 66, 66, l, lit);
     House(c, 20, 400, 150, 170, l, lit);
     House(c, 470, 400, 160, 180, l, lit);
-    House(c, 190, 338, 70, 70, l, lit);
-    House(c, 390, 338, 66, 64, l, lit);
+    // The bookshop's hanging sign on the left house.
+    c.Line(150, 262, 178, 262, 2.0, kInkLine);
+    c.FillRect(160, 264, 18, 30, kInkLine);
+    c.FillRect(162, 266, 14, 26, Rgb(0xE8D8B0));
+    c.TextCentred(169, 279, "\x96\x7B", 12, kInkLine);  // 本
     const int glow = l.lampAlpha;
+    // Lantern light on the wet stones.
+    if (lit)
+        for (int i = 0; i < 4; ++i) {
+            const double t = i / 3.0;
+            for (double x : {180 + t * 70, 460 - t * 70}) {
+                const double y = 420 - t * 60;
+                // A broken, fading column of light, as on wet stone.
+                for (int k = 0; k < 6; ++k) {
+                    const double ry = y + k * (7 - t * 3), r = (9 - k) * (1 - t * 0.4);
+                    c.RadialGlow(x + (k % 2 ? 1.5 : -1.5), ry, r, Rgb(0xFFC060, uint8_t(glow * (6 - k) / 14)),
+                                 Rgb(0xFFC060, 0));
+                }
+            }
+        }
     for (int i = 0; i < 4; ++i) {
         const double t = i / 3.0;
         Lantern(c, 180 + t * 70, 160 + t * 80, 18 - t * 8, glow);
@@ -171,44 +242,95 @@ TCanvas River(int sub, int phase) {
     return c;
 }
 
-// Place 40: a tatami room with a round window; the alpha plane is
-// 255 in the window pane and 0 in the room, so rain shows only outside.
+// Place 40: the café "琥珀灯": plank walls, paper lanterns hanging from the
+// beams, an upright piano, a counter with cups, and a round window on the
+// right wall. The alpha plane is 255 in the window pane and 0 in the room,
+// so rain shows only outside.
 TCanvas Room(int sub, bool windowAlpha) {
     const TLight l = LightOf(sub);
+    const int time = sub & 3;
     TCanvas c(640, 480);
     const double wx = 470, wy = 170, wr = 110;
-    // Walls, and through the round window in the right wall the sky and
-    // hills outside.
-    c.FillRect(0, 0, 640, 360, Rgb(0xC8B090));
+    // Plank walls, warm brown, with the grain of each board.
+    c.VGradient(0, 0, 640, 330, Rgb(0x9A6A48), Rgb(0x6A442E));
+    for (int x = 0; x < 640; x += 32) {
+        c.Line(x, 0, x, 330, 1.4, Rgb(0x3A2418, 110));
+        for (int k = 0; k < 3; ++k) {
+            const double gx = x + 8 + k * 8, gy = 40 + ((x * 7 + k * 53) % 200);
+            c.Line(gx, gy, gx + 1, gy + 30 + k * 10, 0.8, Rgb(0x5A3A26, 60));
+        }
+    }
+    // Through the round window, the sky and the roofs across the lane.
     TCanvas outside(640, 300);
     outside.VGradient(0, 0, 640, 300, Rgb(l.skyTop), Rgb(l.skyLow));
-    outside.FillPolygon({{320, 250}, {420, 190}, {520, 240}, {600, 200}, {640, 230}, {640, 300}, {320, 300}},
+    outside.FillPolygon({{340, 230}, {420, 170}, {500, 220}, {580, 180}, {640, 210}, {640, 300}, {340, 300}},
                         Rgb(0x2C3A48));
+    outside.FillPolygon({{360, 300}, {380, 240}, {450, 226}, {470, 300}}, Rgb(l.roof));
+    outside.FillPolygon({{480, 300}, {500, 236}, {580, 230}, {600, 300}}, Rgb(l.roof));
+    if (time != 0) {
+        outside.FillRect(400, 262, 16, 12, Rgb(0xF8C070));
+        outside.FillRect(520, 258, 14, 12, Rgb(0xF8C070));
+    }
     for (int y = int(wy - wr); y <= int(wy + wr); ++y)
         for (int x = int(wx - wr); x <= int(wx + wr); ++x)
             if ((x - wx) * (x - wx) + (y - wy) * (y - wy) <= wr * wr) c.Set(x, y, outside.Get(x, y));
-    c.Ring(wx, wy, wr + 4, 9, Rgb(0x5A3A28));
-    c.Line(wx - wr, wy, wx + wr, wy, 3, Rgb(0x5A3A28));
-    c.Line(wx, wy - wr, wx, wy + wr, 3, Rgb(0x5A3A28));
-    // Pillars, lintel and tatami floor.
-    c.FillRect(0, 40, 640, 14, Rgb(0x5A3A28));
-    c.FillRect(90, 0, 20, 360, Rgb(0x6A4430));
-    c.FillRect(300, 0, 16, 360, Rgb(0x6A4430));
-    c.VGradient(0, 360, 640, 120, Rgb(0xB8B070), Rgb(0x7A7048));
-    for (int i = 0; i < 5; ++i) c.Line(i * 160.0, 360, i * 160.0 - 60, 480, 2, Rgb(0x4A4030, 160));
-    c.Line(0, 420, 640, 420, 2, Rgb(0x4A4030, 160));
-    // A hanging scroll and a standing lamp.
-    c.FillRect(160, 80, 90, 200, Rgb(0xF0E8D8));
-    c.Line(205, 110, 205, 250, 6, Rgb(0x2A2A30, 180));
-    c.FillRect(154, 76, 102, 8, Rgb(0x5A3A28));
-    Lantern(c, 40, 320, 22, 60 + l.lampAlpha / 2);
-    // Evening and night darken the room except near the lamp.
-    if ((sub & 3) == 1 || (sub & 3) == 2) {
-        const uint8_t a = (sub & 3) == 2 ? 120 : 60;
+    c.Ring(wx, wy, wr + 6, 12, Rgb(0x4A2C1C));
+    c.Ring(wx, wy, wr + 1, 2, Rgb(0xC89050));
+    c.Line(wx - wr, wy, wx + wr, wy, 4, Rgb(0x4A2C1C));
+    c.Line(wx, wy - wr, wx, wy + wr, 4, Rgb(0x4A2C1C));
+    // Beams across the ceiling.
+    c.FillRect(0, 54, 640, 16, Rgb(0x3A2418));
+    c.FillRect(0, 70, 640, 3, Rgb(0xC89050, 90));
+    // Shelves with jars and books on the back wall.
+    for (int r = 0; r < 2; ++r) {
+        const int y = 150 + r * 64;
+        c.FillRect(170, y, 170, 8, Rgb(0x4A2C1C));
+        for (int k = 0; k < 7; ++k) {
+            const double x = 180 + k * 22;
+            if ((k + r) % 3 == 0)
+                c.FillRoundRect(x, y - 30, 16, 30, 5, Rgb((k % 2) ? 0xC8A060 : 0x8AA0A8, 220));
+            else
+                c.FillRect(int(x), y - 34 + (k % 2) * 6, 8 + (k % 3) * 3, 34 - (k % 2) * 6,
+                           Rgb((k % 3 == 1)   ? 0x7A2A2A
+                               : (k % 3 == 2) ? 0x2A4A6A
+                                              : 0x4A6A3A));
+        }
+    }
+    // The upright piano on the left, with a lit candle.
+    c.FillRoundRect(18, 190, 150, 150, 6, Rgb(0x1A1014));
+    c.FillRect(24, 196, 138, 60, Rgb(0x2A1A1E));
+    c.FillRect(18, 272, 150, 14, Rgb(0x1A1014));
+    c.FillRect(22, 286, 142, 10, Rgb(0xF4EEE0));
+    for (int k = 0; k < 20; ++k) c.Line(22 + k * 7.1, 286, 22 + k * 7.1, 296, 0.8, Rgb(0x2A1A1E));
+    for (int k = 0; k < 20; ++k)
+        if (k % 7 != 2 && k % 7 != 6) c.FillRect(int(26 + k * 7.1), 286, 4, 6, Rgb(0x1A1014));
+    c.FillRect(132, 176, 8, 16, Rgb(0xF8F0E0));
+    // The counter in front, with a teapot and cups.
+    c.VGradient(0, 330, 640, 150, Rgb(0x7A5238), Rgb(0x3A2418));
+    for (int y = 340; y < 480; y += 18) c.Line(0, y, 640, y, 1, Rgb(0x2A1810, 90));
+    c.FillRect(180, 300, 460, 16, Rgb(0x5A3422));
+    c.FillRect(180, 316, 460, 30, Rgb(0x4A2C1C));
+    c.FillRect(180, 300, 460, 3, Rgb(0xC89050, 120));
+    Ellipse(c, 560, 288, 22, 16, Rgb(0x3A4A5A));
+    c.FillRect(552, 268, 16, 6, Rgb(0x3A4A5A));
+    for (int k = 0; k < 3; ++k) {
+        c.FillRoundRect(220 + k * 34, 286, 18, 14, 4, Rgb(0xF0E8D8));
+        Ellipse(c, 229 + k * 34, 300, 14, 3, Rgb(0xE0D8C8));
+    }
+    // Evening and night: the room darkens away from the lanterns.
+    const int dark = time == 2 ? 110 : time == 1 ? 55 : sub >= 4 ? 30 : 0;
+    if (dark)
         for (int y = 0; y < 480; ++y)
             for (int x = 0; x < 640; ++x)
-                if ((x - wx) * (x - wx) + (y - wy) * (y - wy) > wr * wr) c.Blend(x, y, Rgb(0x100818, a));
-        Lantern(c, 40, 320, 22, 180);
+                if ((x - wx) * (x - wx) + (y - wy) * (y - wy) > wr * wr) c.Blend(x, y, Rgb(0x140C1C, uint8_t(dark)));
+    // The candle on the piano and the lanterns under the beams.
+    const int glow = time == 0 ? 70 : time == 3 ? 90 : 150 + dark / 2;
+    c.RadialGlow(136, 172, 30, Rgb(0xFFD080, uint8_t(glow)), Rgb(0xFFB050, 0));
+    Ellipse(c, 136, 170, 2.5, 5, Rgb(0xFFF0B0));
+    const double lanterns[4][3] = {{90, 118, 22}, {220, 112, 20}, {320, 122, 18}, {612, 116, 16}};
+    for (const auto& p : lanterns) {
+        c.Line(p[0], 70, p[0], p[1] - p[2] * 1.4, 1.4, Rgb(0x2A1A14));
+        Lantern(c, p[0], p[1], p[2], glow);
     }
     if (windowAlpha)
         for (int y = 0; y < 480; ++y)
@@ -245,8 +367,30 @@ TCanvas TownMap(int sub) {
 TCanvas EventSky() {
     TCanvas c(640, 480);
     c.VGradient(0, 0, 640, 480, Rgb(0x0A0E2C), Rgb(0x5A3050));
-    for (int i = 0; i < 26; ++i) Lantern(c, 40 + (i * 211) % 560, 60 + (i * 131) % 300, 6 + i % 9, 120);
-    c.VGradient(0, 400, 640, 80, Rgb(0x1A2040), Rgb(0x0A0A18));
+    for (int i = 0; i < 40; ++i) c.FillCircle((i * 173) % 640, (i * 61) % 260, 0.6 + (i % 3) * 0.3, Rgb(0xFFF8E0, 120));
+    // Far hills, then the river that mirrors the lanterns.
+    c.FillPolygon(
+        {{0, 360}, {90, 330}, {200, 352}, {320, 318}, {450, 350}, {560, 326}, {640, 344}, {640, 372}, {0, 372}},
+        Rgb(0x1E1830));
+    c.VGradient(0, 372, 640, 108, Rgb(0x3A2848), Rgb(0x0E0C1C));
+    for (int i = 0; i < 26; ++i) {
+        const double x = 40 + (i * 211) % 560, y = 50 + (i * 131) % 250, r = 5 + i % 9;
+        Lantern(c, x, y, r, 120);
+        // Its reflection: a soft broken column on the water.
+        for (int k = 0; k < 4; ++k)
+            c.RadialGlow(x + (k % 2 ? 2 : -2), 384 + (y / 300) * 40 + k * 7, r * 0.8,
+                         Rgb(0xFFB050, uint8_t(60 - k * 12)), Rgb(0xFFB050, 0));
+    }
+    // The near bank: a grandmother and a small girl letting a lantern go.
+    c.FillPolygon({{0, 440}, {160, 424}, {330, 436}, {480, 430}, {640, 444}, {640, 480}, {0, 480}}, Rgb(0x0C0A14));
+    const TRgba figure = Rgb(0x0C0A14);
+    Ellipse(c, 250, 360, 11, 12, figure);
+    c.FillPolygon({{236, 370}, {264, 370}, {276, 432}, {226, 432}}, figure);
+    c.Line(262, 384, 282, 362, 6, figure);
+    Ellipse(c, 296, 386, 8, 9, figure);
+    c.FillPolygon({{287, 394}, {305, 394}, {312, 434}, {282, 434}}, figure);
+    c.Line(302, 400, 310, 372, 5, figure);
+    Lantern(c, 296, 340, 9, 200);
     return c;
 }
 
@@ -257,20 +401,82 @@ TCanvas EventPanorama() {
     const TLight l = LightOf(1);
     for (int i = 0; i < 9; ++i) House(c, 10 + i * 142, 400, 120, 150 + (i % 3) * 20, l, true);
     for (int i = 0; i < 30; ++i) Lantern(c, 20 + i * 42.0, 120 + 20 * std::sin(i * 0.7), 12, 150);
+    // Festival stalls in front of the houses: striped awnings over lit
+    // counters, and the crowd's dark shapes wandering between them.
+    for (int i = 0; i < 7; ++i) {
+        const double x = 70 + i * 180, top = 360, w = 110;
+        c.FillRect(int(x) + 6, int(top), 4, 70, kInkLine);
+        c.FillRect(int(x + w) - 10, int(top), 4, 70, kInkLine);
+        c.FillRect(int(x), int(top) + 40, int(w), 34, Rgb(0x5A3422));
+        c.VGradient(int(x) + 4, int(top) + 26, int(w) - 8, 16, Rgb(0xFFD080, 230), Rgb(0xF08C3A, 200));
+        for (int k = 0; k < 5; ++k) c.FillCircle(x + 14 + k * 21, top + 34, 5, Rgb(i % 2 ? 0xF8E0B0 : 0xE86A4A));
+        Inked(c, {{x - 8, top + 4}, {x + 6, top - 18}, {x + w - 6, top - 18}, {x + w + 8, top + 4}}, Rgb(0xF4ECE0),
+              2.0);
+        for (int k = 0; k < 6; ++k) {
+            const double a = x - 8 + k * (w + 16) / 6.0, b = x + 6 + k * (w - 12) / 6.0;
+            const double wa = (w + 16) / 12.0, wb = (w - 12) / 12.0;
+            c.FillPolygon({{a, top + 4}, {b, top - 18}, {b + wb, top - 18}, {a + wa, top + 4}},
+                          Rgb(i % 3 == 1 ? 0x3A5A9A : 0xC8403A));
+        }
+        c.RadialGlow(x + w / 2, top + 34, 80, Rgb(0xFFB050, 70), Rgb(0xFFB050, 0));
+    }
+    for (int i = 0; i < 22; ++i) {
+        const double x = 30 + i * 57 + (i % 3) * 9, base = 470 - (i % 2) * 6, h = 58 + (i * 7) % 16;
+        const TRgba shade = Rgb(0x1A1220, 230);
+        Ellipse(c, x, base - h + 8, 8, 9, shade);
+        c.FillRoundRect(x - 11, base - h + 15, 22, h - 15, 8, shade);
+        if (i % 4 == 1) Lantern(c, x + 14, base - h + 30, 6, 140);  // a child's lantern on a stick
+    }
     return c;
 }
 
 TCanvas EventTower() {
     TCanvas c(640, 960);
     c.VGradient(0, 0, 640, 960, Rgb(0x080C24), Rgb(0x3A2C4C));
-    c.FillPolygon({{270, 80}, {370, 80}, {420, 900}, {220, 900}}, Rgb(0x3A2430));
-    for (int i = 0; i < 12; ++i) {
-        const double y = 120 + i * 66.0, half = 50 + i * 8.0;
-        c.Line(320 - half, y, 320 + half, y, 4, Rgb(0x2A1A20));
-        Lantern(c, 320 - half, y + 16, 12, 160);
-        Lantern(c, 320 + half, y + 16, 12, 160);
+    for (int i = 0; i < 90; ++i) c.FillCircle((i * 137) % 640, (i * 89) % 700, 0.6 + (i % 3) * 0.4, Rgb(0xFFF8E0, 150));
+    c.RadialGlow(520, 130, 90, Rgb(0xE8ECFF, 60), Rgb(0xE8ECFF, 0));
+    c.FillCircle(520, 130, 30, Rgb(0xF4F0E0));
+    c.FillCircle(532, 124, 27, Rgb(0x0E1230));  // a crescent
+    // The spire with its rings.
+    c.Line(320, 40, 320, 150, 4, kInkLine);
+    for (int k = 0; k < 6; ++k) c.Line(310, 70 + k * 12, 330, 70 + k * 12, 3, Rgb(0xC89050));
+    c.FillCircle(320, 40, 6, Rgb(0xF0C060));
+    // Six tiers, widening downwards: a wall with lit windows under an
+    // upswept roof, lanterns hanging from the eaves.
+    for (int t = 0; t < 6; ++t) {
+        const double y = 150 + t * 120, w = 110 + t * 34, body = w * 0.72;
+        c.FillRect(int(320 - body / 2) - 2, int(y + 18), int(body) + 4, 104, kInkLine);
+        c.VGradient(int(320 - body / 2), int(y + 20), int(body), 100, Rgb(0x6A2E2A), Rgb(0x3A1A1E));
+        const int windows = 2 + t / 2;
+        for (int k = 0; k < windows; ++k) {
+            const double wx = 320 - body / 2 + (k + 0.5) * body / windows - 9;
+            c.RadialGlow(wx + 9, y + 66, 26, Rgb(0xFFB050, 90), Rgb(0xFFB050, 0));
+            c.FillRect(int(wx), int(y + 50), 18, 30, Rgb(0xF8C070));
+            c.Line(wx + 9, y + 50, wx + 9, y + 80, 1.2, kInkLine);
+        }
+        const double half = w / 2 + 26;
+        Inked(c,
+              {{320 - half - 14, y + 14},
+               {320 - half + 10, y + 26},
+               {320 + half - 10, y + 26},
+               {320 + half + 14, y + 14},
+               {320 + w * 0.22, y - 14},
+               {320 - w * 0.22, y - 14}},
+              Rgb(0x2A2C3E), 2.2);
+        c.Line(320 - half + 4, y + 18, 320 + half - 4, y + 18, 1.2, Rgb(0xFFFFFF, 40));
+        for (int side = -1; side <= 1; side += 2) {
+            c.Line(320 + side * (half + 8), y + 16, 320 + side * (half + 8), y + 34, 1.2, kInkLine);
+            Lantern(c, 320 + side * (half + 8), y + 44, 11, 170);
+        }
     }
-    c.VGradient(0, 880, 640, 80, Rgb(0x201820), Rgb(0x100C10));
+    // The ground, and the town's roofs at the foot, their windows lit.
+    c.VGradient(0, 870, 640, 90, Rgb(0x2A2030), Rgb(0x100C14));
+    const TLight l = LightOf(2);
+    for (int i = 0; i < 5; ++i) {
+        const double x = -30 + i * 150 + (i % 2) * 20;
+        if (i == 2) continue;  // the tower's own foot
+        House(c, x, 956, 120, 90 + (i % 2) * 14, l, true);
+    }
     return c;
 }
 
@@ -488,6 +694,18 @@ std::string Name(const char* format, int n, char v = 0) {
 std::vector<uint8_t> Text(const std::string& s) { return {s.begin(), s.end()}; }
 
 }  // namespace
+
+TCanvas StoryPlacePicture(int number) {
+    const int place = number / 10 * 10, sub = number % 10;
+    if (place == 20) return Lane(sub);
+    if (place == 30) return River(sub, -1);
+    if (place == 40) return Room(sub, false);
+    return TownMap(sub);
+}
+
+TCanvas StoryEventPicture(int number) {
+    return number == 501 ? EventPanorama() : number == 502 ? EventTower() : EventSky();
+}
 
 std::vector<TDataFile> MakeStoryStagePictures() {
     return {{"StageMaskT.png", Band(true).Png(true)},

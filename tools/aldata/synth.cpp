@@ -100,6 +100,28 @@ void TSynth::Add(const TNote& n) {
     }
 }
 
+void TSynth::AddNoise(uint32_t seed, double start, double length, double gain, double brightness, double attack,
+                      double decay, double pan) {
+    uint32_t x = seed * 2654435761u + 977u;
+    auto next = [&x] {
+        x = x * 1664525u + 1013904223u;
+        return double(x >> 8) / double(1u << 24) * 2 - 1;
+    };
+    const double a = 0.01 + 0.6 * brightness, norm = 2.0 / std::sqrt(a);
+    const double gl = gain * (1 - pan) / 2, gr = gain * (1 + pan) / 2;
+    const size_t first = size_t(std::lround(start * rate_)), count = size_t(std::lround(length * rate_));
+    double s1 = 0, s2 = 0;
+    for (size_t i = 0; i < count; ++i) {
+        const double t = double(i) / rate_;
+        s1 += a * (next() - s1);
+        s2 += a * (s1 - s2);
+        const double env =
+            std::min(1.0, t / std::max(attack, 1e-4)) * std::exp(-decay * t) * std::min(1.0, (length - t) / 0.01);
+        const double v = s2 * norm * env;
+        Put(first + i, v * gl, v * gr);
+    }
+}
+
 void TSynth::AddRain(uint32_t seed, double level, double brightness, int dropsPerSecond) {
     uint32_t x = seed * 2654435761u + 12345u;
     auto next = [&x] {

@@ -38,6 +38,11 @@ public:
     void AddAll(const std::vector<TNote>& notes) {
         for (const TNote& n : notes) Add(n);
     }
+    // A burst of low-passed noise (brightness 0..1: 0 a rumble, 1 a hiss)
+    // with an attack and an exponential decay (per second): footsteps,
+    // claps, paper, thunder. The seed picks the noise.
+    void AddNoise(uint32_t seed, double start, double length, double gain, double brightness, double attack,
+                  double decay, double pan = 0);
     // Soft rain: low-passed noise (brightness 0..1) plus scattered drops.
     void AddRain(uint32_t seed, double level, double brightness, int dropsPerSecond);
     // Turns a looping sound round so that it starts (and ends) where it is

@@ -17,12 +17,16 @@
 #include <iterator>
 #include <map>
 #include <memory>
+#include <regex>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "adventure/effect_man.h"
 #include "adventure/screen_module.h"
+#include "adventure/exit_unit.h"
+#include "adventure/map_unit.h"
 #include "adventure/stage_unit.h"
 #include "adventure/subwin_unit.h"
 #include "adventure/support_picture.h"
@@ -53,6 +57,8 @@
 #include "performance/music_screen.h"
 #include "performance/song_picture.h"
 #include "platform/video_codec.h"
+#include "script/script_files.h"
+#include "script/script_runner.h"
 #include "tests/support/files.h"
 #include "tests/support/game_run.h"
 #include "tests/support/process.h"
@@ -219,6 +225,8 @@ TEST_F(DataSetTest, EveryPictureAModuleFormNamesIsInThePack) {
         {"story windows", kSubWinForm},
         {"configuration menu", ConfigMenuForm()},
         {"internet ranking", InternetRankForm()},
+        {"map", kMapForm},
+        {"exit dialog", kExitForm},
     };
     for (const auto& [module, form] : forms) {
         int named = 0;
@@ -396,7 +404,7 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
     for (const char* n : {"SysSEClick01.adp", "SysSEClick02.adp", "SysSeClick03.adp", "SysSEClick04.adp",
                           "SysSEClick05.adp", "SysSeClick06.adp", "SysSERain01.adp", "SysSERain02.adp",
                           "SysSERain03.adp", "SysSERain04.adp", "SysSEPage.adp", "SysSEAttention.adp", "Jingle01.mp3",
-                          "StageMaskT.png", "StageMaskB.png", "Snow.bmp"})
+                          "StageMaskT.png", "StageMaskB.png", "Snow.bmp", "MapFrame.png", "MapPoint.png", "MapTN.png"})
         expected.push_back(n);
     for (const char* n : {"MesBack.png", "MesFrame.png", "MesRain.png", "MesHide.png", "MesAuto.png", "MesSkip.png",
                           "MesWait.png", "BacklogBar.png", "BacklogPos.png", "BacklogUp.png", "BacklogDown.png",
@@ -696,8 +704,14 @@ TEST_F(DataSetTest, SoundsDecodeAndLoopsJoinCleanly) {
         {"EvSE.pak", "alse001.wav", opWave, 1, 22050, 0.5, false},
         {"EvSE.pak", "alse002.wav", opWave, 2, 22050, 0.5, false},
         {"EvSE.pak", "alse003.wav", opWave, 2, 22050, 2, true},
-        {"Voice/alev001.pak", "001001.wav", opWave, 1, 22050, 0.5, false},
-        {"Voice/alev001.pak", "001002.wav", opWave, 1, 22050, 0.5, false},
+        {"EvSE.pak", "alse004.wav", opWave, 2, 22050, 1.5, false},
+        {"EvSE.pak", "alse006.wav", opWave, 2, 22050, 3, false},
+        {"EvSE.pak", "alse009.wav", opWave, 2, 22050, 3, false},
+        {"EvSE.pak", "alse011.wav", opWave, 2, 22050, 2, false},
+        // Spoken lines: the synthesiser's rate, at least a short word long.
+        {"Voice/alev001.pak", "001001.wav", opWave, 1, 22050, 1, false},
+        {"Voice/alev002.pak", "002001.wav", opWave, 1, 22050, 1, false},
+        {"Voice/alev003.pak", "003002.wav", opWave, 1, 22050, 1, false},
         {"AL.pak", "Jingle01.mp3", opMp3, 2, 44100, 1.5, false},
         {"AL.pak", "SysSEClick01.adp", opAdp, 1, 22050, 0.05, false},
         {"AL.pak", "SysSEAttention.adp", opAdp, 1, 22050, 0.5, false},
@@ -770,7 +784,8 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
     ASSERT_FALSE(pakA.empty());
     EXPECT_EQ(pakA, ReadAll(b / "AL.pak"));
     for (const char* f : {"BGM/Track01.bgm", "BGM/Track02.bgm", "BGM/Track03.bgm", "BGM/Track04.bgm", "BGM/Track14.bgm", "EvSE.pak",
-                          "Voice/alev001.pak", "EvBG.pak", "EvCG.pak", "ALOP.mpg"})
+                          "Script.pak", "Voice/alev001.pak", "Voice/alev002.pak", "Voice/alev003.pak", "EvBG.pak",
+                          "EvCG.pak", "ALOP.mpg"})
         EXPECT_EQ(ReadAll(a / f), ReadAll(b / f)) << f;
     for (const auto& e : fs::recursive_directory_iterator(a / "Song"))
         if (e.is_regular_file()) {
@@ -788,7 +803,8 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"AL.pak", "ALOP.mpg", "BGM", "BGM/Track01.bgm", "BGM/Track02.bgm",
                                                "BGM/Track03.bgm", "BGM/Track04.bgm", "BGM/Track14.bgm", "EvBG.pak",
-                                               "EvCG.pak", "EvSE.pak", "Voice", "Voice/alev001.pak"}));
+                                               "EvCG.pak", "EvSE.pak", "Script.pak", "Voice", "Voice/alev001.pak",
+                                               "Voice/alev002.pak", "Voice/alev003.pak"}));
 }
 
 TEST(DataSetBuilder, BadUsageAndUnwritableFolderFail) {
@@ -800,6 +816,17 @@ TEST(DataSetBuilder, BadUsageAndUnwritableFolderFail) {
     { std::ofstream(dir / "file") << "x"; }
     EXPECT_EQ(RunBuilder("'" + (dir / "file" / "out").string() + "'"), 1);
     EXPECT_FALSE(fs::exists(dir / "file" / "out"));
+
+    // Without the speech synthesiser on the path the voices cannot be made:
+    // the run fails naming the package and replaces nothing.
+    altest::TRunRequest job;
+    job.args = {kBuilder, (dir / "nospeech").string()};
+    job.env = {"PATH=" + (dir / "empty").string()};
+    job.mergeErr = true;
+    const altest::TRunResult r = altest::RunProcess(job);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("Debian package espeak-ng"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "nospeech" / "AL.pak"));
 }
 
 }  // namespace
@@ -871,4 +898,70 @@ TEST_F(DataSetTest, OpeningMovieIsTwelveSecondsOfPicturesAndSound) {
     int pictures = 0;
     for (int64_t t = 0; !movie->AtEnd() && t < 20000; t += 40) pictures += movie->ShowTime(t);
     EXPECT_EQ(pictures, 300);
+}
+
+// The map as its module loads it: the frame, the four point pictures and
+// the nine preview plates, at the sizes the panels cut them.
+TEST_F(DataSetTest, MapPicturesFitTheMapPanels) {
+    const struct {
+        const char* name;
+        int w, h;
+        bool alpha;
+    } pictures[] = {{"MapFrame.png", 640, 480, false},
+                    {"MapPoint.png", 16, 16 * 4, true},
+                    {"MapTN.png", TMapUnit::kPlateWidth, 136 * 9, false}};
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.name);
+        std::unique_ptr<TNxRGBBits> bits;
+        std::unique_ptr<TNxAlpha> alpha;
+        ASSERT_TRUE(LoadNewPicture(p.name, fm_, true, bits, alpha));
+        EXPECT_EQ(bits->Width(), p.w);
+        EXPECT_EQ(bits->Height(), p.h);
+        EXPECT_EQ(alpha != nullptr, p.alpha);
+    }
+}
+
+// The story as the game reads it: "Script.pak" holds the compiled
+// scenario, and every voice and sound effect a scene asks for is in its
+// pack.
+TEST_F(DataSetTest, ScriptPackPlaysAndEveryVoiceAndEffectItUsesExists) {
+    TFileMan scripts;
+    ASSERT_TRUE(scripts.InitPack((*dir_ / "Script.pak").string()));
+    TScriptFileManFiles files(scripts);
+    TTraceOptions options;
+    options.deliver.assign(16, 59);
+    std::ostringstream trace;
+    std::string error;
+    ASSERT_TRUE(RunSceneTrace(files, "a01", options, trace, error)) << error;
+    EXPECT_NE(trace.str().find("{\"op\": 122, \"args\": [0]}"), std::string::npos) << trace.str();
+
+    std::map<int, int> voices, effects;  // code -> source line
+    for (const auto& e : fs::directory_iterator(fs::path(AL_SOURCE_DIR) / "data" / "scenario")) {
+        if (e.path().extension() != ".als") continue;
+        std::ifstream in(e.path());
+        std::string line;
+        for (int n = 1; std::getline(in, line); ++n) {
+            std::smatch m;
+            if (std::regex_search(line, m, std::regex(R"(^\s*voice\s+(\d+))"))) voices[std::stoi(m[1])] = n;
+            if (std::regex_search(line, m, std::regex(R"(^\s*(se|loopse|loopsenofade)\s+(\d+))")))
+                effects[std::stoi(m[2])] = n;
+        }
+    }
+    ASSERT_FALSE(voices.empty());
+    ASSERT_FALSE(effects.empty());
+    for (const auto& [code, line] : voices) {
+        char pack[32], member[16];
+        std::snprintf(pack, sizeof pack, "Voice/alev%03d.pak", code / 1000);
+        std::snprintf(member, sizeof member, "%06d.wav", code);
+        TFileMan bank;
+        ASSERT_TRUE(bank.InitPack((*dir_ / pack).string())) << pack;
+        EXPECT_TRUE(bank.FileIsExist(member)) << pack << " " << member << ", used at line " << line;
+    }
+    TFileMan se;
+    ASSERT_TRUE(se.InitPack((*dir_ / "EvSE.pak").string()));
+    for (const auto& [n, line] : effects) {
+        char member[16];
+        std::snprintf(member, sizeof member, "alse%03d.wav", n);
+        EXPECT_TRUE(se.FileIsExist(member)) << member << ", used at line " << line;
+    }
 }

@@ -14,7 +14,9 @@
 namespace {
 
 const std::string kTool = altest::BuiltTool("alscript").string();
-const std::string kSample = std::string(AL_SOURCE_DIR) + "/data/scenario";
+// Two small scripts that exercise the language: calls by name across
+// scripts, choices, a map and a performance.
+const std::string kSample = std::string(AL_SOURCE_DIR) + "/tests/tools/alscript/data";
 
 // alscript with args; withErr: its standard error in out too.
 altest::TRunResult Alscript(const std::vector<std::string>& args, bool withErr = false) {
