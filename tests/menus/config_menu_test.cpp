@@ -456,7 +456,9 @@ TEST(ConfigMenuData, ASheetThatFitsNoControlLeavesThemEmptyButWorking) {
         TNxRGBPanel* p = menu.Find(kConfigParts[i].name);
         ASSERT_NE(p, nullptr) << kConfigParts[i].name;
         EXPECT_EQ(p->Image(), nullptr) << kConfigParts[i].name;
-        if (kConfigParts[i].kind != cpSign) EXPECT_EQ(p->OffsetX(), kConfigParts[i].x) << kConfigParts[i].name;
+        if (kConfigParts[i].kind != cpSign) {
+            EXPECT_EQ(p->OffsetX(), kConfigParts[i].x) << kConfigParts[i].name;
+        }
     }
     EXPECT_EQ(menu.Find("MesBoxSample")->Image(), nullptr);
     menu.Find("ASkipBtnR")->CallOnClick();

@@ -62,7 +62,10 @@ public:
     TNxRGBPanel* TopPanel() const override { return FPanel.get(); }
     int GetResult() const override { return 1; }
     void Start(TStoryStart how) override { Log("story start " + std::to_string(int(how))); }
+    bool StartAtScene(const std::string&) override { return false; }
     bool StartStep() override { return true; }
+    void Step(int) override {}
+    void SetMenus(TSaveScreen*, TConfigScreen*) override {}
 
 private:
     std::unique_ptr<TNxRGBPanel> FPanel;
@@ -218,7 +221,9 @@ TEST(EndingOption, TakesAnEndingNumber) {
         std::string error;
         const bool ok = ParseHarnessOptions(p, o, error);
         EXPECT_EQ(ok, c.ending != -2) << testing::PrintToString(c.args) << error;
-        if (ok) EXPECT_EQ(o.ending, c.ending);
+        if (ok) {
+            EXPECT_EQ(o.ending, c.ending);
+        }
     }
 }
 
