@@ -10,10 +10,12 @@ set -euo pipefail
 guide=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 build=$(cd "$2" && pwd)
 work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+# AL_KEEP_GAME_RUNS keeps the folder for a look, as the game-run tests do.
+if [ -n "${AL_KEEP_GAME_RUNS:-}" ]; then echo "guide_test: working in $work" >&2; else trap 'rm -rf "$work"' EXIT; fi
 
 bin=$work/.bin
 mkdir -p "$bin"
+ln -s "$build" "$work/build"
 ln -s "$build/game/amberlantern" "$bin/amberlantern"
 for t in alpack alscript aldata alaudio alsave alrank; do ln -s "$build/tools/$t/$t" "$bin/$t"; done
 # Where the guide copies the sample game from.

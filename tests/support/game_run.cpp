@@ -45,6 +45,24 @@ bool TGameFolder::AddDataSet() {
     return true;
 }
 
+fs::path CurrentBuiltDataSet() {
+    const fs::path game = BuiltGameDir(), builder = BuiltTool("aldata");
+    std::error_code a, b;
+    if (std::getenv("AL_FRESH_DATA_SET") || !fs::exists(game / "AL.pak") || !fs::exists(builder)) return {};
+    const auto made = fs::last_write_time(game / "AL.pak", a), built = fs::last_write_time(builder, b);
+    return !a && !b && made >= built ? game : fs::path();
+}
+
+bool TGameFolder::AddStory() {
+    if (!AddDataSet()) return false;
+    const fs::path game = BuiltGameDir();
+    for (const char* n : {"Script.pak", "EvBG.pak", "EvCG.pak"}) {
+        if (!fs::exists(game / n)) return false;
+        if (!fs::exists(Path() / n)) fs::create_symlink(game / n, Path() / n);
+    }
+    return true;
+}
+
 fs::path TGameFolder::WriteInput(const std::string& script, const std::string& name) const {
     const fs::path p = Path() / name;
     WriteText(p, script);

@@ -26,6 +26,10 @@ std::filesystem::path BuiltTool(const std::string& name);  // <build>/tools/<nam
 // The program and its data set (the main pack; withSongs: the songs too)
 // are built.
 bool GameIsBuilt(bool withSongs = false);
+// The build's game folder when its data set is as new as the builder that
+// makes it (tests that only read the builder's output use it instead of a
+// run of their own); empty otherwise, or when AL_FRESH_DATA_SET is set.
+std::filesystem::path CurrentBuiltDataSet();
 
 // A game folder of its own under the temporary folder, removed afterwards
 // unless AL_KEEP_GAME_RUNS is set (or Keep() was called): the runs'
@@ -46,6 +50,9 @@ public:
     // Links the generated data set in: both packs, the music, voice and
     // song folders; false when it is not built.
     bool AddDataSet();
+    // Links the story's packs in too: the scripts, backgrounds and
+    // characters; false when they are not built.
+    bool AddStory();
     // The input script the harness reads (--input), as a path in the folder.
     std::filesystem::path WriteInput(const std::string& script, const std::string& name = "input.txt") const;
     // The settings file beside the program.

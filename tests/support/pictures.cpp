@@ -94,4 +94,35 @@ TCapture ReadCapture(const std::filesystem::path& file) {
     return pic;
 }
 
+std::string CompareGolden(const TCapture& cap, const std::filesystem::path& golden, TSkipRect skip) {
+    if (cap.Empty()) return "no capture";
+    const auto compared = [&](int x, int y) {
+        return !(x >= skip.x && x < skip.x + skip.w && y >= skip.y && y < skip.y + skip.h);
+    };
+    if (std::getenv("AL_UPDATE_GOLDEN")) {
+        std::vector<uint8_t> bgr(size_t(cap.w) * cap.h * 3);
+        for (int y = 0; y < cap.h; ++y)
+            for (int x = 0; x < cap.w; ++x) {
+                const uint32_t c = compared(x, y) ? cap.At(x, y) : 0xFF00FF;
+                uint8_t* p = &bgr[(size_t(y) * cap.w + x) * 3];
+                p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
+            }
+        std::error_code ec;
+        std::filesystem::create_directories(golden.parent_path(), ec);
+        auto out = TFileStream::Open(golden.string(), fmCreate);
+        if (!out || !SavePng(*out, bgr.data(), cap.w, cap.h, pf24_888)) return "cannot write " + golden.string();
+        return {};
+    }
+    const TCapture want = ReadCapture(golden);
+    if (want.Empty()) return "missing " + golden.string() + " (run once with AL_UPDATE_GOLDEN=1)";
+    if (want.w != cap.w || want.h != cap.h) return "size differs from " + golden.string();
+    int differ = 0, firstX = -1, firstY = -1;
+    for (int y = 0; y < cap.h; ++y)
+        for (int x = 0; x < cap.w; ++x)
+            if (compared(x, y) && cap.At(x, y) != want.At(x, y) && differ++ == 0) firstX = x, firstY = y;
+    if (!differ) return {};
+    return std::to_string(differ) + " pixels differ from " + golden.string() + ", the first at " +
+           std::to_string(firstX) + "," + std::to_string(firstY);
+}
+
 }  // namespace altest

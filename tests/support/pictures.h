@@ -40,4 +40,13 @@ struct TCapture {
 // Empty when the file is missing or not a PNG the engine reads.
 TCapture ReadCapture(const std::filesystem::path& png);
 
+// A capture against its checked-in golden picture, the rectangle skip
+// (x, y, w, h: where the pointer is drawn) left out. With AL_UPDATE_GOLDEN
+// set in the environment the golden picture is written instead (the
+// skipped pixels magenta). Empty when they match; else what differs.
+struct TSkipRect {
+    int x = 0, y = 0, w = 0, h = 0;
+};
+std::string CompareGolden(const TCapture& cap, const std::filesystem::path& golden, TSkipRect skip = {0, 0, 32, 32});
+
 }  // namespace altest

@@ -88,17 +88,32 @@ uint32_t U32(const std::vector<uint8_t>& b, size_t at) {
 }
 uint16_t U16(const std::vector<uint8_t>& b, size_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 
-// One builder run shared by the tests that only read its output.
+// The tests that only read the builder's output share one run of it: the
+// build's own (the game folder, made by the same builder binary), or, when
+// that is missing or older than the builder, a run of their own. CTest runs
+// every case as a process of its own, so a run per suite would be a run
+// per case.
 class DataSetTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        dir_ = new altest::TTempDir("aldata_test_main");
-        status_ = RunBuilder("'" + dir_->Str() + "'");
+        if (const fs::path built = altest::CurrentBuiltDataSet(); !built.empty()) {
+            root_ = new fs::path(built);
+            status_ = 0;
+            return;
+        }
+        own_ = new altest::TTempDir("aldata_test_main");
+        root_ = new fs::path(own_->Path());
+        status_ = RunBuilder("'" + own_->Str() + "'");
     }
-    static void TearDownTestSuite() { delete dir_; }
+    static void TearDownTestSuite() {
+        delete root_;
+        delete own_;
+        root_ = nullptr;
+        own_ = nullptr;
+    }
     void SetUp() override {
         ASSERT_EQ(status_, 0) << "builder failed: " << kBuilder;
-        ASSERT_TRUE(fm_.InitPack((*dir_ / "AL.pak").string()));
+        ASSERT_TRUE(fm_.InitPack((*root_ / "AL.pak").string()));
     }
     // A member decoded by the game's picture loader, at 32 bits.
     void LoadPicture(const std::string& name, bool wantAlpha, std::unique_ptr<TNxRGBBits>& bits,
@@ -107,11 +122,13 @@ protected:
         ASSERT_TRUE(LoadNewPicture(name, fm_, wantAlpha, bits, alpha, &cause)) << name << ": " << cause;
     }
 
-    static altest::TTempDir* dir_;
+    static fs::path* root_;
+    static altest::TTempDir* own_;
     static int status_;
     TFileMan fm_;
 };
-altest::TTempDir* DataSetTest::dir_ = nullptr;
+fs::path* DataSetTest::root_ = nullptr;
+altest::TTempDir* DataSetTest::own_ = nullptr;
 int DataSetTest::status_ = -1;
 
 // The name entry's and the song ranking's pictures and their sizes.
@@ -361,14 +378,14 @@ TEST_F(DataSetTest, AlbumTableMatchesTheEventPicturesAndThumbnails) {
 // Free play offers every generated song, each with its title and information
 // pictures at the sizes of the song select's panels.
 TEST_F(DataSetTest, EverySongHasItsSongSelectPictures) {
-    const std::vector<std::string> songs = BuildSongList(dir_->Str(), true);
+    const std::vector<std::string> songs = BuildSongList(root_->string(), true);
     EXPECT_EQ(songs, (std::vector<std::string>{"AL01", "AL02", "AL03"}));
     for (const std::string& id : songs) {
         for (const auto& [name, w, h] : {std::tuple{"songtitle.png", 360, 148}, {"songdata.png", 254, 187}}) {
             SCOPED_TRACE(id + " " + name);
             TNxRGBPanel panel(nullptr);
             std::string cause;
-            ASSERT_TRUE(LoadSongPicture(dir_->Str(), id, name, panel, &cause)) << cause;
+            ASSERT_TRUE(LoadSongPicture(root_->string(), id, name, panel, &cause)) << cause;
             EXPECT_EQ(panel.Image()->Width(), w);
             EXPECT_EQ(panel.Image()->Height(), h);
         }
@@ -425,7 +442,7 @@ TEST_F(DataSetTest, PackHoldsEveryMemberAndEachChecksOut) {
         }
 
     TNxPack pack;
-    ASSERT_TRUE(pack.LoadPack((*dir_ / "AL.pak").string()));
+    ASSERT_TRUE(pack.LoadPack((*root_ / "AL.pak").string()));
     EXPECT_EQ(pack.GetFileNum(), int(expected.size()));
     for (const std::string& name : expected) {
         const int index = pack.CheckFileName(name);
@@ -648,10 +665,10 @@ TEST_F(DataSetTest, EffectFilesLoadThroughTheEffectManager) {
 }
 
 TEST_F(DataSetTest, MusicTrackIsCanonicalPcmWave) {
-    EXPECT_TRUE(ValidateDataSet(dir_->Str(), EditionDvd));
-    EXPECT_FALSE(ValidateDataSet(dir_->Str(), EditionCd));
+    EXPECT_TRUE(ValidateDataSet(root_->string(), EditionDvd));
+    EXPECT_FALSE(ValidateDataSet(root_->string(), EditionCd));
 
-    const std::vector<uint8_t> b = ReadAll(*dir_ / "BGM" / "Track01.bgm");
+    const std::vector<uint8_t> b = ReadAll(*root_ / "BGM" / "Track01.bgm");
     ASSERT_GE(b.size(), 44u);
     EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
     EXPECT_EQ(U32(b, 4), b.size() - 8);
@@ -729,11 +746,11 @@ TEST_F(DataSetTest, SoundsDecodeAndLoopsJoinCleanly) {
         std::unique_ptr<TStream> owned;
         if (c.pack.empty()) {
             auto m = std::make_unique<TMemoryStream>();
-            ASSERT_TRUE(m->LoadFromFile((*dir_ / c.name).string()));
+            ASSERT_TRUE(m->LoadFromFile((*root_ / c.name).string()));
             owned = std::move(m);
         } else {
             TNxPack pack;
-            ASSERT_TRUE(pack.LoadPack((*dir_ / c.pack).string()));
+            ASSERT_TRUE(pack.LoadPack((*root_ / c.pack).string()));
             owned = pack.NxMakeStream(c.name);
             ASSERT_TRUE(owned);
         }
@@ -836,8 +853,8 @@ TEST(DataSetBuilder, BadUsageAndUnwritableFolderFail) {
 // blinking eyes and the lantern flame.
 TEST_F(DataSetTest, StoryStageShowsThePicturesOfTheDataSet) {
     TFileMan bg, chr;
-    ASSERT_TRUE(bg.InitPack((*dir_ / "EvBG.pak").string()));
-    ASSERT_TRUE(chr.InitPack((*dir_ / "EvCG.pak").string()));
+    ASSERT_TRUE(bg.InitPack((*root_ / "EvBG.pak").string()));
+    ASSERT_TRUE(chr.InitPack((*root_ / "EvCG.pak").string()));
     SetWorkBitDepth(bd32);
     TStageUnit stage;
     std::string error;
@@ -877,7 +894,7 @@ TEST_F(DataSetTest, StoryStageShowsThePicturesOfTheDataSet) {
 // The opening movie as the game's decoder reads it: 300 pictures of 640x480,
 // 25 a second, and twelve seconds of sound that is heard, fading at the end.
 TEST_F(DataSetTest, OpeningMovieIsTwelveSecondsOfPicturesAndSound) {
-    const std::unique_ptr<TFileStream> file = TFileStream::Open((*dir_ / "ALOP.mpg").string(), fmOpenRead);
+    const std::unique_ptr<TFileStream> file = TFileStream::Open((*root_ / "ALOP.mpg").string(), fmOpenRead);
     ASSERT_TRUE(file);
     std::string error;
     const std::unique_ptr<TNxMovie> movie = NxOpenMovie(*file, error);
@@ -926,7 +943,7 @@ TEST_F(DataSetTest, MapPicturesFitTheMapPanels) {
 // pack.
 TEST_F(DataSetTest, ScriptPackPlaysAndEveryVoiceAndEffectItUsesExists) {
     TFileMan scripts;
-    ASSERT_TRUE(scripts.InitPack((*dir_ / "Script.pak").string()));
+    ASSERT_TRUE(scripts.InitPack((*root_ / "Script.pak").string()));
     TScriptFileManFiles files(scripts);
     TTraceOptions options;
     options.deliver.assign(16, 59);
@@ -954,11 +971,11 @@ TEST_F(DataSetTest, ScriptPackPlaysAndEveryVoiceAndEffectItUsesExists) {
         std::snprintf(pack, sizeof pack, "Voice/alev%03d.pak", code / 1000);
         std::snprintf(member, sizeof member, "%06d.wav", code);
         TFileMan bank;
-        ASSERT_TRUE(bank.InitPack((*dir_ / pack).string())) << pack;
+        ASSERT_TRUE(bank.InitPack((*root_ / pack).string())) << pack;
         EXPECT_TRUE(bank.FileIsExist(member)) << pack << " " << member << ", used at line " << line;
     }
     TFileMan se;
-    ASSERT_TRUE(se.InitPack((*dir_ / "EvSE.pak").string()));
+    ASSERT_TRUE(se.InitPack((*root_ / "EvSE.pak").string()));
     for (const auto& [n, line] : effects) {
         char member[16];
         std::snprintf(member, sizeof member, "alse%03d.wav", n);

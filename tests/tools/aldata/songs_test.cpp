@@ -33,16 +33,31 @@ namespace {
 
 class GeneratedSongs : public ::testing::Test {
 protected:
+    // The build's data set when it is current, else a builder run of the
+    // suite's own (every case is a process of its own under CTest).
     static void SetUpTestSuite() {
-        dir_ = new altest::TTempDir("aldata_songs");
-        status_ = altest::RunProcess({altest::BuiltTool("aldata").string(), dir_->Str()}).status;
+        if (const fs::path built = altest::CurrentBuiltDataSet(); !built.empty()) {
+            root_ = new std::string(built.string());
+            status_ = 0;
+            return;
+        }
+        own_ = new altest::TTempDir("aldata_songs");
+        root_ = new std::string(own_->Str());
+        status_ = altest::RunProcess({altest::BuiltTool("aldata").string(), own_->Str()}).status;
     }
-    static void TearDownTestSuite() { delete dir_; }
+    static void TearDownTestSuite() {
+        delete root_;
+        delete own_;
+        root_ = nullptr;
+        own_ = nullptr;
+    }
     void SetUp() override { ASSERT_EQ(status_, 0); }
-    static altest::TTempDir* dir_;
+    static std::string* root_;
+    static altest::TTempDir* own_;
     static int status_;
 };
-altest::TTempDir* GeneratedSongs::dir_ = nullptr;
+std::string* GeneratedSongs::root_ = nullptr;
+altest::TTempDir* GeneratedSongs::own_ = nullptr;
 int GeneratedSongs::status_ = -1;
 
 struct AutoHost : TPlayHost {
@@ -68,14 +83,14 @@ TEST_F(GeneratedSongs, LoadAtEveryLevelOnTheBeatAndPlayThrough) {
     size_t previousNotes = 0;
     for (const auto& s : songs) {
         SCOPED_TRACE(s.id);
-        EXPECT_TRUE(SongIsValid(dir_->Str(), s.id, false));
+        EXPECT_TRUE(SongIsValid(*root_, s.id, false));
         const uint32_t eighth = 88200 * 60 / (s.tempo * 2);
         for (const TSongLevel level : {slNormal, slHard, slEasy}) {
             TSongLoadConfig c;
             c.level = level;
             TSongData d;
             std::string error;
-            ASSERT_TRUE(LoadSong(dir_->Str(), s.id, c, d, error)) << error;
+            ASSERT_TRUE(LoadSong(*root_, s.id, c, d, error)) << error;
             EXPECT_EQ(d.version, 111);
             EXPECT_EQ(d.musicAdpcm, s.adpcm);
             EXPECT_EQ(d.keys.size(), 8u);
@@ -118,7 +133,7 @@ TEST_F(GeneratedSongs, LoadAtEveryLevelOnTheBeatAndPlayThrough) {
         c.autoMode = true;
         TSongData d;
         std::string error;
-        ASSERT_TRUE(LoadSong(dir_->Str(), s.id, c, d, error)) << error;
+        ASSERT_TRUE(LoadSong(*root_, s.id, c, d, error)) << error;
         AutoHost host;
         TPlayConfig pc;
         pc.autoMode = true;
@@ -143,7 +158,7 @@ TEST_F(GeneratedSongs, LoadAtEveryLevelOnTheBeatAndPlayThrough) {
 // The song ranking finds each song's name picture in its data set, packed
 // (AL01) or a folder (AL02, AL03).
 TEST_F(GeneratedSongs, RankingReadsTheSongNamePictureFromPackAndFolder) {
-    const TSongPictures songs = SongFolderPictures(dir_->Str());
+    const TSongPictures songs = SongFolderPictures(*root_);
     for (const char* id : {"AL01", "AL02", "AL03"}) {
         SCOPED_TRACE(id);
         EXPECT_TRUE(songs.valid(TSongID::FromText(id)));
@@ -164,9 +179,9 @@ TEST_F(GeneratedSongs, StagePicturesDecodeAndCommandsUseWhatIsDeclared) {
         SCOPED_TRACE(id);
         TSongData d;
         std::string error;
-        ASSERT_TRUE(LoadSong(dir_->Str(), id, TSongLoadConfig{}, d, error)) << error;
+        ASSERT_TRUE(LoadSong(*root_, id, TSongLoadConfig{}, d, error)) << error;
         TFileMan fm;
-        const fs::path set = fs::path(dir_->Str()) / "Song" / id / "song";
+        const fs::path set = fs::path(*root_) / "Song" / id / "song";
         ASSERT_TRUE(fs::exists(set.string() + ".pak") ? fm.InitPack(set.string() + ".pak") : fm.InitDir(set.string()));
         auto load = [&](const std::string& name, std::unique_ptr<TNxRGBBits>& bits, std::unique_ptr<TNxAlpha>& alpha) {
             std::string cause;
