@@ -717,6 +717,12 @@ TEST_F(DataSetTest, SoundsDecodeAndLoopsJoinCleanly) {
         {"AL.pak", "SysSEAttention.adp", opAdp, 1, 22050, 0.5, false},
         {"AL.pak", "SysSEPage.adp", opAdp, 1, 22050, 0.1, false},
     };
+    // The music room's and the endings' other tracks: mono MS-ADPCM, 20 s or more.
+    for (int n : {5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 26, 27, 28, 29, 30}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "BGM/Track%02d.bgm", n);
+        cases.push_back({"", name, opWave, 1, 22050, 20, true});
+    }
     for (int i = 1; i <= 10; ++i)
         for (const char* side : {"L", "R"}) {
             char name[32];
@@ -783,10 +789,11 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
     const std::vector<uint8_t> pakA = ReadAll(a / "AL.pak");
     ASSERT_FALSE(pakA.empty());
     EXPECT_EQ(pakA, ReadAll(b / "AL.pak"));
-    for (const char* f : {"BGM/Track01.bgm", "BGM/Track02.bgm", "BGM/Track03.bgm", "BGM/Track04.bgm", "BGM/Track14.bgm", "EvSE.pak",
-                          "Script.pak", "Voice/alev001.pak", "Voice/alev002.pak", "Voice/alev003.pak", "EvBG.pak",
-                          "EvCG.pak", "ALOP.mpg"})
+    for (const char* f : {"EvSE.pak", "Script.pak", "Voice/alev001.pak", "Voice/alev002.pak", "Voice/alev003.pak",
+                          "EvBG.pak", "EvCG.pak", "ALOP.mpg"})
         EXPECT_EQ(ReadAll(a / f), ReadAll(b / f)) << f;
+    for (const auto& e : fs::directory_iterator(a / "BGM"))
+        EXPECT_EQ(ReadAll(e.path()), ReadAll(b / "BGM" / e.path().filename())) << e.path().filename();
     for (const auto& e : fs::recursive_directory_iterator(a / "Song"))
         if (e.is_regular_file()) {
             const fs::path rel = fs::relative(e.path(), a);
@@ -801,10 +808,16 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
         if (!name.starts_with("Song")) names.push_back(name);  // the songs are checked in songs_test.cpp
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"AL.pak", "ALOP.mpg", "BGM", "BGM/Track01.bgm", "BGM/Track02.bgm",
-                                               "BGM/Track03.bgm", "BGM/Track04.bgm", "BGM/Track14.bgm", "EvBG.pak",
-                                               "EvCG.pak", "EvSE.pak", "Script.pak", "Voice", "Voice/alev001.pak",
-                                               "Voice/alev002.pak", "Voice/alev003.pak"}));
+    std::vector<std::string> expected = {"AL.pak", "ALOP.mpg", "BGM"};
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 26, 27, 28, 29, 30}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "BGM/Track%02d.bgm", n);
+        expected.push_back(name);
+    }
+    for (const char* n : {"EvBG.pak", "EvCG.pak", "EvSE.pak", "Script.pak", "Voice", "Voice/alev001.pak",
+                          "Voice/alev002.pak", "Voice/alev003.pak"})
+        expected.push_back(n);
+    EXPECT_EQ(names, expected);
 }
 
 TEST(DataSetBuilder, BadUsageAndUnwritableFolderFail) {
