@@ -26,7 +26,7 @@ enum TStyle {
     stWaltz,     // 3/4: bass on one, plucked chords on two and three
     stPads,      // sustained pads, a chime on each bar
     stFestival,  // drums, off-beat plucked chords, walking bass
-    stBroken,    // piano-like broken chords: root, fifth, third, fifth
+    stBroken,    // piano-like broken chords: low, high, middle, high chord tone
     stFinale,    // broad: pads, drums on one and three, arpeggio, bass octaves
 };
 
@@ -156,7 +156,7 @@ void AddAccompaniment(TSynth& s, const TPiece& piece, const TChord& c, double t0
     case stFestival:
         s.Add({t0, 2 * u, c.Bass, 0.2 * g, 0, tbBass});
         s.Add({t0 + 4 * u, 2 * u, c.Bass + 7, 0.17 * g, 0, tbBass});
-        for (int k : {0, 3, 4, 6}) s.Add({t0 + k * u, 0.12, 43, (k == 0 ? 0.5 : 0.32) * g, 0, tbDrop});
+        for (int k : {0, 3, 4, 6}) s.Add({t0 + k * u, 0.12, 43, (k == 0 ? 0.35 : 0.22) * g, 0, tbDrop});
         s.Add({t0 + 7 * u, 0.08, 64, 0.12 * g, 0, tbDrop});
         for (int k : {2, 6})
             for (size_t i = 0; i < 3; ++i) s.Add({t0 + k * u, 0.3, c.Tones[i] + 12, 0.05 * g, 0, tbPluck});
@@ -173,7 +173,7 @@ void AddAccompaniment(TSynth& s, const TPiece& piece, const TChord& c, double t0
         pad(0.045);
         s.Add({t0, bar * 1.1, c.Bass, 0.16 * g, 0, tbBass});
         s.Add({t0, bar * 1.1, c.Bass - 12 >= 28 ? c.Bass - 12 : c.Bass, 0.14 * g, 0, tbBass});
-        for (int k : {0, 4}) s.Add({t0 + k * u, 0.15, 40, 0.5 * g, 0, tbDrop});
+        for (int k : {0, 4}) s.Add({t0 + k * u, 0.15, 40, 0.32 * g, 0, tbDrop});
         s.Add({t0 + 6 * u, 0.12, 45, 0.25 * g, 0, tbDrop});
         const int figure[8] = {0, 1, 2, 3, 2, 1, 2, 1};
         for (int k = 0; k < piece.UnitsPerBar; ++k)
@@ -232,163 +232,97 @@ std::vector<uint8_t> MakePiece(const TPiece& piece, size_t blockFrames) {
 
 // Leads: bell (a koto-like struck string), pluck (shamisen, marimba), voice
 // "o" (a breathy flute), pad (a soft organ).
+// clang-format off
 const TPiece kPieces[] = {
     // 05 雨宿り: a gentle rainy-afternoon piece in C, plucked figures under a bell.
-    {5,
-     0.2,
-     8,
-     stArpeggio,
-     "C G Am Em F C Dm G",
+    {5, 0.2, 8, stArpeggio, "C G Am Em F C Dm G",
      "e5:3 d5:1 c5:4 g4:2 a4:2 c5:4 c5:3 d5:1 e5:2 g5:2 e5:8 "
      "a4:3 c5:1 d5:2 c5:2 e5:2 d5:2 c5:4 a4:2 c5:2 d5:4 b4:8",
      {{tbBell, 12, 0.1}, {tbVoiceO, 0, 0.11}}},
     // 06 提灯通り: a lively festival tune in G, flute over drums and plucks.
-    {6,
-     0.14,
-     8,
-     stFestival,
-     "G G C G Em C D G",
+    {6, 0.14, 8, stFestival, "G G C G Em C D G",
      "d5:1 e5:1 g5:2 e5:1 d5:1 b4:2 d5:2 e5:2 g5:2 a5:2 g5:1 e5:1 d5:2 b4:2 d5:8 -:2 "
      "e5:2 g5:2 e5:1 d5:1 b4:2 g4:2 a4:2 b4:2 d5:2 e5:1 d5:1 b4:1 a4:1 g4:4 -:8",
      {{tbVoiceO, 12, 0.1}, {tbPluck, 12, 0.12}, {tbVoiceO, 12, 0.1}}},
     // 07 夜の小径: a quiet night piece in A minor, pads and a few far bells.
-    {7,
-     0.3,
-     8,
-     stPads,
-     "Am F Dm E Am F G E",
+    {7, 0.3, 8, stPads, "Am F Dm E Am F G E",
      "e5:4 c5:2 b4:2 a4:8 d5:4 c5:2 a4:2 b4:8 "
      "e5:4 f5:2 e5:2 c5:8 d5:4 b4:2 g4:2 g#4:8",
      {{tbBell, 0, 0.09}, {tbVoiceO, -12, 0.12}}},
     // 08 紫陽花のワルツ: a waltz in G, the tune on a bell, then on the flute.
-    {8,
-     0.22,
-     6,
-     stWaltz,
-     "G Em C D G Em Am D",
+    {8, 0.22, 6, stWaltz, "G Em C D G Em Am D",
      "b4:4 d5:2 g5:4 f#5:2 e5:4 d5:2 a4:6 "
      "b4:4 d5:2 g5:4 b5:2 a5:4 e5:2 f#5:6",
      {{tbBell, 0, 0.11}, {tbVoiceO, 0, 0.1}, {tbPluck, 12, 0.14}}},
     // 09 川辺の風: a riverside breeze in D, flowing flute over harp figures.
-    {9,
-     0.19,
-     8,
-     stArpeggio,
-     "D A Bm F#m G D Em A",
+    {9, 0.19, 8, stArpeggio, "D A Bm F#m G D Em A",
      "f#5:2 a5:2 f#5:2 e5:2 d5:4 c#5:4 b4:2 d5:2 f#5:4 e5:6 a4:2 "
      "b4:2 d5:2 g5:3 f#5:1 e5:2 d5:2 f#5:4 e5:2 g5:2 b4:2 d5:2 c#5:6 -:2",
      {{tbVoiceO, 0, 0.1}, {tbBell, 12, 0.09}}},
     // 10 古い写真: a nostalgic slow piece in F, bell over broken chords.
-    {10,
-     0.24,
-     8,
-     stBroken,
-     "F Dm Bb C F Am Bb C",
+    {10, 0.24, 8, stBroken, "F Dm Bb C F Am Bb C",
      "c5:4 a4:2 c5:2 d5:6 c5:2 bb4:4 a4:2 g4:2 a4:8 "
      "c5:4 f5:2 e5:2 e5:4 c5:4 d5:3 c5:1 bb4:2 a4:2 g4:8",
      {{tbBell, 12, 0.09}, {tbBell, 0, 0.12}}},
     // 11 小さな約束: a light, playful tune in C, plucked melody, bouncing bass.
-    {11,
-     0.16,
-     8,
-     stBroken,
-     "C F C G C F G C",
+    {11, 0.16, 8, stBroken, "C F C G C F G C",
      "c5:1 e5:1 g5:2 e5:1 g5:1 c6:2 a5:2 f5:2 c5:4 e5:1 g5:1 e5:1 c5:1 d5:2 g4:2 b4:2 d5:2 f5:2 b4:2 "
      "c5:1 e5:1 g5:2 a5:2 g5:2 f5:2 a5:1 f5:1 c5:4 d5:2 e5:1 f5:1 g5:2 b4:2 c5:4 -:4",
      {{tbPluck, 12, 0.16}, {tbBell, 0, 0.12}}},
     // 12 夕焼け坂: the evening hill in E minor, turning to G at the end.
-    {12,
-     0.21,
-     8,
-     stArpeggio,
-     "Em C G D Em C D G",
+    {12, 0.21, 8, stArpeggio, "Em C G D Em C D G",
      "b4:4 e5:2 g5:2 f#5:4 e5:2 d5:2 d5:6 b4:2 a4:6 d5:2 "
      "b4:4 e5:2 g5:2 a5:4 g5:2 e5:2 f#5:4 a5:2 f#5:2 g5:8",
      {{tbVoiceO, 0, 0.11}, {tbVoiceO, 12, 0.07}}},
     // 13 縁側: the veranda, a calm pentatonic koto line over a drone in D.
-    {13,
-     0.25,
-     8,
-     stPads,
-     "D D G D Bm G A D",
+    {13, 0.25, 8, stPads, "D D G D Bm G A D",
      "a4:2 b4:2 d5:4 e5:2 d5:2 b4:4 d5:2 e5:2 a5:4 f#5:4 e5:4 "
      "d5:2 b4:2 a4:4 b4:2 d5:2 e5:2 f#5:2 e5:4 d5:2 b4:2 d5:8",
      {{tbPluck, 12, 0.17}, {tbBell, 0, 0.1}}},
     // 15 星祭り: the star festival, a bright dance in D with drums.
-    {15,
-     0.15,
-     8,
-     stFestival,
-     "D D G A D Bm G A",
+    {15, 0.15, 8, stFestival, "D D G A D Bm G A",
      "a4:1 d5:1 f#5:2 a5:2 f#5:1 e5:1 d5:2 e5:2 f#5:2 e5:2 d5:2 b4:2 a4:8 -:4 "
      "b4:1 d5:1 e5:2 f#5:2 a5:2 b5:2 a5:2 f#5:2 e5:1 d5:1 e5:2 f#5:2 e5:4 c#5:2 a4:2 -:4",
      {{tbPluck, 12, 0.15}, {tbVoiceO, 12, 0.09}, {tbBell, 12, 0.1}}},
     // 16 迷い道: a lost path in D minor, hesitant bells over dark pads.
-    {16,
-     0.27,
-     8,
-     stPads,
-     "Dm Bb Gm A Dm Bb Gm A7",
+    {16, 0.27, 8, stPads, "Dm Bb Gm A Dm Bb Gm A7",
      "d5:2 f5:2 e5:4 d5:4 -:4 d5:2 f5:2 g5:4 a5:4 -:4 "
      "bb5:4 a5:2 g5:2 f5:4 e5:4 d5:2 c#5:2 e5:4 a4:8",
      {{tbBell, 0, 0.1}, {tbVoiceO, -12, 0.12}}},
     // 17 雨上がり: after the rain, a bright tune in A with harp figures.
-    {17,
-     0.17,
-     8,
-     stArpeggio,
-     "A E F#m D A E D E",
+    {17, 0.17, 8, stArpeggio, "A E F#m D A E D E",
      "c#5:2 e5:2 a5:4 g#5:2 f#5:2 e5:4 f#5:2 e5:2 c#5:2 a4:2 b4:8 "
      "c#5:2 e5:2 a5:3 b5:1 c#6:4 b5:2 a5:2 f#5:2 a5:2 e5:2 f#5:2 g#5:4 b5:4",
      {{tbBell, 0, 0.11}, {tbPluck, 12, 0.14}}},
     // 26 明日へ: the hopeful ending, a rising tune in C.
-    {26,
-     0.22,
-     8,
-     stArpeggio,
-     "C Am F G C Em F G",
+    {26, 0.22, 8, stArpeggio, "C Am F G C Em F G",
      "g4:2 c5:2 e5:4 d5:2 e5:2 a5:4 f5:4 a5:2 g5:2 g5:8 "
      "e5:2 g5:2 c6:4 b5:2 g5:2 e5:4 f5:2 a5:2 c6:2 a5:2 g5:4 d5:4",
      {{tbVoiceO, 0, 0.11}, {tbBell, 12, 0.1}}},
     // 27 遠い灯: the bittersweet ending in A minor, a lone bell.
-    {27,
-     0.28,
-     8,
-     stBroken,
-     "Am Em F C Dm Am Bm7 E",
+    {27, 0.28, 8, stBroken, "Am Em F C Dm Am Bm7 E",
      "c5:4 b4:2 a4:2 g4:6 e4:2 a4:4 c5:2 f5:2 e5:8 "
      "f5:4 e5:2 d5:2 c5:4 a4:4 d5:3 c5:1 b4:2 a4:2 g#4:8",
      {{tbBell, 12, 0.09}, {tbVoiceO, 0, 0.11}}},
     // 28 ぬくもり: the warm ending in F, flute over a slow waltz.
-    {28,
-     0.25,
-     6,
-     stWaltz,
-     "F Am Bb F Gm C F C",
+    {28, 0.25, 6, stWaltz, "F Am Bb F Gm C F C",
      "a4:4 c5:2 e5:4 c5:2 d5:4 f5:2 c5:6 "
      "bb4:4 d5:2 g5:4 e5:2 f5:4 a5:2 g5:4 e5:2",
      {{tbVoiceO, 0, 0.11}, {tbBell, 12, 0.08}}},
     // 29 灯の街（リプライズ）: the title theme again, slower, on the flute.
-    {29,
-     0.3,
-     8,
-     stArpeggio,
-     "D Bm G A G D Em A",
+    {29, 0.3, 8, stArpeggio, "D Bm G A G D Em A",
      "a5:3 f#5:1 d5:4 f#5:2 e5:2 d5:4 b4:3 c#5:1 d5:4 e5:2 f#5:2 e5:4 "
      "d5:3 e5:1 b4:4 a4:2 b4:2 d5:4 g5:3 f#5:1 e5:4 c#5:2 e5:2 a4:4",
      {{tbVoiceO, 0, 0.11}, {tbBell, 12, 0.09}}},
     // 30 大団円: the grand finale in C, everything at once.
-    {30,
-     0.2,
-     8,
-     stFinale,
-     "C G Am Em F C F G C G Am Em F C Dm G",
+    {30, 0.2, 8, stFinale, "C G Am Em F C F G C G Am Em F C Dm G",
      "c5:4 e5:2 g5:2 c6:6 b5:2 a5:4 g5:2 e5:2 g5:8 "
      "f5:4 a5:2 c6:2 e5:4 g5:4 a5:3 g5:1 f5:2 e5:2 d5:6 g4:2 "
      "c5:4 e5:2 g5:2 c6:6 d6:2 e6:4 d6:2 b5:2 c6:8 "
      "a5:4 c6:2 a5:2 g5:4 e5:4 f5:2 a5:2 g5:2 f5:2 d5:4 b4:4",
      {{tbBell, 0, 0.11}}},
 };
+// clang-format on
 
 }  // namespace
 

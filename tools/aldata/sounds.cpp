@@ -325,10 +325,10 @@ std::vector<TDataFile> MakeEffectPackMembers() {
 
 std::vector<TDataFile> MakeMusicTracks() {
     std::vector<TDataFile> tracks = {{"BGM\\Track01.bgm", MakeTrack01()},
-            {"BGM\\Track02.bgm", MakeTrack02()},
-            {"BGM\\Track03.bgm", MakeTrack03()},
-            {"BGM\\Track04.bgm", MakeTrack04()},
-            {"BGM\\Track14.bgm", MakeTrack14()}};
+                                     {"BGM\\Track02.bgm", MakeTrack02()},
+                                     {"BGM\\Track03.bgm", MakeTrack03()},
+                                     {"BGM\\Track04.bgm", MakeTrack04()},
+                                     {"BGM\\Track14.bgm", MakeTrack14()}};
     AddMoreMusicTracks(tracks);
     return tracks;
 }
