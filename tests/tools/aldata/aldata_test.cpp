@@ -760,20 +760,29 @@ TEST_F(DataSetTest, SoundsDecodeAndLoopsJoinCleanly) {
         EXPECT_GE(double(pcm.size()) / c.channels / c.rate, c.minSeconds);
 
         int peak = 0, clipped = 0;
-        double movement = 0;
+        double movement = 0, bend = 0;
         const size_t ch = c.channels;
+        // The change of slope from sample i-2 via i-1 to i (frames of ch samples).
+        auto curve = [&](size_t i2, size_t i1, size_t i) { return std::abs(pcm[i] - 2 * pcm[i1] + pcm[i2]); };
         for (size_t i = 0; i < pcm.size(); ++i) {
             peak = std::max(peak, std::abs(int(pcm[i])));
             clipped += std::abs(int(pcm[i])) >= 32767;
             if (i >= ch) movement += std::abs(pcm[i] - pcm[i - ch]);
+            if (i >= 2 * ch) bend += curve(i - 2 * ch, i - ch, i);
         }
         EXPECT_GT(peak, 2000);
         EXPECT_EQ(clipped, 0);
-        if (c.loop && pcm.size() > 2 * ch) {
-            const double mean = movement / double(pcm.size() - ch);
+        if (c.loop && pcm.size() > 4 * ch) {
+            // Across the loop point the wave keeps its level and, for the
+            // music, its slope: a note cut off there would bend it sharply
+            // (a click). The rain is noise, with no slope to keep.
+            const size_t n = pcm.size();
+            const double mean = movement / double(n - ch), meanBend = bend / double(n - 2 * ch);
             for (size_t k = 0; k < ch; ++k) {
-                const int jump = std::abs(pcm[k] - pcm[pcm.size() - ch + k]);
+                const int jump = std::abs(pcm[k] - pcm[n - ch + k]);
                 EXPECT_LE(jump, 4 * mean + 100) << "channel " << k;
+                const int seamBend = std::max(curve(n - 2 * ch + k, n - ch + k, k), curve(n - ch + k, k, ch + k));
+                if (c.name.starts_with("BGM/")) EXPECT_LE(seamBend, 1.5 * meanBend + 50) << "channel " << k;
             }
         }
     }
