@@ -154,8 +154,10 @@ std::vector<TDataFile> MakeSystemSounds();
 std::vector<uint8_t> MakeJingle();
 // "alse001.wav" .. "alse003.wav", members of "EvSE.pak".
 std::vector<TDataFile> MakeEffectPackMembers();
-// "BGM\\Track01.bgm" .. "BGM\\Track04.bgm".
+// "BGM\\Track01.bgm" .. "BGM\\Track17.bgm", "BGM\\Track26.bgm" .. "BGM\\Track30.bgm".
 std::vector<TDataFile> MakeMusicTracks();
+// Appends tracks 5..13, 15..17 and 26..30 (music_tracks.cpp).
+void AddMoreMusicTracks(std::vector<TDataFile>& tracks);
 
 // ---- the story's scripts and voices (story_files.cpp) ----
 // The scenario sources data/scenario/*.als (file name, UTF-8 text), in

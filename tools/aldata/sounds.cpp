@@ -324,9 +324,11 @@ std::vector<TDataFile> MakeEffectPackMembers() {
 }
 
 std::vector<TDataFile> MakeMusicTracks() {
-    return {{"BGM\\Track01.bgm", MakeTrack01()},
-            {"BGM\\Track02.bgm", MakeTrack02()},
-            {"BGM\\Track03.bgm", MakeTrack03()},
-            {"BGM\\Track04.bgm", MakeTrack04()},
-            {"BGM\\Track14.bgm", MakeTrack14()}};
+    std::vector<TDataFile> tracks = {{"BGM\\Track01.bgm", MakeTrack01()},
+                                     {"BGM\\Track02.bgm", MakeTrack02()},
+                                     {"BGM\\Track03.bgm", MakeTrack03()},
+                                     {"BGM\\Track04.bgm", MakeTrack04()},
+                                     {"BGM\\Track14.bgm", MakeTrack14()}};
+    AddMoreMusicTracks(tracks);
+    return tracks;
 }

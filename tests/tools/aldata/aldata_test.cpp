@@ -734,6 +734,12 @@ TEST_F(DataSetTest, SoundsDecodeAndLoopsJoinCleanly) {
         {"AL.pak", "SysSEAttention.adp", opAdp, 1, 22050, 0.5, false},
         {"AL.pak", "SysSEPage.adp", opAdp, 1, 22050, 0.1, false},
     };
+    // The music room's and the endings' other tracks: mono MS-ADPCM, 20 s or more.
+    for (int n : {5, 6, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 26, 27, 28, 29, 30}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "BGM/Track%02d.bgm", n);
+        cases.push_back({"", name, opWave, 1, 22050, 20, true});
+    }
     for (int i = 1; i <= 10; ++i)
         for (const char* side : {"L", "R"}) {
             char name[32];
@@ -771,20 +777,29 @@ TEST_F(DataSetTest, SoundsDecodeAndLoopsJoinCleanly) {
         EXPECT_GE(double(pcm.size()) / c.channels / c.rate, c.minSeconds);
 
         int peak = 0, clipped = 0;
-        double movement = 0;
+        double movement = 0, bend = 0;
         const size_t ch = c.channels;
+        // The change of slope from sample i-2 via i-1 to i (frames of ch samples).
+        auto curve = [&](size_t i2, size_t i1, size_t i) { return std::abs(pcm[i] - 2 * pcm[i1] + pcm[i2]); };
         for (size_t i = 0; i < pcm.size(); ++i) {
             peak = std::max(peak, std::abs(int(pcm[i])));
             clipped += std::abs(int(pcm[i])) >= 32767;
             if (i >= ch) movement += std::abs(pcm[i] - pcm[i - ch]);
+            if (i >= 2 * ch) bend += curve(i - 2 * ch, i - ch, i);
         }
         EXPECT_GT(peak, 2000);
         EXPECT_EQ(clipped, 0);
-        if (c.loop && pcm.size() > 2 * ch) {
-            const double mean = movement / double(pcm.size() - ch);
+        if (c.loop && pcm.size() > 4 * ch) {
+            // Across the loop point the wave keeps its level and, for the
+            // music, its slope: a note cut off there would bend it sharply
+            // (a click). The rain is noise, with no slope to keep.
+            const size_t n = pcm.size();
+            const double mean = movement / double(n - ch), meanBend = bend / double(n - 2 * ch);
             for (size_t k = 0; k < ch; ++k) {
-                const int jump = std::abs(pcm[k] - pcm[pcm.size() - ch + k]);
+                const int jump = std::abs(pcm[k] - pcm[n - ch + k]);
                 EXPECT_LE(jump, 4 * mean + 100) << "channel " << k;
+                const int seamBend = std::max(curve(n - 2 * ch + k, n - ch + k, k), curve(n - ch + k, k, ch + k));
+                if (c.name.starts_with("BGM/")) EXPECT_LE(seamBend, 1.5 * meanBend + 50) << "channel " << k;
             }
         }
     }
@@ -800,10 +815,11 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
     const std::vector<uint8_t> pakA = ReadAll(a / "AL.pak");
     ASSERT_FALSE(pakA.empty());
     EXPECT_EQ(pakA, ReadAll(b / "AL.pak"));
-    for (const char* f : {"BGM/Track01.bgm", "BGM/Track02.bgm", "BGM/Track03.bgm", "BGM/Track04.bgm", "BGM/Track14.bgm", "EvSE.pak",
-                          "Script.pak", "Voice/alev001.pak", "Voice/alev002.pak", "Voice/alev003.pak", "EvBG.pak",
-                          "EvCG.pak", "ALOP.mpg"})
+    for (const char* f : {"EvSE.pak", "Script.pak", "Voice/alev001.pak", "Voice/alev002.pak", "Voice/alev003.pak",
+                          "EvBG.pak", "EvCG.pak", "ALOP.mpg"})
         EXPECT_EQ(ReadAll(a / f), ReadAll(b / f)) << f;
+    for (const auto& e : fs::directory_iterator(a / "BGM"))
+        EXPECT_EQ(ReadAll(e.path()), ReadAll(b / "BGM" / e.path().filename())) << e.path().filename();
     for (const auto& e : fs::recursive_directory_iterator(a / "Song"))
         if (e.is_regular_file()) {
             const fs::path rel = fs::relative(e.path(), a);
@@ -818,10 +834,16 @@ TEST(DataSetBuilder, OutputIsDeterministicAndReplacedCleanly) {
         if (!name.starts_with("Song")) names.push_back(name);  // the songs are checked in songs_test.cpp
     }
     std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"AL.pak", "ALOP.mpg", "BGM", "BGM/Track01.bgm", "BGM/Track02.bgm",
-                                               "BGM/Track03.bgm", "BGM/Track04.bgm", "BGM/Track14.bgm", "EvBG.pak",
-                                               "EvCG.pak", "EvSE.pak", "Script.pak", "Voice", "Voice/alev001.pak",
-                                               "Voice/alev002.pak", "Voice/alev003.pak"}));
+    std::vector<std::string> expected = {"AL.pak", "ALOP.mpg", "BGM"};
+    for (int n : {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 26, 27, 28, 29, 30}) {
+        char name[32];
+        std::snprintf(name, sizeof name, "BGM/Track%02d.bgm", n);
+        expected.push_back(name);
+    }
+    for (const char* n : {"EvBG.pak", "EvCG.pak", "EvSE.pak", "Script.pak", "Voice", "Voice/alev001.pak",
+                          "Voice/alev002.pak", "Voice/alev003.pak"})
+        expected.push_back(n);
+    EXPECT_EQ(names, expected);
 }
 
 TEST(DataSetBuilder, BadUsageAndUnwritableFolderFail) {
