@@ -25,17 +25,17 @@ struct TStageShot {
 };
 
 const TStageShot kShots[] = {
-    {"cap_crossfade", "", 120},                                 // the lane half-way into the river
-    {"cap_three", "", 200},                                     // three characters after their slides
-    {"cap_blink", "", 92},                                      // Akari with her eyes closed
-    {"cap_rain", "", 120},                                      // the heaviest rain at night
-    {"cap_rain_indoor", "", 150},                               // rain only outside the round window
-    {"cap_snow", "", 150},                                      // snow in front of and behind Akari
-    {"cap_letterbox", "", 120},                                 // the bands over the lane
-    {"cap_tone", "", 120},                                      // evening tones on two characters
-    {"cap_sepia", "", 120},                                     // sepia with film scratches
-    {"cap_event_wide", "", 120},                                // the left half of the festival street
-    {"cap_map", "150 move 262 276\n", 200},                     // two destinations, the river's plate
+    {"cap_crossfade", "", 120},                                // the lane half-way into the river
+    {"cap_three", "", 200},                                    // three characters after their slides
+    {"cap_blink", "", 92},                                     // Akari with her eyes closed
+    {"cap_rain", "", 120},                                     // the heaviest rain at night
+    {"cap_rain_indoor", "", 150},                              // rain only outside the round window
+    {"cap_snow", "", 150},                                     // snow in front of and behind Akari
+    {"cap_letterbox", "", 120},                                // the bands over the lane
+    {"cap_tone", "", 120},                                     // evening tones on two characters
+    {"cap_sepia", "", 120},                                    // sepia with film scratches
+    {"cap_event_wide", "", 120},                               // the left half of the festival street
+    {"cap_map", "150 move 262 276\n", 200},                    // two destinations, the river's plate
     {"cap_exit", "100 key Escape\n130 click 350 366\n", 170},  // menu -> exit: the confirmation
 };
 
