@@ -59,7 +59,8 @@ constexpr TNxFormItem kForm[] = {
     {pkNum, "GoodEndMax", "AlbumPanel", 331, 433, 12, 16, "AlbumNum.png", "Column=1 Number=6 MouseControl=0"},
     {pkNum, "BadEndNum", "AlbumPanel", 315, 453, 12, 16, "AlbumNum.png", "Column=1 MouseControl=0"},
     {pkNum, "BadEndMax", "AlbumPanel", 331, 453, 12, 16, "AlbumNum.png", "Column=1 Number=3 MouseControl=0"},
-    {pkPanel, "PicturePanel", "AlbumPanel", 0, 0, 640, 480, nullptr, "Hidden", "OnMouseDown=PicturePanelMouseDown"},
+    {pkPanel, "PicturePanel", "AlbumPanel", 0, 0, 640, 480, nullptr, "Hidden",
+     "OnMouseDown=PicturePanelMouseDown OnDraw=PicturePanelDraw"},
 };
 
 #undef AL_PAGE_BTN
@@ -102,7 +103,8 @@ TNxFormHandlers TAlbumMenu::Handlers() {
         .Add("ThumbNailMouseEnter", NxMethod(this, &TAlbumMenu::ThumbNailMouseEnter))
         .Add("ThumbNailMouseDown", NxMethod(this, &TAlbumMenu::ThumbNailMouseDown))
         .Add("PicturePanelMouseDown", NxMethod(this, &TAlbumMenu::PicturePanelMouseDown))
-        .Add("ThumbNailDraw", NxMethod(this, &TAlbumMenu::ThumbNailDraw));
+        .Add("ThumbNailDraw", NxMethod(this, &TAlbumMenu::ThumbNailDraw))
+        .Add("PicturePanelDraw", NxMethod(this, &TAlbumMenu::PicturePanelDraw));
     return h;
 }
 
@@ -120,7 +122,7 @@ bool TAlbumMenu::Load(const TNoArgs&) {
     FPage = -1;
     FBackground = 1;
     FFade = -1;
-    FView = 0;
+    FView = TPictureView{};
     FPresent.fill(false);
     return true;
 }
@@ -146,7 +148,7 @@ void TAlbumMenu::Prepare() {
     if (!FormLoaded()) return;
     FGoodNum->SetNumber(FGood);
     FBadNum->SetNumber(FBad);
-    FView = 0;
+    FView = TPictureView{};
     FPicture->Hide();
     FPage = -1;
     ShowPage(0);
@@ -191,6 +193,7 @@ void TAlbumMenu::ShowPage(int page) {
 }
 
 void TAlbumMenu::Step(int ticks) {
+    if (ticks > 0 && (FView.state == 1 || FView.state == 3)) StepView(ticks);
     if (FFade < 0 || ticks <= 0) return;
     FFade += ticks;
     if (FFade >= kFadeFrames) {
@@ -199,6 +202,23 @@ void TAlbumMenu::Step(int ticks) {
     }
     if (FormLoaded())
         for (TNxRGBPanel* t : FThumbs) t->SetModify();
+}
+
+// The cross-fade into a picture, or out of the last one back to the album.
+void TAlbumMenu::StepView(int ticks) {
+    FView.fade += ticks;
+    if (FormLoaded()) FPicture->SetModify();
+    if (FView.fade < kViewFadeFrames) return;
+    FView.from.reset();
+    FView.to.reset();
+    if (FView.state == 1) {
+        FView.state = 2;
+        return;
+    }
+    ReleasePanelPicture(*FPicture);
+    FPicture->Hide();
+    FView = TPictureView{};
+    FServices.SetCursorType(0);
 }
 
 // The fade sweeps diagonally from the top-left: place (row r, column c)
@@ -228,7 +248,7 @@ bool TAlbumMenu::ThumbNailDraw(TNxRGBPanel* s, TNxRGBBits* dest, int X, int Y, i
 }
 
 void TAlbumMenu::PageBtnClick(TNxRGBPanel* s) {
-    if (FView == 0) ShowPage(s->Tag());
+    if (FView.state == 0) ShowPage(s->Tag());
 }
 
 void TAlbumMenu::ExitBtnClick(TNxRGBPanel*) {
@@ -237,7 +257,7 @@ void TAlbumMenu::ExitBtnClick(TNxRGBPanel*) {
 }
 
 void TAlbumMenu::ThumbNailMouseEnter(TNxRGBPanel* s) {
-    if (FView != 0) return;
+    if (FView.state != 0) return;
     const int i = s->Tag();
     if (i < 0 || i >= kPlaces || kPlaces * FPage + i >= kAlbumEntries) {
         FLight->Hide();
@@ -249,22 +269,66 @@ void TAlbumMenu::ThumbNailMouseEnter(TNxRGBPanel* s) {
 }
 
 void TAlbumMenu::ThumbNailMouseDown(TNxRGBPanel* s, TMouseButton, TShiftState, int, int) {
-    if (FView != 0) return;
+    if (FView.state != 0) return;
     const int i = s->Tag();
     if (i < 0 || i >= kPlaces) return;
     const int e = kPlaces * FPage + i;
     if (e >= kAlbumEntries || FEntries[size_t(e)].empty()) return;
     FServices.SetCursorType(-1);
-    FViewEntry = e;
-    FViewPos = 0;
-    FView = 2;
+    FView.entry = e;
+    FView.pos = 0;
+    FView.from = Snapshot(true);
+    FView.to.reset();
+    FView.fade = 0;
+    FView.state = 1;
     ShowPicture();
+}
+
+// The screen as it stands: the album without the picture panel, or the
+// picture panel's picture; null when there is nothing to copy.
+std::unique_ptr<TNxRGBBits> TAlbumMenu::Snapshot(bool album) const {
+    const TNxRGBBits* model = album ? FormTop()->Image() : FPicture->Image();
+    if (!model || !model->Created()) return nullptr;
+    auto bits = std::make_unique<TNxRGBBits>();
+    bits->SetBitDepth(model->BitDepth());
+    bits->SetPixFormat(model->PixFormat());
+    if (!bits->Resize(640, 480) || !bits->Create()) return nullptr;
+    if (album) {
+        const bool shown = FPicture->Visible();
+        if (shown) FPicture->Hide();
+        FormTop()->Draw(bits.get());
+        if (shown) FPicture->Show();
+        FormTop()->SetModify();  // drawing cleared what the screen still has to show
+    } else {
+        bits->Draw(0, 0, *model, 0, 0, std::min(640, model->Width()), std::min(480, model->Height()));
+    }
+    return bits;
+}
+
+// While a cross-fade runs, the picture panel shows its two ends blended
+// (a missing end: black).
+bool TAlbumMenu::PicturePanelDraw(TNxRGBPanel* s, TNxRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY) {
+    if (!dest || (FView.state != 1 && FView.state != 3)) return false;
+    const TNxRGBBits* to = FView.to ? FView.to.get() : s->Image();
+    const auto usable = [&](const TNxRGBBits* b) {
+        return b && b->Created() && SX + DX <= b->Width() && SY + DY <= b->Height();
+    };
+    const int level = std::min(FView.fade, kViewFadeFrames) * 128 / kViewFadeFrames;
+    dest->BoxFill(X, Y, X + DX - 1, Y + DY - 1, 0);
+    if (usable(FView.from.get()) && usable(to)) {
+        dest->AlphaBlend(X, Y, *FView.from, SX, SY, *to, SX, SY, DX, DY, level);
+    } else if (usable(to)) {
+        dest->AlphaBlend(X, Y, *to, SX, SY, DX, DY, level);
+    } else if (usable(FView.from.get())) {
+        dest->AlphaBlend(X, Y, *FView.from, SX, SY, DX, DY, 128 - level);
+    }
+    return true;
 }
 
 // Picture p is the first of albg<p>.bmp/.jpg/.png/.lzh the event pictures hold.
 void TAlbumMenu::ShowPicture() {
     ReleasePanelPicture(*FPicture);
-    const int p = FEntries[size_t(FViewEntry)][size_t(FViewPos)];
+    const int p = FEntries[size_t(FView.entry)][size_t(FView.pos)];
     if (TFileMan* fm = FServices.EventPictures()) {
         for (const char* ext : {"bmp", "jpg", "png", "lzh"}) {
             char name[32];
@@ -280,13 +344,18 @@ void TAlbumMenu::ShowPicture() {
 }
 
 void TAlbumMenu::PicturePanelMouseDown(TNxRGBPanel*, TMouseButton, TShiftState, int, int) {
-    if (FView != 2) return;
-    if (++FViewPos < int(FEntries[size_t(FViewEntry)].size())) {
+    if (FView.state != 2) return;
+    FView.fade = 0;
+    FView.from = Snapshot(false);
+    if (++FView.pos < int(FEntries[size_t(FView.entry)].size())) {
+        FView.to.reset();
+        FView.state = 1;
         ShowPicture();
         return;
     }
-    ReleasePanelPicture(*FPicture);
-    FPicture->Hide();
-    FView = 0;
-    FServices.SetCursorType(0);
+    // After the last picture, back to the album.
+    --FView.pos;
+    FView.to = Snapshot(true);
+    FView.state = 3;
+    FPicture->SetModify();
 }

@@ -59,9 +59,11 @@ public:
     int FadeLevel(int place) const;
     bool LightShown() const;
     int FadeCounter() const { return FFade; }
-    // 0 the album, 2 a picture shown.
-    int ViewState() const { return FView; }
-    int ViewedPicture() const { return FView ? FEntries[size_t(FViewEntry)][size_t(FViewPos)] : 0; }
+    // 0 the album, 1 fading to a picture, 2 a picture shown, 3 fading back.
+    int ViewState() const { return FView.state; }
+    int ViewedPicture() const { return FView.state ? FEntries[size_t(FView.entry)][size_t(FView.pos)] : 0; }
+    // Frames of the cross-fade into or out of a picture.
+    static constexpr int kViewFadeFrames = 32;
 
     void ShowPage(int page);
     // Ticks elapsed since the last step.
@@ -79,6 +81,9 @@ private:
     void ThumbNailMouseDown(TNxRGBPanel* s, TMouseButton b, TShiftState shift, int x, int y);
     void PicturePanelMouseDown(TNxRGBPanel* s, TMouseButton b, TShiftState shift, int x, int y);
     bool ThumbNailDraw(TNxRGBPanel* s, TNxRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY);
+    bool PicturePanelDraw(TNxRGBPanel* s, TNxRGBBits* dest, int X, int Y, int SX, int SY, int DX, int DY);
+    std::unique_ptr<TNxRGBBits> Snapshot(bool album) const;
+    void StepView(int ticks);
 
     TScreenServices& FServices;
     TNxRGBBtn* FPageBtns[kPages] = {};
@@ -93,9 +98,14 @@ private:
     int FPage = -1;
     int FBackground = 0;  // 1 or 2: which background is loaded
     int FFade = -1;
-    int FView = 0;
-    int FViewEntry = 0;
-    int FViewPos = 0;
+    // The full-screen view of an entry's pictures and its cross-fades.
+    struct TPictureView {
+        int state = 0;  // as ViewState()
+        int entry = 0, pos = 0;
+        int fade = 0;                          // frames into the cross-fade
+        std::unique_ptr<TNxRGBBits> from, to;  // its ends; to null: the picture panel's own picture
+    };
+    TPictureView FView;
     int FGood = 0;
     int FBad = 0;
 };

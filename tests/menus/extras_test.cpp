@@ -256,18 +256,31 @@ TEST_F(AlbumScreen, PressingAnOpenEntryShowsItsSeenPicturesInTurn) {
     Press(Thumb(2));  // entry 1: nothing seen, ignored
     EXPECT_EQ(album.ViewState(), 0);
     rec.calls.clear();
-    Press(Thumb(8));  // entry 7
-    EXPECT_EQ(album.ViewState(), 2);
+    Press(Thumb(8));  // entry 7: a cross-fade into its first picture
+    EXPECT_EQ(album.ViewState(), 1);
     EXPECT_EQ(album.ViewedPicture(), 510);
     EXPECT_EQ(rec.calls, (std::vector<std::string>{"Cursor -1"}));
     TNxRGBPanel* pic = album.Find("PicturePanel");
     EXPECT_TRUE(pic->Visible());
-    for (int i = 1; i < 8; ++i) Press(pic);
+    Press(pic);  // presses wait for the cross-fade
+    album.Step(TAlbumMenu::kViewFadeFrames - 1);
+    EXPECT_EQ(album.ViewState(), 1);
+    album.Step(1);
+    EXPECT_EQ(album.ViewState(), 2);
+    EXPECT_EQ(album.ViewedPicture(), 510);
+    for (int i = 1; i < 8; ++i) {
+        Press(pic);
+        EXPECT_EQ(album.ViewState(), 1);
+        album.Step(TAlbumMenu::kViewFadeFrames);
+    }
     EXPECT_EQ(album.ViewedPicture(), 517);
     // Hover and pages wait while a picture shows.
     album.Find("PageBtn2")->CallOnClick();
     EXPECT_EQ(album.Page(), 0);
-    Press(pic);
+    Press(pic);  // after the last picture: a cross-fade back to the album
+    EXPECT_EQ(album.ViewState(), 3);
+    EXPECT_TRUE(pic->Visible());
+    album.Step(TAlbumMenu::kViewFadeFrames);
     EXPECT_EQ(album.ViewState(), 0);
     EXPECT_FALSE(pic->Visible());
     EXPECT_EQ(rec.calls.back(), "Cursor 0");
