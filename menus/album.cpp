@@ -88,6 +88,18 @@ std::string ReadTableText(TFileMan* fm) {
     return text;
 }
 
+// A w x h picture in the format of model, holding its top-left corner (or,
+// without withPixels, nothing yet); null when it cannot be made.
+std::unique_ptr<TNxRGBBits> CopyOf(const TNxRGBBits& model, int w, int h, bool withPixels = true) {
+    auto bits = std::make_unique<TNxRGBBits>();
+    bits->SetBitDepth(model.BitDepth());
+    bits->SetPixFormat(model.PixFormat());
+    if (!bits->Resize(w, h) || !bits->Create()) return nullptr;
+    if (withPixels && !bits->Draw(0, 0, model, 0, 0, std::min(w, model.Width()), std::min(h, model.Height())))
+        return nullptr;
+    return bits;
+}
+
 }  // namespace
 
 std::span<const TNxFormItem> AlbumForm() { return kForm; }
@@ -174,12 +186,7 @@ void TAlbumMenu::ShowPage(int page) {
         FPrevious[size_t(i)].reset();
         if (FFade < 0 && FPresent[size_t(i)] && thumb.Image() && thumb.Image()->Created()) {
             const TNxRGBBits& cur = *thumb.Image();
-            auto copy = std::make_unique<TNxRGBBits>();
-            copy->SetBitDepth(cur.BitDepth());
-            copy->SetPixFormat(cur.PixFormat());
-            if (copy->Resize(cur.Width(), cur.Height()) && copy->Create() &&
-                copy->Draw(0, 0, cur, 0, 0, cur.Width(), cur.Height()))
-                FPrevious[size_t(i)] = std::move(copy);
+            FPrevious[size_t(i)] = CopyOf(cur, cur.Width(), cur.Height());
         }
         ReleasePanelPicture(thumb);
         FPresent[size_t(i)] = e < kAlbumEntries && !FEntries[size_t(e)].empty();
@@ -289,19 +296,14 @@ void TAlbumMenu::ThumbNailMouseDown(TNxRGBPanel* s, TMouseButton, TShiftState, i
 std::unique_ptr<TNxRGBBits> TAlbumMenu::Snapshot(bool album) const {
     const TNxRGBBits* model = album ? FormTop()->Image() : FPicture->Image();
     if (!model || !model->Created()) return nullptr;
-    auto bits = std::make_unique<TNxRGBBits>();
-    bits->SetBitDepth(model->BitDepth());
-    bits->SetPixFormat(model->PixFormat());
-    if (!bits->Resize(640, 480) || !bits->Create()) return nullptr;
-    if (album) {
-        const bool shown = FPicture->Visible();
-        if (shown) FPicture->Hide();
-        FormTop()->Draw(bits.get());
-        if (shown) FPicture->Show();
-        FormTop()->SetModify();  // drawing cleared what the screen still has to show
-    } else {
-        bits->Draw(0, 0, *model, 0, 0, std::min(640, model->Width()), std::min(480, model->Height()));
-    }
+    if (!album) return CopyOf(*model, 640, 480);
+    std::unique_ptr<TNxRGBBits> bits = CopyOf(*model, 640, 480, false);
+    if (!bits) return nullptr;
+    const bool shown = FPicture->Visible();
+    if (shown) FPicture->Hide();
+    FormTop()->Draw(bits.get());
+    if (shown) FPicture->Show();
+    FormTop()->SetModify();  // drawing cleared what the screen still has to show
     return bits;
 }
 

@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "engine/archive/file_man.h"
 #include "tests/support/files.h"
 #include "tests/support/game_run.h"
 #include "tests/support/pictures.h"
@@ -55,54 +54,9 @@ protected:
         const fs::path built = altest::BuiltGameDir();
         for (const char* n : {"EvBG.pak", "EvCG.pak"})
             if (fs::exists(built / n) && !fs::exists(dir / n)) fs::create_symlink(built / n, dir / n);
-        AddWindowPictures();
         altest::WriteText(dir / "scenes.als", kScenes);
         const altest::TRunResult r = altest::RunProcess(
             {alscript.string(), "compile", (dir / "scenes.als").string(), "-o", (dir / "Script_pak").string()});
-        ASSERT_EQ(r.status, 0) << r.err;
-    }
-
-    // A data set without the pictures of the story windows or the map gets
-    // plain ones: the folder's own copy of "AL.pak" with the missing ones
-    // added.
-    void AddWindowPictures() {
-        TFileMan data;
-        if (!data.InitPack((dir / "AL.pak").string()) || data.FileIsExist("MapFrame.png")) return;
-        const fs::path alpack = altest::BuiltTool("alpack");
-        ASSERT_TRUE(fs::exists(alpack)) << "alpack is not built";
-        const fs::path pics = dir / "windows";
-        fs::create_directories(pics);
-        const struct {
-            const char* name;
-            int w, h;
-        } pictures[] = {
-            {"MesBack.png", 540, 120},   {"MesRain.png", 540, 4},     {"MesHide.png", 17, 68},
-            {"MesAuto.png", 17, 119},    {"MesSkip.png", 17, 119},    {"MesWait.png", 20, 140},
-            {"BacklogBar.png", 20, 340}, {"BacklogPos.png", 18, 18},  {"BacklogUp.png", 20, 60},
-            {"BacklogDown.png", 20, 60}, {"SelWindow.png", 540, 120}, {"SelCursor.png", 520, 20},
-            {"CalDateNum.png", 26, 240}, {"CalSlash.png", 19, 26},    {"CalWeek.png", 80, 98},
-            {"CalTimeNum.png", 22, 260}, {"CalColon.png", 11, 21},    {"MesFrame.png", 545, 120},
-            {"MapFrame.png", 640, 480},  {"MapPoint.png", 16, 64},    {"MapTN.png", 176, 136 * 9},
-        };
-        data.Finish();
-        fs::remove(dir / "AL.pak");
-        fs::copy_file(altest::BuiltGameDir() / "AL.pak", dir / "AL.pak");
-        data.InitPack((altest::BuiltGameDir() / "AL.pak").string());
-        std::vector<std::string> args{alpack.string(), "add", (dir / "AL.pak").string(), "-m", "store"};
-        const auto write = [&](const std::string& name, int w, int h, uint32_t colour) {
-            altest::Bytes row;
-            for (int x = 0; x < w; ++x)
-                row.insert(row.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), 220});
-            altest::WriteBytes(pics / name, altest::MakePng(w, h, 8, 6, std::vector<altest::Bytes>(size_t(h), row)));
-            args.push_back((pics / name).string());
-        };
-        for (const auto& p : pictures)
-            if (!data.FileIsExist(p.name)) write(p.name, p.w, p.h, 0x302820);
-        for (int i = 1; i <= 9; ++i)
-            if (!data.FileIsExist("Menu0" + std::to_string(i) + ".png"))
-                write("Menu0" + std::to_string(i) + ".png", 180, 120, 0x604020);
-        data.Finish();
-        const altest::TRunResult r = altest::RunProcess(args);
         ASSERT_EQ(r.status, 0) << r.err;
     }
 

@@ -21,6 +21,7 @@
 #include "script/script_files.h"
 #include "script/script_state.h"
 #include "tests/adventure/effects_fixture.h"
+#include "tests/adventure/window_fixture.h"
 #include "tests/support/pictures.h"
 
 namespace fs = std::filesystem;
@@ -55,13 +56,6 @@ public:
     }
 };
 
-Bytes Png(int w, int h, uint32_t colour, uint8_t alpha = 255) {
-    Bytes row;
-    for (int x = 0; x < w; ++x)
-        row.insert(row.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), alpha});
-    return altest::MakePng(w, h, 8, 6, std::vector<Bytes>(size_t(h), row));
-}
-
 // The story's files and records, private to a test: plain pictures for the
 // windows, the stage, the map and the exit dialog, no backgrounds or
 // characters (the stage shows black), no sounds.
@@ -77,22 +71,13 @@ struct TStoryWorld {
 
     TStoryWorld() {
         SetWorkBitDepth(bd24);
-        const struct {
-            const char* name;
-            int w, h;
-        } pictures[] = {
-            {"MesBack.png", 540, 120},   {"MesRain.png", 540, 4},     {"MesHide.png", 17, 68},
-            {"MesAuto.png", 17, 119},    {"MesSkip.png", 17, 119},    {"MesWait.png", 20, 140},
-            {"BacklogBar.png", 20, 340}, {"BacklogPos.png", 18, 18},  {"BacklogUp.png", 20, 60},
-            {"BacklogDown.png", 20, 60}, {"SelWindow.png", 540, 120}, {"SelCursor.png", 520, 20},
-            {"CalDateNum.png", 26, 240}, {"CalSlash.png", 19, 26},    {"CalWeek.png", 80, 98},
-            {"CalTimeNum.png", 22, 260}, {"CalColon.png", 11, 21},    {"MesFrame.png", 545, 120},
+        fxtest::WriteWindowPictures(system);
+        const fxtest::TPlainPicture pictures[] = {
             {"StageMaskT.png", 640, 60}, {"StageMaskB.png", 640, 60}, {"MapFrame.png", 640, 480},
             {"MapPoint.png", 16, 64},    {"MapTN.png", 176, 136 * 9}, {"ExitFrame.png", 208, 108},
             {"ExitYes.png", 46, 66},     {"ExitNo.png", 46, 66},
         };
-        for (const auto& p : pictures) system.Write(p.name, Png(p.w, p.h, 0x203040));
-        for (int i = 1; i <= 9; ++i) system.Write("Menu0" + std::to_string(i) + ".png", Png(180, 120, 0x604020));
+        for (const auto& p : pictures) system.Write(p.name, fxtest::PlainPng(p.w, p.h, 0x203040));
         system.Write("Snow.bmp", altest::MakeBmp(24, 44, 14, std::vector<Bytes>(14, Bytes(44 * 3, 0x40))));
         state->ResetNewGame();
         *start = *state;

@@ -11,6 +11,7 @@
 #include "engine/raster/alpha.h"
 #include "script/script_state.h"
 #include "tests/adventure/effects_fixture.h"
+#include "tests/adventure/window_fixture.h"
 #include "tests/support/pictures.h"
 
 namespace {
@@ -172,19 +173,6 @@ TEST(SubWinLineCacheTest, ALineShownAgainIsNotRenderedAgain) {
 
 // ---- the unit with pictures ----
 
-Bytes Png(int w, int h, uint32_t colour, uint8_t alpha = 255, int rim = 0) {
-    std::vector<Bytes> rows;
-    for (int y = 0; y < h; ++y) {
-        Bytes row;
-        for (int x = 0; x < w; ++x) {
-            const bool inside = rim > 0 && x >= rim && y >= rim && x < w - rim && y < h - rim;
-            row.insert(row.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), inside ? 0 : alpha});
-        }
-        rows.push_back(std::move(row));
-    }
-    return altest::MakePng(w, h, 8, 6, rows);
-}
-
 class SubWinTest : public ::testing::Test {
 protected:
     fxtest::TDataDir dir{"subwin"};
@@ -194,20 +182,8 @@ protected:
 
     void SetUp() override {
         SetWorkBitDepth(bd24);
-        const struct {
-            const char* name;
-            int w, h;
-        } pictures[] = {
-            {"MesBack.png", 540, 120},   {"MesRain.png", 540, 4},     {"MesHide.png", 17, 68},
-            {"MesAuto.png", 17, 119},    {"MesSkip.png", 17, 119},    {"MesWait.png", 20, 140},
-            {"BacklogBar.png", 20, 340}, {"BacklogPos.png", 18, 18},  {"BacklogUp.png", 20, 60},
-            {"BacklogDown.png", 20, 60}, {"SelWindow.png", 540, 120}, {"SelCursor.png", 520, 20},
-            {"CalDateNum.png", 26, 240}, {"CalSlash.png", 19, 26},    {"CalWeek.png", 80, 98},
-            {"CalTimeNum.png", 22, 260}, {"CalColon.png", 11, 21},    {"AvgPlace03.png", 200, 40},
-        };
-        for (const auto& p : pictures) dir.Write(p.name, Png(p.w, p.h, 0x203040, 200));
-        dir.Write("MesFrame.png", Png(545, 120, 0xF0A040, 255, 4));  // an amber rim, open inside
-        for (int i = 1; i <= 9; ++i) dir.Write("Menu0" + std::to_string(i) + ".png", Png(180, 120, 0x604020));
+        fxtest::WriteWindowPictures(dir, 200);
+        dir.Write("AvgPlace03.png", fxtest::PlainPng(200, 40, 0x203040, 200));
         std::string error;
         ASSERT_TRUE(win.Create(dir.fm, services, error)) << error;
         root.AllCreate();

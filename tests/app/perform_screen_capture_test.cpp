@@ -34,7 +34,6 @@ namespace {
 
 const fs::path kGolden = fs::path(AL_SOURCE_DIR) / "tests" / "app" / "golden";
 constexpr int W = 640, H = 480;
-constexpr uint32_t kNotCompared = 0xFF00FF;
 
 int64_t Field(const std::string& line, const std::string& key) { return altest::LogField(line, key); }
 
@@ -80,32 +79,10 @@ protected:
         ASSERT_FALSE(cap.Empty()) << name << " was not captured";
         ASSERT_EQ(cap.w, W);
         ASSERT_EQ(cap.h, H);
-        const fs::path golden = kGolden / name;
-        if (std::getenv("AL_UPDATE_GOLDEN")) {
-            std::vector<uint8_t> bgr(size_t(W) * H * 3);
-            for (int y = 0; y < H; ++y)
-                for (int x = 0; x < W; ++x) {
-                    const uint32_t c = mask.on[size_t(y) * W + x] ? cap.At(x, y) : kNotCompared;
-                    uint8_t* p = &bgr[(size_t(y) * W + x) * 3];
-                    p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
-                }
-            fs::create_directories(kGolden);
-            auto out = TFileStream::Open(golden.string(), fmCreate);
-            ASSERT_TRUE(out && SavePng(*out, bgr.data(), W, H, pf24_888)) << golden;
-            return;
-        }
-        const altest::TCapture want = altest::ReadCapture(golden);
-        ASSERT_FALSE(want.Empty()) << "missing " << golden << " (run with AL_UPDATE_GOLDEN=1 once)";
-        int differ = 0, firstX = -1, firstY = -1;
-        for (int y = 0; y < H; ++y)
-            for (int x = 0; x < W; ++x)
-                if (mask.on[size_t(y) * W + x] && cap.At(x, y) != want.At(x, y) && differ++ == 0) {
-                    firstX = x;
-                    firstY = y;
-                }
-        if (differ) game.Keep();
-        EXPECT_EQ(differ, 0) << name << " differs from " << golden << ", first at " << firstX << "," << firstY
-                             << " (the run is kept in " << game.Str() << ")";
+        const std::string differs = altest::CompareGolden(
+            cap, kGolden / name, [&](int x, int y) { return bool(mask.on[size_t(y) * W + x]); });
+        if (!differs.empty()) game.Keep();
+        EXPECT_EQ(differs, "") << "(the run is kept in " << game.Str() << ")";
     }
 
     // Below the stage, and the frames around it; not the word line, whose

@@ -29,7 +29,6 @@ namespace {
 const fs::path kAlrankd = fs::path(AL_BINARY_DIR) / "server" / "alrankd";
 const fs::path kGolden = fs::path(AL_SOURCE_DIR) / "tests" / "menus" / "golden";
 constexpr uint32_t kSeed = 305419896;  // the game's and the server's default
-constexpr uint32_t kNotCompared = 0xFF00FF;
 
 // Places on the screen.
 const char* const kTitleNetRanking = "60 273";
@@ -82,28 +81,9 @@ void ExpectGoldenList(const altest::TCapture& cap, altest::TGameFolder& game) {
                     return false;
         return !(x >= 600 && y >= 440);  // the pointer
     };
-    const fs::path golden = kGolden / "net_rank_list.png";
-    if (std::getenv("AL_UPDATE_GOLDEN")) {
-        std::vector<uint8_t> bgr(size_t(640) * 480 * 3);
-        for (int y = 0; y < 480; ++y)
-            for (int x = 0; x < 640; ++x) {
-                const uint32_t c = compared(x, y) ? cap.At(x, y) : kNotCompared;
-                uint8_t* p = &bgr[(size_t(y) * 640 + x) * 3];
-                p[0] = uint8_t(c), p[1] = uint8_t(c >> 8), p[2] = uint8_t(c >> 16);
-            }
-        fs::create_directories(kGolden);
-        auto out = TFileStream::Open(golden.string(), fmCreate);
-        ASSERT_TRUE(out && SavePng(*out, bgr.data(), 640, 480, pf24_888)) << golden;
-        return;
-    }
-    const altest::TCapture want = altest::ReadCapture(golden);
-    ASSERT_FALSE(want.Empty()) << "missing " << golden << " (run with AL_UPDATE_GOLDEN=1 once)";
-    int differ = 0, firstX = -1, firstY = -1;
-    for (int y = 0; y < 480; ++y)
-        for (int x = 0; x < 640; ++x)
-            if (compared(x, y) && cap.At(x, y) != want.At(x, y) && differ++ == 0) firstX = x, firstY = y;
-    if (differ) game.Keep();
-    EXPECT_EQ(differ, 0) << "first at " << firstX << "," << firstY << " (kept in " << game.Str() << ")";
+    const std::string differs = altest::CompareGolden(cap, kGolden / "net_rank_list.png", compared);
+    if (!differs.empty()) game.Keep();
+    EXPECT_EQ(differs, "") << "(kept in " << game.Str() << ")";
 }
 
 // A game folder with the program, its data set, a system save holding the

@@ -94,11 +94,9 @@ TCapture ReadCapture(const std::filesystem::path& file) {
     return pic;
 }
 
-std::string CompareGolden(const TCapture& cap, const std::filesystem::path& golden, TSkipRect skip) {
+std::string CompareGolden(const TCapture& cap, const std::filesystem::path& golden,
+                          const std::function<bool(int x, int y)>& compared) {
     if (cap.Empty()) return "no capture";
-    const auto compared = [&](int x, int y) {
-        return !(x >= skip.x && x < skip.x + skip.w && y >= skip.y && y < skip.y + skip.h);
-    };
     if (std::getenv("AL_UPDATE_GOLDEN")) {
         std::vector<uint8_t> bgr(size_t(cap.w) * cap.h * 3);
         for (int y = 0; y < cap.h; ++y)
@@ -123,6 +121,12 @@ std::string CompareGolden(const TCapture& cap, const std::filesystem::path& gold
     if (!differ) return {};
     return std::to_string(differ) + " pixels differ from " + golden.string() + ", the first at " +
            std::to_string(firstX) + "," + std::to_string(firstY);
+}
+
+std::string CompareGolden(const TCapture& cap, const std::filesystem::path& golden, TSkipRect skip) {
+    return CompareGolden(cap, golden, [&](int x, int y) {
+        return !(x >= skip.x && x < skip.x + skip.w && y >= skip.y && y < skip.y + skip.h);
+    });
 }
 
 }  // namespace altest

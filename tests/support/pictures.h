@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -40,10 +41,14 @@ struct TCapture {
 // Empty when the file is missing or not a PNG the engine reads.
 TCapture ReadCapture(const std::filesystem::path& png);
 
-// A capture against its checked-in golden picture, the rectangle skip
-// (x, y, w, h: where the pointer is drawn) left out. With AL_UPDATE_GOLDEN
-// set in the environment the golden picture is written instead (the
-// skipped pixels magenta). Empty when they match; else what differs.
+// A capture against its checked-in golden picture, only the pixels for
+// which compared(x, y) holds (the rest: the pointer, lettering of the
+// installed font). With AL_UPDATE_GOLDEN set in the environment the golden
+// picture is written instead (the pixels left out magenta). Empty when they
+// match; else what differs.
+std::string CompareGolden(const TCapture& cap, const std::filesystem::path& golden,
+                          const std::function<bool(int x, int y)>& compared);
+// The same, leaving out one rectangle (x, y, w, h: where the pointer is drawn).
 struct TSkipRect {
     int x = 0, y = 0, w = 0, h = 0;
 };

@@ -13,3 +13,9 @@ void MenuFineRain(TCanvas& c, int stepX, int stepY, int lengthSpan, uint8_t alph
         c.Line(x, y, x - len * 0.25, y + len, 0.7, Rgb(0xC8D4F0, alpha));
     }
 }
+
+void MenuPlate(TCanvas& c, double x, double y, double w, double h, double r) {
+    c.FillRoundRect(x + 2, y + 3, w, h, r, Rgb(0x000000, 80));
+    c.FillRoundRect(x, y, w, h, r, kMenuAmber);
+    c.FillRoundRect(x + 1.5, y + 1.5, w - 3, h - 3, r - 1, kMenuLacquer);
+}

@@ -17,3 +17,6 @@ TCanvas MenuEvening(int horizon = 300);
 // 120 short slanting streaks spread over the picture; the steps spread them,
 // lengths run 10 .. 10 + lengthSpan - 1.
 void MenuFineRain(TCanvas& c, int stepX, int stepY, int lengthSpan, uint8_t alpha);
+
+// A lacquer plate with an amber rim and a soft shadow below right.
+void MenuPlate(TCanvas& c, double x, double y, double w, double h, double r);

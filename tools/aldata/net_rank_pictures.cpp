@@ -26,17 +26,11 @@ TCanvas Evening() {
     return c;
 }
 
-void Plate(TCanvas& c, double x, double y, double w, double h, double r) {
-    c.FillRoundRect(x + 2, y + 3, w, h, r, Rgb(0x000000, 80));
-    c.FillRoundRect(x, y, w, h, r, kMenuAmber);
-    c.FillRoundRect(x + 1.5, y + 1.5, w - 3, h - 3, r - 1, kMenuLacquer);
-}
-
 // Heading, page places and the plate both backgrounds share.
 TCanvas Back() {
     TCanvas c = Evening();
     c.TextCentred(200, 34, S("インターネットランキング"), 26, kMenuCream, 2, kOutline, true);
-    Plate(c, 24, 64, 592, 406, 12);
+    MenuPlate(c, 24, 64, 592, 406, 12);
     c.TextCentred(521, 78, "/", 14, kMenuCream, 1, kMenuInk);
     return c;
 }

@@ -24,13 +24,6 @@ TCanvas Evening() {
     return c;
 }
 
-// A lacquer plate with an amber rim.
-void Plate(TCanvas& c, double x, double y, double w, double h, double r) {
-    c.FillRoundRect(x + 2, y + 3, w, h, r, Rgb(0x000000, 80));
-    c.FillRoundRect(x, y, w, h, r, kAmber);
-    c.FillRoundRect(x + 1.5, y + 1.5, w - 3, h - 3, r - 1, kLacquer);
-}
-
 // The alphabet strip: each glyph centred in its cell.
 std::vector<uint8_t> AlphabetStrip(TRgba colour) {
     TCanvas c(kGlyphW, kGlyphH * int(kRankingAlphabet.size()));
@@ -62,7 +55,7 @@ std::vector<uint8_t> NameBack() {
     TCanvas c = Evening();
     c.TextCentred(320, 34, "\x83\x6c\x81\x5b\x83\x80\x93\xfc\x97\xcd", 26, kCream, 2, Rgb(0x4A2A14, 200),
                   true);  // ネーム入力
-    Plate(c, 190, 59, 420, 320, 10);
+    MenuPlate(c, 190, 59, 420, 320, 10);
     for (int k = 0; k < 48; ++k) {
         const int x = 200 + 50 * (k % 8), y = 69 + 50 * (k / 8);
         c.FillRoundRect(x + 4, y + 4, 42, 42, 8, Rgb(0x3A3048));
@@ -77,9 +70,9 @@ std::vector<uint8_t> NameBack() {
     }
     // The score and the name places.
     c.TextCentred(90, 423, "SCORE", 18, Rgb(0xF8D8A0), 1, kInk, true);
-    Plate(c, 138, 400, 165, 46, 8);
+    MenuPlate(c, 138, 400, 165, 46, 8);
     c.TextCentred(400, 423, "NAME", 18, Rgb(0xF8D8A0), 1, kInk, true);
-    Plate(c, 473, 400, 80, 46, 8);
+    MenuPlate(c, 473, 400, 80, 46, 8);
     return c.Bmp();
 }
 
@@ -114,7 +107,7 @@ std::vector<uint8_t> RankBack() {
     TCanvas c = Evening();
     c.TextCentred(150, 36, "\x83\x89\x83\x93\x83\x4c\x83\x93\x83\x4f", 28, kCream, 2, Rgb(0x4A2A14, 200),
                   true);  // ランキング
-    Plate(c, 60, 64, 520, 386, 12);
+    MenuPlate(c, 60, 64, 520, 386, 12);
     // The page places: current / count.
     c.TextCentred(519, 80, "/", 16, kCream, 1, kInk);
     return c.Png(false);
