@@ -248,8 +248,12 @@ TEST_F(AvgUnitTest, KeyTableBySituation) {
         if (s == "backlog") avg->Wheel(120);
         if (s == "menu") avg->KeyDown(akEsc);
         Tick(20);
-        if (s == "hidden" || s == "backlog") ASSERT_EQ(avg->Overlay(), aoWindows);
-        if (s == "menu") ASSERT_EQ(avg->Overlay(), aoMenu);
+        if (s == "hidden" || s == "backlog") {
+            ASSERT_EQ(avg->Overlay(), aoWindows);
+        }
+        if (s == "menu") {
+            ASSERT_EQ(avg->Overlay(), aoMenu);
+        }
         avg->KeyDown(c.key);
         Tick(20);
         EXPECT_EQ(avg->Mode(), c.mode);

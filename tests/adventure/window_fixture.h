@@ -20,7 +20,7 @@ inline altest::Bytes PlainPng(int w, int h, uint32_t colour, uint8_t alpha = 255
         altest::Bytes row;
         for (int x = 0; x < w; ++x) {
             const bool inside = rim > 0 && x >= rim && y >= rim && x < w - rim && y < h - rim;
-            row.insert(row.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), inside ? 0 : alpha});
+            row.insert(row.end(), {uint8_t(colour >> 16), uint8_t(colour >> 8), uint8_t(colour), uint8_t(inside ? 0 : alpha)});
         }
         rows.push_back(std::move(row));
     }
